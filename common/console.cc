@@ -1,0 +1,93 @@
+#include "common/console.h"
+
+#include <charconv>
+#include <string>
+
+namespace pvx {
+namespace {
+
+constexpr std::size_t kConsoleBufferSize = 4096;
+// Reading the clock for every record would cost more than the record itself.
+constexpr std::uint32_t kShowsPerClockCheck = 256;
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+Console::Console(OutputFile& out, bool is_terminal)
+    : writer_(out, kConsoleBufferSize), is_terminal_(is_terminal) {}
+
+void Console::Write(std::string_view text) { writer_.Append(AsBytes(text)); }
+
+void Console::Line(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void Console::Flush() { writer_.Flush(); }
+
+ProgressRow::ProgressRow(Console& console, int cursor_column, int number_column,
+                         std::string_view before, std::string_view after, Now now)
+    : console_(console),
+      cursor_column_(cursor_column),
+      number_column_(number_column),
+      before_(before),
+      after_(after),
+      now_(now) {}
+
+void ProgressRow::Show(std::uint64_t number) {
+  number_ = number;
+  drawn_ = false;
+  if (!console_.is_terminal()) {
+    shown_ = true;
+    return;
+  }
+  if (!shown_) {
+    shown_ = true;
+    Draw();
+    return;
+  }
+  if (++since_clock_check_ < kShowsPerClockCheck) return;
+  since_clock_check_ = 0;
+  if (now_() - last_draw_ >= kRedrawInterval) Draw();
+}
+
+void ProgressRow::Finish() {
+  if (!shown_ || drawn_) return;
+  if (console_.is_terminal()) {
+    Draw();
+    return;
+  }
+  if (number_column_ > cursor_column_) {
+    console_.Write(std::string(static_cast<std::size_t>(number_column_ - cursor_column_), ' '));
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number_).ptr;
+  console_.Write(before_);
+  console_.Write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  console_.Write(after_);
+  drawn_ = true;
+}
+
+void ProgressRow::Draw() {
+  // Carriage return, then cursor to the number's column (CHA), then the number.
+  char text[64];
+  char* p = text;
+  *p++ = '\r';
+  *p++ = '\x1b';
+  *p++ = '[';
+  p = std::to_chars(p, text + sizeof text, number_column_).ptr;
+  *p++ = 'G';
+  console_.Write(std::string_view(text, static_cast<std::size_t>(p - text)));
+  p = std::to_chars(text, text + sizeof text, number_).ptr;
+  console_.Write(before_);
+  console_.Write(std::string_view(text, static_cast<std::size_t>(p - text)));
+  console_.Write(after_);
+  console_.Flush();
+  drawn_ = true;
+  last_draw_ = now_();
+}
+
+}  // namespace pvx

@@ -1,0 +1,73 @@
+// Console output of both programs: bytes to standard output (or any
+// OutputFile in tests), and the in-place progress row.
+#ifndef PVX_COMMON_CONSOLE_H_
+#define PVX_COMMON_CONSOLE_H_
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/file.h"
+
+namespace pvx {
+
+class Console {
+ public:
+  // `is_terminal` says whether the output is a terminal, which may be moved on by cursor control.
+  Console(OutputFile& out, bool is_terminal);
+
+  // Writes the bytes as they are.
+  void Write(std::string_view text);
+  // Writes `text` and a CR LF line end.
+  void Line(std::string_view text = {});
+  // Passes everything written so far on to the output; a console that cannot
+  // be written to is not the user's data, so its errors are not reported.
+  void Flush();
+  bool is_terminal() const { return is_terminal_; }
+
+ private:
+  BufferedWriter writer_;
+  bool is_terminal_;
+};
+
+// The number of the record in hand, shown on the console's current row.
+//
+// The row has been written up to `cursor_column` (the column the cursor is in,
+// counted from 1); each number is shown as `before`, its decimal digits and
+// `after`, starting at `number_column`. On a terminal the number is redrawn in
+// place, at most every `kRedrawInterval`, and always by Finish(). Elsewhere no
+// cursor control is written: Finish() pads the row with blanks up to
+// `number_column` and prints the last number once, so the transcript reads
+// like the screen at the end. Finish() writes nothing when no number was shown.
+class ProgressRow {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Now = Clock::time_point (*)();
+  static constexpr std::chrono::milliseconds kRedrawInterval{100};
+
+  ProgressRow(Console& console, int cursor_column, int number_column, std::string_view before,
+              std::string_view after, Now now = &Clock::now);
+
+  void Show(std::uint64_t number);
+  void Finish();
+
+ private:
+  void Draw();
+
+  Console& console_;
+  int cursor_column_;
+  int number_column_;
+  std::string before_;
+  std::string after_;
+  Now now_;
+  std::uint64_t number_ = 0;
+  bool shown_ = false;
+  bool drawn_ = true;  // whether the last number shown is on the screen
+  std::uint32_t since_clock_check_ = 0;
+  Clock::time_point last_draw_{};
+};
+
+}  // namespace pvx
+
+#endif  // PVX_COMMON_CONSOLE_H_

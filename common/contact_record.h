@@ -1,0 +1,67 @@
+// The contact record file: 218-byte records back to back, from byte 0 to the
+// end of the file, with no header, separator or trailer. Record n (counted
+// from 1) occupies bytes (n - 1) * 218 to (n - 1) * 218 + 217.
+//
+// A record is a 16-bit lead word followed by eleven fixed-width text fields.
+// Every text field holds 8-bit bytes, left-aligned and filled out to its
+// width with blanks (0x20); there is no terminator and no length byte.
+#ifndef PVX_COMMON_CONTACT_RECORD_H_
+#define PVX_COMMON_CONTACT_RECORD_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace pvx {
+
+// A fixed-width text field of a contact record, reached by offset and width.
+struct Field {
+  std::size_t offset;
+  std::size_t width;
+  constexpr std::size_t end() const { return offset + width; }
+};
+
+inline constexpr std::size_t kLeadWordWidth = 2;
+
+// The fields in their order in the record; each begins where the one before ends.
+inline constexpr Field kLastName{kLeadWordWidth, 20};
+inline constexpr Field kFirstName{kLastName.end(), 20};
+inline constexpr Field kCompany{kFirstName.end(), 30};
+inline constexpr Field kNotes{kCompany.end(), 60};
+inline constexpr Field kMailList{kNotes.end(), 10};
+inline constexpr Field kPhone{kMailList.end(), 10};
+inline constexpr Field kStreet{kPhone.end(), 35};
+inline constexpr Field kCity{kStreet.end(), 20};
+inline constexpr Field kState{kCity.end(), 2};
+inline constexpr Field kZipCode{kState.end(), 5};
+inline constexpr Field kZip4{kZipCode.end(), 4};
+
+inline constexpr std::size_t kRecordSize = kZip4.end();
+static_assert(kRecordSize == 218, "a contact record is 218 bytes");
+static_assert(kCity.offset == 187 && kState.offset == 207 && kZip4.offset == 214);
+
+// One record in memory, read and written whole.
+using ContactRecord = std::array<std::uint8_t, kRecordSize>;
+
+// The bytes of `field` within `record`.
+inline std::span<std::uint8_t> FieldBytes(ContactRecord& record, Field field) {
+  return std::span<std::uint8_t>(record).subspan(field.offset, field.width);
+}
+inline std::span<const std::uint8_t> FieldBytes(const ContactRecord& record, Field field) {
+  return std::span<const std::uint8_t>(record).subspan(field.offset, field.width);
+}
+
+// Stores `text` into `field`: its first bytes up to the width, then blanks up
+// to the width. Returns false when the text was longer than the field and was cut.
+bool StoreText(ContactRecord& record, Field field, std::string_view text);
+
+// Number of whole records in a file of `length` bytes; an incomplete tail is not counted.
+constexpr std::int64_t WholeRecords(std::int64_t length) {
+  return length / static_cast<std::int64_t>(kRecordSize);
+}
+
+}  // namespace pvx
+
+#endif  // PVX_COMMON_CONTACT_RECORD_H_

@@ -1,0 +1,115 @@
+#include "common/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace pvx {
+
+PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+PosixFile::~PosixFile() { Close(); }
+
+PosixFile PosixFile::Open(const std::string& path, int flags, int mode, int& error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  error = fd < 0 ? errno : 0;
+  return PosixFile(fd);
+}
+
+int PosixFile::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+ReadResult PosixFile::Read(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n >= 0) return {static_cast<std::size_t>(n), 0};
+    if (errno != EINTR) return {0, errno};
+  }
+}
+
+int PosixFile::Write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int PosixFile::Close() {
+  if (fd_ < 0) return 0;
+  const int result = ::close(release());
+  // After EINTR the descriptor is already released on Linux; the data may still be lost.
+  return result == 0 ? 0 : errno;
+}
+
+BufferedWriter::BufferedWriter(OutputFile& out, std::size_t capacity)
+    : out_(out), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
+
+int BufferedWriter::Append(std::span<const std::uint8_t> bytes) {
+  if (error_ != 0) return error_;
+  if (bytes.size() > capacity_ - used_) {
+    if (Flush() != 0) return error_;
+    if (bytes.size() >= capacity_) return error_ = out_.Write(bytes);
+  }
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  return 0;
+}
+
+int BufferedWriter::Flush() {
+  if (error_ == 0 && used_ > 0) {
+    error_ = out_.Write(std::span<const std::uint8_t>(buffer_.get(), used_));
+    used_ = 0;
+  }
+  return error_;
+}
+
+BufferedReader::BufferedReader(InputFile& in, std::size_t capacity)
+    : in_(in), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
+
+std::span<const std::uint8_t> BufferedReader::Peek() {
+  if (begin_ == end_ && error_ == 0) {
+    const ReadResult result = in_.Read(std::span<std::uint8_t>(buffer_.get(), capacity_));
+    error_ = result.error;
+    begin_ = 0;
+    end_ = result.error == 0 ? result.count : 0;
+  }
+  return std::span<const std::uint8_t>(buffer_.get() + begin_, end_ - begin_);
+}
+
+void BufferedReader::Consume(std::size_t count) { begin_ += std::min(count, end_ - begin_); }
+
+std::size_t BufferedReader::ReadExact(std::span<std::uint8_t> out) {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    const std::span<const std::uint8_t> available = Peek();
+    if (available.empty()) break;
+    const std::size_t n = std::min(available.size(), out.size() - filled);
+    std::memcpy(out.data() + filled, available.data(), n);
+    Consume(n);
+    filled += n;
+  }
+  return filled;
+}
+
+}  // namespace pvx

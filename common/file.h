@@ -1,0 +1,102 @@
+// The small file layer both programs work through. The conversions read an
+// InputFile and write an OutputFile, so they are tested on bytes in memory
+// (memory_file.h) and run on real files through PosixFile.
+//
+// Errors are errno values; 0 means success.
+#ifndef PVX_COMMON_FILE_H_
+#define PVX_COMMON_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace pvx {
+
+struct ReadResult {
+  std::size_t count = 0;  // bytes read; 0 with error 0 is the end of the file
+  int error = 0;
+};
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to buffer.size() bytes; fewer is not the end of the file.
+  virtual ReadResult Read(std::span<std::uint8_t> buffer) = 0;
+};
+
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes all of `bytes`, or returns the error that stopped it.
+  virtual int Write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// A file descriptor that is closed once: by Close(), which reports the
+// result, or by the destructor, which cannot.
+class PosixFile : public InputFile, public OutputFile {
+ public:
+  PosixFile() = default;
+  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(PosixFile&& other) noexcept : fd_(other.release()) {}
+  PosixFile& operator=(PosixFile&& other) noexcept;
+  ~PosixFile() override;
+
+  // Opens `path` with open(2) flags and mode; on failure the file is not open and `error` is set.
+  static PosixFile Open(const std::string& path, int flags, int mode, int& error);
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  int release();
+
+  ReadResult Read(std::span<std::uint8_t> buffer) override;
+  int Write(std::span<const std::uint8_t> bytes) override;
+  // Closes the descriptor; returns the error of close(2), 0 when it was not open.
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Gathers small writes into one fixed buffer, allocated once, and passes them
+// on in large blocks. The first error is kept and returned by every later call.
+class BufferedWriter {
+ public:
+  BufferedWriter(OutputFile& out, std::size_t capacity);
+  int Append(std::span<const std::uint8_t> bytes);
+  int Flush();
+  int error() const { return error_; }
+
+ private:
+  OutputFile& out_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+};
+
+// Reads a file through one fixed buffer, allocated once.
+class BufferedReader {
+ public:
+  BufferedReader(InputFile& in, std::size_t capacity);
+  // The bytes buffered and not yet consumed, refilled from the file when none
+  // are left. Empty at the end of the file or after an error (see error()).
+  std::span<const std::uint8_t> Peek();
+  void Consume(std::size_t count);
+  // Fills all of `out` unless the file ends or fails first; returns the bytes filled.
+  std::size_t ReadExact(std::span<std::uint8_t> out);
+  int error() const { return error_; }
+
+ private:
+  InputFile& in_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t capacity_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace pvx
+
+#endif  // PVX_COMMON_FILE_H_

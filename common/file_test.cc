@@ -1,0 +1,61 @@
+#include "common/file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "common/memory_file.h"
+
+namespace pvx {
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(BufferedWriterTest, WritesEverythingInOrderAcrossFlushes) {
+  MemoryOutput out;
+  BufferedWriter writer(out, 4);
+  for (std::string_view piece : {"ab", "cde", "", "fghijk", "l"}) {
+    ASSERT_EQ(writer.Append(Bytes(piece)), 0);
+  }
+  ASSERT_EQ(writer.Flush(), 0);
+  EXPECT_EQ(out.bytes(), "abcdefghijkl");
+}
+
+TEST(BufferedWriterTest, FailedWriteIsKeptAndReportedByEveryLaterCall) {
+  MemoryOutput out;
+  out.FailOnCall(2, ENOSPC);
+  BufferedWriter writer(out, 4);
+  EXPECT_EQ(writer.Append(Bytes("ab")), 0);
+  EXPECT_EQ(writer.Append(Bytes("cd")), 0);
+  EXPECT_EQ(writer.Append(Bytes("ef")), 0);  // "abcd" goes out here
+  EXPECT_EQ(writer.Flush(), ENOSPC);
+  EXPECT_EQ(writer.Append(Bytes("g")), ENOSPC);
+  EXPECT_EQ(writer.Flush(), ENOSPC);
+  EXPECT_EQ(out.bytes(), "abcd");
+}
+
+TEST(BufferedReaderTest, ReadExactGathersShortReads) {
+  MemoryInput in("abcdefg", 1);
+  BufferedReader reader(in, 3);
+  std::uint8_t out[5];
+  EXPECT_EQ(reader.ReadExact(out), 5u);
+  EXPECT_EQ(std::string(out, out + 5), "abcde");
+  EXPECT_EQ(reader.ReadExact(out), 2u);  // the end of the file comes first
+  EXPECT_EQ(reader.error(), 0);
+  EXPECT_TRUE(reader.Peek().empty());
+}
+
+TEST(BufferedReaderTest, ReadErrorEndsTheInput) {
+  MemoryInput in("abcdef", 2);
+  in.FailOnCall(2, EIO);
+  BufferedReader reader(in, 8);
+  std::uint8_t out[6];
+  EXPECT_EQ(reader.ReadExact(out), 2u);
+  EXPECT_EQ(reader.error(), EIO);
+}
+
+}  // namespace
+}  // namespace pvx

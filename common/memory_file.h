@@ -1,0 +1,70 @@
+// In-memory files for tests and fuzzing: the input hands out its bytes in
+// chunks of a chosen size, so that short reads and one-byte reads are
+// exercised, and either side can be made to fail on its N-th call.
+#ifndef PVX_COMMON_MEMORY_FILE_H_
+#define PVX_COMMON_MEMORY_FILE_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/file.h"
+
+namespace pvx {
+
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(std::string_view bytes, std::size_t chunk = SIZE_MAX)
+      : bytes_(bytes), chunk_(chunk) {}
+
+  // Makes the `call`-th Read (counted from 1) fail with `error`.
+  void FailOnCall(int call, int error) {
+    fail_on_call_ = call;
+    fail_error_ = error;
+  }
+
+  ReadResult Read(std::span<std::uint8_t> buffer) override {
+    if (++calls_ == fail_on_call_) return {0, fail_error_};
+    const std::size_t n = std::min({buffer.size(), chunk_, bytes_.size() - position_});
+    std::copy_n(bytes_.begin() + position_, n, buffer.begin());
+    position_ += n;
+    return {n, 0};
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+  int calls_ = 0;
+  int fail_on_call_ = 0;
+  int fail_error_ = 0;
+};
+
+class MemoryOutput : public OutputFile {
+ public:
+  // Makes the `call`-th Write (counted from 1) fail with `error`, writing nothing.
+  void FailOnCall(int call, int error) {
+    fail_on_call_ = call;
+    fail_error_ = error;
+  }
+
+  int Write(std::span<const std::uint8_t> bytes) override {
+    if (++calls_ == fail_on_call_) return fail_error_;
+    bytes_.append(bytes.begin(), bytes.end());
+    return 0;
+  }
+
+  const std::string& bytes() const { return bytes_; }
+  int calls() const { return calls_; }
+
+ private:
+  std::string bytes_;
+  int calls_ = 0;
+  int fail_on_call_ = 0;
+  int fail_error_ = 0;
+};
+
+}  // namespace pvx
+
+#endif  // PVX_COMMON_MEMORY_FILE_H_

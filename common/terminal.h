@@ -1,0 +1,17 @@
+// Keyboard input from a terminal, as both programs need it for one answer.
+#ifndef PVX_COMMON_TERMINAL_H_
+#define PVX_COMMON_TERMINAL_H_
+
+namespace pvx {
+
+bool IsTerminal(int fd);
+
+// Throws away the keys already typed on the terminal `fd`, then waits for one
+// key and returns its byte, read without echo and without waiting for Enter.
+// The terminal's settings are restored afterwards, also when the run is
+// interrupted by a signal while it waits. Returns -1 when no key can be read.
+int ReadFreshKey(int fd);
+
+}  // namespace pvx
+
+#endif  // PVX_COMMON_TERMINAL_H_

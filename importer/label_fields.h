@@ -1,0 +1,53 @@
+// Taking one label block apart into the fields of a contact record.
+//
+// The lines of a block are counted from the end: the name is always the first
+// line, the city line always the last, and street, company and notes are
+// counted backwards from the city line. Which line gives which field follows
+// only from the number of lines.
+#ifndef PVX_IMPORTER_LABEL_FIELDS_H_
+#define PVX_IMPORTER_LABEL_FIELDS_H_
+
+#include <array>
+#include <string>
+
+#include "common/contact_record.h"
+#include "importer/state_table.h"
+
+namespace pvx {
+
+inline constexpr int kMaxLabelLines = 10;
+
+// Error codes kept in the record's MAIL_LIST field as an asterisk and the digit.
+inline constexpr int kErrorNone = 0;
+inline constexpr int kErrorTooManyLines = 1;  // more than 4 lines
+inline constexpr int kErrorTooFewLines = 2;   // fewer than 3 lines
+inline constexpr int kErrorTextCut = 3;       // a text was longer than its field
+inline constexpr int kErrorCityLine = 5;      // the city line gave no city and state
+
+// The block being turned into a record. Neither the lines nor the record are
+// cleared between blocks: only LabelLines[0] to LabelLines[LineCount - 1] are
+// read, and every field of NewRecord is written anew for each block.
+struct LabelBlock {
+  // Line k of the block (counted from 1) is LabelLines[k - 1]; each is normalised.
+  std::array<std::string, kMaxLabelLines> LabelLines;
+  int LineCount = 0;  // 1 to kMaxLabelLines
+  int ErrorCode = kErrorNone;
+  ContactRecord NewRecord{};
+};
+
+// Removes every comma and reduces every run of blanks to one blank, in place.
+void NormaliseLine(std::string& line);
+
+// Fills CITY, STATE, ZIP_CODE and ZIP4 from the last line; may set ErrorCode to 3 or 5.
+void ParseCityStateZip(LabelBlock& block, const StateTable& states);
+// Fills STREET from the line before the city line; may set ErrorCode to 3.
+void ExtractStreet(LabelBlock& block);
+// Fills LAST_NAME and FIRST_NAME from the first line, split at its last blank;
+// may set ErrorCode to 3.
+void ExtractName(LabelBlock& block);
+// Fills COMPANY and NOTES from the lines counted back from the street; may set ErrorCode to 3.
+void ExtractCompanyAndNotes(LabelBlock& block);
+
+}  // namespace pvx
+
+#endif  // PVX_IMPORTER_LABEL_FIELDS_H_

@@ -1,0 +1,48 @@
+// The state-name table, read from STATEDAT.AAA: 32-byte entries back to back,
+// each a 2-byte abbreviation, a 20-byte name filled out with blanks, and 10
+// bytes that are kept but never read. Full state names on a city line are
+// turned into their abbreviations through it.
+#ifndef PVX_IMPORTER_STATE_TABLE_H_
+#define PVX_IMPORTER_STATE_TABLE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "common/contact_record.h"
+
+namespace pvx {
+
+inline constexpr std::size_t kStateAbbrevWidth = 2;
+inline constexpr std::size_t kStateNameWidth = 20;
+inline constexpr std::size_t kStateEntrySize = kStateAbbrevWidth + kStateNameWidth + 10;
+static_assert(kStateEntrySize == 32);
+inline constexpr int kStateSlots = 55;
+
+inline constexpr const char* kStateTableFileName = "STATEDAT.AAA";
+
+class StateTable {
+ public:
+  // Fills the table from the bytes of the file: the first whole entries, at
+  // most kStateSlots of them; an incomplete tail is ignored. Returns the
+  // number of entries loaded (StateCount).
+  int Load(std::span<const std::uint8_t> file_bytes);
+
+  int StateCount() const { return state_count_; }
+
+  // Looks the candidate up by name, case-blind for a to z only, against each
+  // stored name without its trailing blanks. On the first match copies that
+  // entry's abbreviation into STATE of `record` and returns true; otherwise
+  // writes nothing and returns false.
+  bool LookUpState(std::string_view candidate, ContactRecord& record) const;
+
+ private:
+  std::array<std::array<std::uint8_t, kStateEntrySize>, kStateSlots> slots_{};
+  int state_count_ = 0;
+};
+
+}  // namespace pvx
+
+#endif  // PVX_IMPORTER_STATE_TABLE_H_

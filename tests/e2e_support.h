@@ -1,0 +1,46 @@
+// Support for end-to-end tests that run the real programs in a fresh folder.
+#ifndef PVX_TESTS_E2E_SUPPORT_H_
+#define PVX_TESTS_E2E_SUPPORT_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pvx::e2e {
+
+struct RunResult {
+  int exit_status = -1;  // the exit status, or -1 when the program was killed by a signal
+  std::string output;    // everything written to standard output
+};
+
+struct RunOptions {
+  std::filesystem::path cwd;
+  // Bytes fed to standard input; without them standard input is /dev/null.
+  std::optional<std::string> input;
+};
+
+// Runs `program` with `args` (not including the program name) and waits for it.
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options);
+
+// A folder of its own for one test, removed with everything in it afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace pvx::e2e
+
+#endif  // PVX_TESTS_E2E_SUPPORT_H_
