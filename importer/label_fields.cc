@@ -1,0 +1,181 @@
+#include "importer/label_fields.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace pvx {
+namespace {
+
+constexpr char kBlank = ' ';
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Line k of the block, counted from 1.
+std::string_view Line(const LabelBlock& block, int k) { return block.LabelLines[k - 1]; }
+
+// Stores `text` into `field`; a text cut to the field's width marks the record with error 3.
+void Fit(LabelBlock& block, Field field, std::string_view text) {
+  if (!StoreText(block.NewRecord, field, text)) block.ErrorCode = kErrorTextCut;
+}
+
+void Blank(LabelBlock& block, Field field) { StoreText(block.NewRecord, field, {}); }
+
+// The city line that cannot be taken apart goes whole into CITY. A cut here is
+// not reported as error 3: the record already carries error 5.
+void CityLineFallback(LabelBlock& block, std::string_view line) {
+  block.ErrorCode = kErrorCityLine;
+  StoreText(block.NewRecord, kCity, line);
+  Blank(block, kState);
+}
+
+bool AllDigits(std::string_view text) {
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void NormaliseLine(std::string& line) {
+  // The result is never longer than the line, so it is written over the line
+  // itself: `out` never passes the character being read.
+  std::size_t out = 0;
+  bool blank_allowed = true;
+  for (const char c : line) {
+    if (c == kBlank) {
+      if (blank_allowed) {
+        line[out++] = c;
+        blank_allowed = false;
+      }
+    } else if (c != ',') {
+      line[out++] = c;
+      blank_allowed = true;
+    }
+  }
+  line.resize(out);
+}
+
+void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
+  const std::string_view line = Line(block, block.LineCount);
+  const std::size_t length = line.size();
+
+  // Only the number of blanks and the positions (from 1) of the last three are
+  // needed, whatever the length of the line. A short line records no blank.
+  std::size_t blank_count = 0;
+  std::size_t last = 0;
+  std::size_t second_last = 0;
+  std::size_t third_last = 0;
+  if (length > 7) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (line[i] != kBlank) continue;
+      ++blank_count;
+      third_last = second_last;
+      second_last = last;
+      last = i + 1;
+    }
+  }
+  if (blank_count == 0) {
+    CityLineFallback(block, line);
+    Blank(block, kZipCode);
+    Blank(block, kZip4);
+    return;
+  }
+
+  // From here the line is longer than 7 characters. The ZIP fields are read
+  // from fixed places at its end, whatever stands in front of them.
+  std::size_t zip_width = 4;
+  if (line[length - 5] == '-' && AllDigits(line.substr(length - 4))) {
+    StoreText(block.NewRecord, kZip4, line.substr(length - 4));
+    zip_width = 9;
+  } else {
+    Blank(block, kZip4);
+  }
+  if (zip_width < length && AllDigits(line.substr(length - zip_width - 1, 5))) {
+    StoreText(block.NewRecord, kZipCode, line.substr(length - zip_width - 1, 5));
+  } else {
+    Blank(block, kZipCode);
+  }
+
+  if (blank_count == 1) {
+    CityLineFallback(block, line);
+    return;
+  }
+
+  // The state is the word in front of the last blank: two characters are taken
+  // as they stand, anything else must be a name in the state table.
+  std::size_t state_start = second_last + 1;
+  const std::string_view one_word = line.substr(second_last, last - second_last - 1);
+  bool recognised = false;
+  if (one_word.size() == kState.width) {
+    StoreText(block.NewRecord, kState, one_word);
+    recognised = true;
+  } else {
+    recognised = states.LookUpState(one_word, block.NewRecord);
+  }
+  if (!recognised && blank_count >= 3) {
+    state_start = third_last + 1;
+    recognised =
+        states.LookUpState(line.substr(third_last, last - third_last - 1), block.NewRecord);
+  }
+  if (!recognised) {
+    CityLineFallback(block, line);
+    return;
+  }
+
+  // The city keeps the blank in front of the state, and that blank counts toward its width.
+  Fit(block, kCity, line.substr(0, state_start - 1));
+}
+
+void ExtractStreet(LabelBlock& block) {
+  const int n = block.LineCount;
+  if (n >= 2) {
+    Fit(block, kStreet, Line(block, n - 1));
+  } else {
+    Blank(block, kStreet);
+  }
+}
+
+void ExtractName(LabelBlock& block) {
+  // A block of one line has only its city line.
+  if (block.LineCount <= 1) {
+    Blank(block, kLastName);
+    Blank(block, kFirstName);
+    return;
+  }
+  const std::string_view name = Line(block, 1);
+  if (name.size() <= 1) {
+    StoreText(block.NewRecord, kLastName, name);
+    Blank(block, kFirstName);
+    return;
+  }
+  // The last word is the last name; everything in front of the last blank is
+  // the first name. A blank at the very start does not split the line.
+  const std::size_t p = name.rfind(kBlank) + 1;  // from 1; 0 without a blank
+  std::string_view last_name = name;
+  std::string_view first_name;
+  if (p >= 2) {
+    last_name = name.substr(p);
+    first_name = name.substr(0, p - 1);
+  }
+  Fit(block, kLastName, last_name);
+  if (first_name.empty()) {
+    Blank(block, kFirstName);
+  } else {
+    Fit(block, kFirstName, first_name);
+  }
+}
+
+void ExtractCompanyAndNotes(LabelBlock& block) {
+  const int n = block.LineCount;
+  if (n >= 4) {
+    Fit(block, kCompany, Line(block, n - 2));
+    Blank(block, kNotes);
+    if (n >= 5) Fit(block, kNotes, Line(block, n - 3));
+  } else {
+    Blank(block, kCompany);
+    Blank(block, kNotes);
+  }
+}
+
+}  // namespace pvx
