@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and as a Debian package into a
+# temporary root, and runs the installed programs from another folder.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Runs both installed programs from an empty folder on the sample labels.
+check_programs() {
+  local bin=$1 run=$work/run-$2
+  mkdir "$run"
+  (cd "$run" && "$bin/pvxin" "$source/examples/labels.txt" contacts.pvx >transcript.txt) ||
+    fail "$2: pvxin without a state table in the current folder"
+  local size records
+  size=$(stat -c %s "$run/contacts.pvx")
+  ((size > 0 && size % 218 == 0)) || fail "$2: contact record file of $size bytes"
+  records=$((size / 218))
+  (cd "$run" && "$bin/pvxout" contacts.pvx contacts.dbf >/dev/null) || fail "$2: pvxout"
+  size=$(stat -c %s "$run/contacts.dbf")
+  ((size == 385 + 219 * records)) || fail "$2: table of $size bytes for $records records"
+  [ "$("$bin/pvxin" --version)" = "pvxin $version" ] || fail "$2: pvxin --version"
+  [ "$("$bin/pvxout" --version)" = "pvxout $version" ] || fail "$2: pvxout --version"
+  "$bin/pvxin" --help | grep -q "^Usage: pvxin" || fail "$2: pvxin --help"
+  "$bin/pvxout" --help | grep -q "^Usage: pvxout" || fail "$2: pvxout --help"
+  echo "ok: $2 runs from another folder ($records records)"
+}
+
+# A freshly built program finds no state table beside itself.
+mkdir "$work/empty"
+status=0
+(cd "$work/empty" && "$build/importer/pvxin" a b >/dev/null) || status=$?
+((status == 2)) || fail "the built pvxin in an empty folder ended with $status, not 2"
+[ -z "$(ls -A "$work/empty")" ] || fail "the built pvxin left files behind"
+echo "ok: the built pvxin refuses without a state table"
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/pvxin bin/pvxout share/pvx/STATEDAT.AAA share/man/man1/pvxin.1 share/man/man1/pvxout.1; do
+  [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+check_programs "$prefix/bin" prefix
+
+if command -v man >/dev/null; then
+  for page in pvxin pvxout; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man $page: $warnings"
+    MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | grep -q "EXIT STATUS" ||
+      fail "man $page renders no EXIT STATUS"
+  done
+  echo "ok: both manual pages render without warnings"
+else
+  echo "SKIP: man is not installed" >&2
+  exit 77
+fi
+
+(cd "$build" && cpack -G DEB -B "$work/package" >/dev/null) || fail "cpack -G DEB"
+deb=$(ls "$work"/package/*.deb)
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for file in ./usr/bin/pvxin ./usr/bin/pvxout ./usr/share/pvx/STATEDAT.AAA \
+  ./usr/share/man/man1/pvxin.1.gz ./usr/share/man/man1/pvxout.1.gz; do
+  grep -qx "$file" <<<"$contents" || fail "not in the package: $file"
+done
+dpkg-deb -x "$deb" "$work/root"
+check_programs "$work/root/usr/bin" package
