@@ -67,6 +67,8 @@ BufferedWriter::BufferedWriter(OutputFile& out, std::size_t capacity)
 
 int BufferedWriter::Append(std::span<const std::uint8_t> bytes) {
   if (error_ != 0) return error_;
+  // An empty span may carry no pointer at all, which memcpy must not be given.
+  if (bytes.empty()) return 0;
   if (bytes.size() > capacity_ - used_) {
     if (Flush() != 0) return error_;
     if (bytes.size() >= capacity_) return error_ = out_.Write(bytes);

@@ -1,0 +1,90 @@
+// The dBASE III table that pvxout writes: a 385-byte header (a 32-byte table
+// descriptor, eleven 32-byte field descriptors of type character and the
+// terminator 0x0D), then one 219-byte record per contact record: a deletion
+// flag (always a blank) and the eleven fields back to back. Numbers are
+// little-endian. The file ends with the last byte of the last record; no
+// end-of-file byte 0x1A follows it.
+#ifndef PVX_EXPORTER_DBF_TABLE_H_
+#define PVX_EXPORTER_DBF_TABLE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/contact_record.h"
+
+namespace pvx {
+
+// A character field of the table, in the order of the descriptors and of the record.
+struct DbfField {
+  std::string_view name;  // ASCII capitals, at most 10 bytes: the name is 0x00-filled to 11
+  std::size_t length;
+};
+
+// The telephone number's ten characters are written as three, a dash, three, a dash and four.
+inline constexpr std::size_t kDbfPhoneLength = kPhone.width + 2;
+
+inline constexpr std::array<DbfField, 11> kDbfFields{{
+    {"LAST_NAME", kLastName.width},
+    {"FIRST_NAME", kFirstName.width},
+    {"COMPANY", kCompany.width},
+    {"PHONE", kDbfPhoneLength},
+    {"STREET", kStreet.width},
+    {"CITY", kCity.width},
+    {"STATE", kState.width},
+    {"ZIP_CODE", kZipCode.width},
+    {"ZIP4", kZip4.width},
+    {"MAIL_LIST", kMailList.width},
+    {"NOTES", kNotes.width},
+}};
+
+inline constexpr std::size_t kDbfDescriptorSize = 32;
+inline constexpr std::size_t kDbfHeaderSize =
+    kDbfDescriptorSize + kDbfFields.size() * kDbfDescriptorSize + 1;  // the terminator 0x0D
+static_assert(kDbfHeaderSize == 385);
+
+// Byte offset of field `index` (counted from 0) within a table record; byte 0 is the flag.
+constexpr std::size_t DbfFieldOffset(std::size_t index) {
+  std::size_t offset = 1;
+  for (std::size_t i = 0; i < index; ++i) offset += kDbfFields[i].length;
+  return offset;
+}
+
+inline constexpr std::size_t kDbfRecordSize = DbfFieldOffset(kDbfFields.size());
+static_assert(kDbfRecordSize == 1 + 218);
+
+using DbfHeader = std::array<std::uint8_t, kDbfHeaderSize>;
+using DbfRecord = std::array<std::uint8_t, kDbfRecordSize>;
+
+// The header template: everything but the date and the record count (bytes 1 to 7, zero here).
+extern const DbfHeader FileHeader;
+
+// The date of the last update, as the calendar has it (year 1999, month 1 to 12, day 1 to 31).
+struct DbfDate {
+  int year;
+  int month;
+  int day;
+};
+
+// `FileHeader` with the date and `count` stamped into bytes 1 to 7: the year
+// modulo 100, the month, the day, and the count as 32 bits, lowest byte first.
+DbfHeader StampHeader(const DbfDate& date, std::uint32_t count);
+
+// Sets the bytes that are the same in every record: the flag (a blank, record
+// in use) and the two dashes of the telephone number. `ConvertRecord` never
+// writes them, so one call serves a whole run.
+void PrepareRecordOut(DbfRecord& PVXrecordOut);
+
+// Copies `Count` bytes of `PVXrecordIn` from `InStart` to `PVXrecordOut` at
+// `OutStart`. The caller keeps both ranges within the records.
+void In_to_Out(const ContactRecord& PVXrecordIn, std::size_t InStart, DbfRecord& PVXrecordOut,
+               std::size_t OutStart, std::size_t Count);
+
+// Fills every byte of `PVXrecordOut` but those of `PrepareRecordOut` from the
+// contact record, byte for byte; the lead word is not carried over.
+void ConvertRecord(const ContactRecord& PVXrecordIn, DbfRecord& PVXrecordOut);
+
+}  // namespace pvx
+
+#endif  // PVX_EXPORTER_DBF_TABLE_H_

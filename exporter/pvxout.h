@@ -1,0 +1,53 @@
+// The run of pvxout: one contact record file in, one dBASE III table out.
+//
+// The user's files are never lost: the input is checked before the table's
+// name is touched, and the new table is written to a temporary file in the
+// table's folder that replaces the table's name in one rename only once it is
+// complete and closed. On any failure the temporary file is removed and an
+// existing table stays as it was.
+#ifndef PVX_EXPORTER_PVXOUT_H_
+#define PVX_EXPORTER_PVXOUT_H_
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "exporter/dbf_table.h"
+
+namespace pvx {
+
+// Exit statuses of the run.
+enum PvxoutExit : int {
+  kPvxoutComplete = 0,  // also when the user declines to replace an existing table
+  kPvxoutUsage = 1,
+  kPvxoutCannotOpenInput = 2,
+  kPvxoutInputEmpty = 3,
+  kPvxoutCannotCreateTable = 4,
+  kPvxoutBadFormat = 5,
+  kPvxoutInputFailed = 6,
+  kPvxoutTableFailed = 7,
+  kPvxoutSameFile = 8,
+};
+
+struct PvxoutEnvironment {
+  // Where every text goes; flushed before the question and at the end of the run.
+  Console& console;
+  // The answer to the question whether an existing table may be replaced: one
+  // byte, or -1 when there is none. Asked only when the table exists.
+  std::function<int()> answer;
+  // The date stamped into the table.
+  DbfDate today;
+  // The process's file mode creation mask; the new table gets 0666 less it.
+  mode_t umask;
+};
+
+// Runs pvxout on `args` (the arguments after the program name: the contact
+// record file and the table; more are ignored) and returns the exit status.
+int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env);
+
+}  // namespace pvx
+
+#endif  // PVX_EXPORTER_PVXOUT_H_

@@ -1,0 +1,210 @@
+#include "exporter/pvxout.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "common/memory_file.h"
+
+namespace pvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBanner =
+    "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
+constexpr std::string_view kQuestion =
+    ".DBF File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n";
+const std::string kOldTable = "the user's old table";
+
+std::string Records(std::size_t count) { return std::string(218 * count, ' '); }
+
+// Runs the program's whole run in a folder of its own, on real files.
+class PvxoutRunTest : public ::testing::Test {
+ protected:
+  PvxoutRunTest() {
+    std::string pattern = (fs::temp_directory_path() / "pvxout-run-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+  }
+  ~PvxoutRunTest() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  // Runs with the two names in the folder; `answer` is the key given to the question.
+  int Run(const std::string& pvx, const std::string& dbf, int answer = -1) {
+    return RunWith({Path(pvx), Path(dbf)}, [answer] { return answer; });
+  }
+  int RunWith(const std::vector<std::string>& args, std::function<int()> answer) {
+    MemoryOutput screen;
+    Console console(screen, /*is_terminal=*/false);
+    asked_ = 0;
+    const int status = RunPvxout(args, {console,
+                                        [&] {
+                                          ++asked_;
+                                          return answer();
+                                        },
+                                        {1999, 3, 5},
+                                        027});
+    transcript_ = screen.bytes();
+    return status;
+  }
+
+  fs::path dir_;
+  std::string transcript_;
+  int asked_ = 0;
+};
+
+TEST_F(PvxoutRunTest, FewerThanTwoArgumentsPrintTheUsageAndTouchNothing) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{Path("IN.PVX")}}) {
+    EXPECT_EQ(RunWith(args, [] { return 'y'; }), 1);
+    EXPECT_EQ(transcript_, std::string(kBanner) + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
+  }
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(PvxoutRunTest, RefusedInputLeavesAnExistingTableAsItWasAndCreatesNone) {
+  const struct {
+    const char* name;
+    const char* input;  // nullptr: there is no input file
+    std::size_t input_length;
+    int status;
+    const char* text;
+  } kCases[] = {
+      {"missing input", nullptr, 0, 2, "Unable to Open PVX File.\r\n\n"},
+      {"empty input", "", 0, 3, "PVX File is Empty.\r\n\n"},
+      {"217 bytes", "", 217, 5, "PVX File has incorrect format.\r\n\n"},
+      {"219 bytes", "", 219, 5, "PVX File has incorrect format.\r\n\n"},
+  };
+  for (bool table_exists : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (table_exists ? ", table exists" : ", no table"));
+      fs::remove(Path("IN.PVX"));
+      fs::remove(Path("OUT.DBF"));
+      if (c.input != nullptr) Put("IN.PVX", std::string(c.input_length, 'x'));
+      if (table_exists) Put("OUT.DBF", kOldTable);
+      const std::set<std::string> before = Entries();
+
+      EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), c.status);
+      EXPECT_EQ(transcript_, std::string(kBanner) + c.text);
+      EXPECT_EQ(asked_, 0);
+      EXPECT_EQ(Entries(), before);
+      if (table_exists) {
+        EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+      }
+    }
+  }
+}
+
+TEST_F(PvxoutRunTest, InputThatIsAFolderCannotBeOpened) {
+  fs::create_directory(Path("IN.PVX"));
+  EXPECT_EQ(Run("IN.PVX", "OUT.DBF"), 2);
+  EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open PVX File.\r\n\n");
+  EXPECT_FALSE(fs::exists(Path("OUT.DBF")));
+}
+
+TEST_F(PvxoutRunTest, TableThatCannotBeCreatedIsExitFourAndLeavesNothingBehind) {
+  Put("IN.PVX", Records(2));
+  fs::create_directory(Path("FOLDER.DBF"));
+  const struct {
+    const char* table;
+  } kCases[] = {{"NO_SUCH_FOLDER/OUT.DBF"}, {"FOLDER.DBF"}, {"IN.PVX/OUT.DBF"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.table);
+    const std::set<std::string> before = Entries();
+    EXPECT_EQ(Run("IN.PVX", c.table, 'y'), 4);
+    EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\r\n\n");
+    EXPECT_EQ(Entries(), before);
+    EXPECT_TRUE(fs::is_empty(Path("FOLDER.DBF")));
+  }
+}
+
+TEST_F(PvxoutRunTest, AnythingButYesLeavesTheTableAndEndsWithoutAnotherWord) {
+  Put("IN.PVX", Records(2));
+  Put("OUT.DBF", kOldTable);
+  for (int answer : {int{'n'}, int{'N'}, int{'\r'}, 0x1B, -1, int{'Z'}}) {
+    SCOPED_TRACE(answer);
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF", answer), 0);
+    EXPECT_EQ(transcript_, std::string(kBanner) + std::string(kQuestion));
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  }
+}
+
+TEST_F(PvxoutRunTest, YesReplacesTheTableWithTheNewOne) {
+  Put("IN.PVX", Records(2));
+  for (char answer : {'y', 'Y'}) {
+    SCOPED_TRACE(answer);
+    Put("OUT.DBF", kOldTable);
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF", answer), 0);
+    EXPECT_EQ(transcript_, std::string(kBanner) + std::string(kQuestion) +
+                               "Processing Record number 2\r\nConversion Complete.\r\n");
+    EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  }
+}
+
+TEST_F(PvxoutRunTest, NewTableGetsTheModeLessTheUmaskAndNoQuestionIsAsked) {
+  Put("IN.PVX", Records(1));
+  EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'n'), 0);
+  EXPECT_EQ(asked_, 0);
+  EXPECT_EQ(Get("OUT.DBF").size(), 385u + 219u);
+  struct stat table;
+  ASSERT_EQ(stat(Path("OUT.DBF").c_str(), &table), 0);
+  EXPECT_EQ(table.st_mode & 0777, 0640u);  // 0666 less the umask 027 of the fixture
+}
+
+TEST_F(PvxoutRunTest, InputThatShrinksBeforeItIsReadIsExitSixAndTheOldTableStays) {
+  Put("IN.PVX", Records(3));
+  Put("OUT.DBF", kOldTable);
+  // The file is cut while the user is asked, after it was measured.
+  const int status = RunWith({Path("IN.PVX"), Path("OUT.DBF")}, [this] {
+    fs::resize_file(Path("IN.PVX"), 218 + 100);
+    return 'y';
+  });
+  EXPECT_EQ(status, 6);
+  EXPECT_EQ(transcript_, std::string(kBanner) + std::string(kQuestion) +
+                             "Processing Record number 1Error Detected Reading PVX File.\r\n\n");
+  EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+}
+
+TEST_F(PvxoutRunTest, TwoNamesOfOneFileAreRefusedAndTheFileStays) {
+  Put("IN.PVX", Records(2));
+  fs::create_hard_link(Path("IN.PVX"), Path("HARD.DBF"));
+  fs::create_symlink(Path("IN.PVX"), Path("SOFT.DBF"));
+  for (const char* table : {"IN.PVX", "HARD.DBF", "SOFT.DBF", "./IN.PVX"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(Run("IN.PVX", table, 'y'), 8);
+    EXPECT_EQ(transcript_, std::string(kBanner) + "PVX File and DBF File must be different.\r\n\n");
+    EXPECT_EQ(asked_, 0);
+    EXPECT_EQ(Get("IN.PVX"), Records(2));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "HARD.DBF", "SOFT.DBF"}));
+  }
+}
+
+}  // namespace
+}  // namespace pvx

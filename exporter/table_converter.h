@@ -1,0 +1,35 @@
+// The conversion itself: contact records in, a dBASE III table out.
+#ifndef PVX_EXPORTER_TABLE_CONVERTER_H_
+#define PVX_EXPORTER_TABLE_CONVERTER_H_
+
+#include <cstdint>
+
+#include "common/console.h"
+#include "common/file.h"
+#include "exporter/dbf_table.h"
+
+namespace pvx {
+
+enum class ConvertStatus {
+  kComplete,
+  kReadFailed,   // the contact records failed or ended before `count` of them were read
+  kWriteFailed,  // the table could not be written
+};
+
+struct ConvertResult {
+  ConvertStatus status = ConvertStatus::kComplete;
+  int error = 0;  // errno of the failure; 0 for a contact record file that ended early
+};
+
+// Reads `count` contact records from `in` and writes the table to `out`: the
+// header stamped with `date` and `count`, then one table record per contact
+// record. Each record's number is shown on `progress` once it has been read.
+// Stops at the first failed or short read and at the first failed write; on
+// success everything has been passed on to `out`. Bytes after the `count`-th
+// record are not read. Memory stays the same whatever the count.
+ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, const DbfDate& date,
+                           ProgressRow& progress);
+
+}  // namespace pvx
+
+#endif  // PVX_EXPORTER_TABLE_CONVERTER_H_

@@ -1,0 +1,165 @@
+// End-to-end tests of the real pvxout: its transcript, its answers from a
+// pipe, and the files it leaves behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/e2e_support.h"
+
+namespace pvx::e2e {
+namespace {
+
+const std::string kBanner =
+    "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
+const std::string kQuestion = ".DBF File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n";
+const std::string kOldTable = "the user's old table";
+
+// A contact record: lead word, then the fields in their order and widths.
+std::string Contact(const std::string& last, const std::string& phone, const std::string& notes) {
+  const auto fit = [](std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
+  return std::string("\x07\x09", 2) + fit(last, 20) + fit("Ann", 20) + fit("Acme", 30) +
+         fit(notes, 60) + fit("XMAS", 10) + fit(phone, 10) + fit("1 Main St", 35) +
+         fit("Boston", 20) + "MA" + "02134" + "1234";
+}
+
+std::uint32_t Count(const std::string& table) {
+  return static_cast<std::uint8_t>(table[4]) | static_cast<std::uint8_t>(table[5]) << 8 |
+         static_cast<std::uint8_t>(table[6]) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(table[7])) << 24;
+}
+
+std::string TodayStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {static_cast<char>(local.tm_year % 100), static_cast<char>(local.tm_mon + 1),
+          static_cast<char>(local.tm_mday)};
+}
+
+std::set<std::string> Entries(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
+class PvxoutTest : public ::testing::Test {
+ protected:
+  RunResult Pvxout(const std::vector<std::string>& args,
+                   std::optional<std::string> input = std::nullopt) {
+    return e2e::Run(PVXOUT_PATH, args, {dir_.path(), std::move(input)});
+  }
+  TempDir dir_;
+};
+
+TEST_F(PvxoutTest, RedirectedRunPrintsTheScreenAtTheEndAndWritesTheTable) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "6175551234", "first") +
+                                 Contact("Jones", "", "second") + Contact("Brown", "", "third!"));
+  const std::string before = TodayStamp();
+  const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"});
+  const std::string after = TodayStamp();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kBanner + "Processing Record number 3\r\nConversion Complete.\r\n");
+
+  const std::string table = ReadFile(dir_ / "OUT.DBF");
+  ASSERT_EQ(table.size(), 385u + 219u * 3u);
+  EXPECT_EQ(table[0], '\x03');
+  const std::string stamp = table.substr(1, 3);
+  EXPECT_TRUE(stamp == before || stamp == after);  // the local date, also across midnight
+  EXPECT_EQ(Count(table), 3u);
+  const std::string first = table.substr(385, 219);
+  EXPECT_EQ(first.substr(0, 6), " Smith");
+  EXPECT_EQ(first.substr(71, 12), "617-555-1234");
+  EXPECT_EQ(first.substr(149, 10), "XMAS      ");
+  EXPECT_EQ(table.substr(table.size() - 60), "third!" + std::string(54, ' '));  // no 0x1A
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+}
+
+TEST_F(PvxoutTest, FirstByteOfAPipedInputAnswersTheQuestion) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  const struct {
+    const char* name;
+    std::optional<std::string> input;
+    bool replaced;
+  } kCases[] = {
+      {"y", "y\n", true},        {"Y", "Yes", true},
+      {"n", "n\n", false},       {"y second", "ny", false},
+      {"empty pipe", "", false}, {"no input at all", std::nullopt, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "OUT.DBF", kOldTable);
+    const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"}, c.input);
+    EXPECT_EQ(run.exit_status, 0);
+    if (c.replaced) {
+      EXPECT_EQ(run.output,
+                kBanner + kQuestion + "Processing Record number 1\r\nConversion Complete.\r\n");
+      EXPECT_EQ(ReadFile(dir_ / "OUT.DBF").size(), 385u + 219u);
+    } else {
+      EXPECT_EQ(run.output, kBanner + kQuestion);
+      EXPECT_EQ(ReadFile(dir_ / "OUT.DBF"), kOldTable);
+    }
+    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  }
+}
+
+TEST_F(PvxoutTest, FailedWriteIsExitSevenAndTheOldTableStays) {
+  std::string contacts;
+  for (int i = 0; i < 100; ++i) contacts += Contact("Smith", "", "");
+  WriteFile(dir_ / "IN.PVX", contacts);
+  WriteFile(dir_ / "OUT.DBF", kOldTable);
+  // A file size limit makes the write of the new table fail (EFBIG); pvxout inherits it.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const struct rlimit small = {4096, saved.rlim_max};
+  const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"}, "y");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous_handler);
+
+  EXPECT_EQ(run.exit_status, 7);
+  EXPECT_EQ(run.output, kBanner + kQuestion +
+                            "Processing Record number 100Error Detected Writing DBF File.\r\n\n");
+  EXPECT_EQ(ReadFile(dir_ / "OUT.DBF"), kOldTable);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+}
+
+TEST_F(PvxoutTest, MoreThan65535RecordsAreNumberedAndCountedInFull) {
+  WriteFile(dir_ / "IN.PVX", std::string(218 * 70000, ' '));
+  const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kBanner + "Processing Record number 70000\r\nConversion Complete.\r\n");
+  const std::string table = ReadFile(dir_ / "OUT.DBF");
+  EXPECT_EQ(table.size(), 385u + 219u * 70000u);
+  EXPECT_EQ(Count(table), 70000u);
+}
+
+TEST_F(PvxoutTest, HardLinkToTheInputIsRefusedAsTheSameFile) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  std::filesystem::create_hard_link(dir_ / "IN.PVX", dir_ / "OUT.DBF");
+  const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"}, "y");
+  EXPECT_EQ(run.exit_status, 8);
+  EXPECT_EQ(run.output, kBanner + "PVX File and DBF File must be different.\r\n\n");
+  EXPECT_EQ(ReadFile(dir_ / "IN.PVX"), Contact("Smith", "", ""));
+}
+
+TEST_F(PvxoutTest, MissingArgumentsPrintTheUsageWithExitOne) {
+  const RunResult run = Pvxout({"IN.PVX"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, kBanner + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
+  EXPECT_TRUE(Entries(dir_).empty());
+}
+
+}  // namespace
+}  // namespace pvx::e2e
