@@ -5,14 +5,33 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.h"
 #include "common/file.h"
+#include "common/info_options.h"
 #include "common/terminal.h"
 #include "exporter/pvxout.h"
 
 namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: pvxout CONTACTS.PVX TABLE.DBF\n"
+    "Converts a contact record file into a dBASE III table with today's date.\n"
+    "An existing table is replaced only after the answer Y; when standard input\n"
+    "is no terminal, its first byte is the answer (echo y | pvxout ...).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the table was written, or the answer was not Y\n"
+    "  1  fewer than two file names\n"
+    "  2  the contact record file cannot be opened\n"
+    "  3  the contact record file is empty\n"
+    "  4  the table cannot be created\n"
+    "  5  the contact record file's length is no multiple of 218 bytes\n"
+    "  6  reading or closing the contact record file failed\n"
+    "  7  writing or closing the table failed\n"
+    "  8  both names lead to the same file\n";
 
 // On a terminal a fresh key; otherwise the first byte of standard input, none when it is empty.
 int ReadAnswer() {
@@ -40,8 +59,12 @@ int main(int argc, char** argv) {
   ::umask(mask);
 
   pvx::PosixFile standard_output(STDOUT_FILENO);
-  pvx::Console console(standard_output, pvx::IsTerminal(STDOUT_FILENO));
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (pvx::AnswerInfoOption(args, "pvxout", kHelp, standard_output)) {
+    standard_output.release();
+    return 0;
+  }
+  pvx::Console console(standard_output, pvx::IsTerminal(STDOUT_FILENO));
   const int status = pvx::RunPvxout(args, {console, &ReadAnswer, LocalDate(), mask});
   standard_output.release();
   return status;
