@@ -1,0 +1,253 @@
+#include "importer/pvxin.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/contact_record.h"
+#include "common/file.h"
+#include "common/terminal.h"
+#include "importer/label_importer.h"
+#include "importer/state_table.h"
+
+namespace pvx {
+namespace {
+
+struct ErrnoMessage {
+  int error;
+  std::string_view message;
+};
+
+constexpr ErrnoMessage kErrnoMessages[] = {
+    {ENOENT, "Path not found"},
+    {ENOTDIR, "Path not found"},
+    {EACCES, "Path/File access error"},
+    {EPERM, "Path/File access error"},
+    {EISDIR, "Path/File access error"},
+    {EROFS, "Permission denied"},
+    {ETXTBSY, "Permission denied"},
+    {EBUSY, "Permission denied"},
+    {EMFILE, "Too many files"},
+    {ENFILE, "Too many files"},
+    {ENOSPC, "Disk full"},
+    {EDQUOT, "Disk full"},
+    {ENAMETOOLONG, "Bad file name"},
+    {EINVAL, "Bad file name"},
+    {EILSEQ, "Bad file name"},
+    {ENXIO, "Device unavailable"},
+    {ENODEV, "Device unavailable"},
+    {ENOMEDIUM, "Disk not ready"},
+    {EMEDIUMTYPE, "Disk-media error"},
+};
+constexpr std::string_view kOtherFailure = "Device I/O error";
+constexpr std::string_view kOutOfStringSpace = "Out of string space";
+
+constexpr std::size_t kRecordBufferSize = 64 * 1024;
+constexpr auto kPauseBeforeKey = std::chrono::milliseconds(500);
+
+// Whether the folder that would hold `path` exists, so that a missing file is
+// the user's missing label file rather than a wrong path.
+bool FolderOfPathExists(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class PvxinRun {
+ public:
+  PvxinRun(Console& console, bool keyboard) : console_(console), keyboard_(keyboard) {}
+  int Run(std::span<const char* const> args);
+
+ private:
+  // The fatal error report: prints it, closes the files (passing on the
+  // records still buffered) and waits for a key when someone is at the terminal.
+  int Fail(Operation operation, int error);
+  // Loads STATEDAT.AAA; returns an exit status when the run must end.
+  std::optional<int> LoadStates();
+
+  Console& console_;
+  bool keyboard_;
+  StateTable states_;
+  PosixFile label_file_;
+  PosixFile contact_file_;
+  std::optional<BufferedWriter> records_;
+};
+
+int PvxinRun::Fail(Operation operation, int error) {
+  PrintFatalReport(console_, operation, error);
+  if (records_) records_->Flush();
+  contact_file_.Close();
+  label_file_.Close();
+  if (keyboard_ && console_.is_terminal()) {
+    console_.Line();
+    console_.Write("Hit any key to return to system");
+    console_.Flush();
+    std::this_thread::sleep_for(kPauseBeforeKey);
+    ReadFreshKey(STDIN_FILENO);
+    console_.Line();
+  }
+  return kExitFatal;
+}
+
+std::optional<int> PvxinRun::LoadStates() {
+  int error = 0;
+  PosixFile file = PosixFile::Open(kStateTableFileName, O_RDONLY, 0, error);
+  if (!file.is_open()) {
+    if (error != ENOENT) return Fail(Operation::kOpenStateTable, error);
+  } else {
+    // Entries past the table's last slot are not read.
+    std::array<std::uint8_t, kStateSlots * kStateEntrySize> bytes;
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const ReadResult read = file.Read(std::span(bytes).subspan(filled));
+      if (read.error != 0) return Fail(Operation::kReadStateTable, read.error);
+      if (read.count == 0) break;
+      filled += read.count;
+    }
+    if (const int close_error = file.Close(); close_error != 0) {
+      return Fail(Operation::kCloseStateTable, close_error);
+    }
+    if (states_.Load(std::span(bytes).first(filled)) > 0) return std::nullopt;
+  }
+  console_.Line();
+  console_.Line("Unable to open STATEDAT.AAA");
+  console_.Line();
+  return kExitNoStateTable;
+}
+
+int PvxinRun::Run(std::span<const char* const> args) {
+  console_.Line();
+  console_.Line("Parvenox File Conversion Utility");
+  console_.Line("For use with PVX version 1.4");
+  console_.Line("Converts ASCII label files to .PVX files");
+  console_.Line();
+
+  // The table is loaded before the command line is looked at.
+  if (const std::optional<int> status = LoadStates()) return *status;
+
+  if (args.size() < 2) {
+    console_.Line();
+    console_.Line("Input file and Output file names Required.");
+    console_.Line("PVXIN [ASCII file name] [PVX file name]");
+    console_.Line("See MANUAL.DOC for more Information.");
+    console_.Line();
+    return kExitUsage;
+  }
+  const std::string in_file = args[0];
+  const std::string out_file = args[1];
+
+  console_.Line("Formating New Records");
+  console_.Write("Record Number");
+  console_.Flush();
+
+  int error = 0;
+  label_file_ = PosixFile::Open(in_file, O_RDONLY, 0, error);
+  struct stat label_stat;
+  if (label_file_.is_open()) {
+    if (::fstat(label_file_.fd(), &label_stat) != 0) {
+      return Fail(Operation::kMeasureLabelFile, errno);
+    }
+    // A folder opens for reading but cannot be read; say so before the contact file is touched.
+    if (S_ISDIR(label_stat.st_mode)) return Fail(Operation::kMeasureLabelFile, EISDIR);
+  } else if (error != ENOENT || !FolderOfPathExists(in_file)) {
+    return Fail(Operation::kOpenLabelFile, error);
+  }
+  if (!label_file_.is_open() || label_stat.st_size == 0) {
+    label_file_.Close();
+    console_.Line();
+    console_.Line("Unable to Open InFile$,");
+    console_.Line();
+    return kExitNoLabelFile;
+  }
+
+  // However the two names are spelled, the records must not be written over the labels.
+  struct stat out_stat;
+  if (::stat(out_file.c_str(), &out_stat) == 0 && out_stat.st_dev == label_stat.st_dev &&
+      out_stat.st_ino == label_stat.st_ino) {
+    label_file_.Close();
+    console_.Line();
+    console_.Line();
+    console_.Line("Input file and Output file must be different.");
+    console_.Line();
+    return kExitSameFile;
+  }
+
+  contact_file_ = PosixFile::Open(out_file, O_WRONLY | O_CREAT, 0666, error);
+  if (!contact_file_.is_open()) return Fail(Operation::kOpenContactFile, error);
+  struct stat contact_stat;
+  if (::fstat(contact_file_.fd(), &contact_stat) != 0) {
+    return Fail(Operation::kMeasureContactFile, errno);
+  }
+  // The first new record goes right behind the last whole record, over an incomplete tail.
+  const std::int64_t whole_records = WholeRecords(contact_stat.st_size);
+  const off_t first_byte = static_cast<off_t>(whole_records * std::int64_t{kRecordSize});
+  if (first_byte != 0 && ::lseek(contact_file_.fd(), first_byte, SEEK_SET) != first_byte) {
+    return Fail(Operation::kSeekContactFile, errno);
+  }
+
+  records_.emplace(contact_file_, kRecordBufferSize);
+  ProgressRow progress(console_, 14, 14, " ", " ");
+  const ImportResult result =
+      ImportLabels(label_file_, states_, whole_records, *records_, progress);
+  progress.Finish();
+  switch (result.status) {
+    case ImportStatus::kDone:
+      break;
+    case ImportStatus::kReadFailed:
+      return Fail(Operation::kReadLabelFile, result.error);
+    case ImportStatus::kLineTooLong:
+      return Fail(Operation::kLabelLineTooLong, 0);
+    case ImportStatus::kWriteFailed:
+      return Fail(Operation::kWriteContactFile, result.error);
+  }
+  if (const int flush_error = records_->Flush(); flush_error != 0) {
+    return Fail(Operation::kWriteContactFile, flush_error);
+  }
+  if (const int close_error = contact_file_.Close(); close_error != 0) {
+    return Fail(Operation::kCloseContactFile, close_error);
+  }
+  if (const int close_error = label_file_.Close(); close_error != 0) {
+    return Fail(Operation::kCloseLabelFile, close_error);
+  }
+  console_.Line();
+  return kExitConverted;
+}
+
+}  // namespace
+
+std::string_view FatalMessage(Operation operation, int error) {
+  if (operation == Operation::kLabelLineTooLong) return kOutOfStringSpace;
+  for (const ErrnoMessage& entry : kErrnoMessages) {
+    if (entry.error == error) return entry.message;
+  }
+  return kOtherFailure;
+}
+
+void PrintFatalReport(Console& console, Operation operation, int error) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(operation) & 0xFFFFu,
+                static_cast<unsigned>(error) & 0xFFFFu);
+  console.Line();
+  console.Write(FatalMessage(operation, error));
+  console.Write(" in module PVXIN at address ");
+  console.Line(address);
+}
+
+int RunPvxin(std::span<const char* const> args, Console& console, bool keyboard) {
+  PvxinRun run(console, keyboard);
+  const int status = run.Run(args);
+  console.Flush();
+  return status;
+}
+
+}  // namespace pvx

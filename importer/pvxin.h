@@ -1,0 +1,54 @@
+// The run of pvxin: banner, state-name table, command line, the label file
+// test, the contact record file, the import and the fatal error report.
+#ifndef PVX_IMPORTER_PVXIN_H_
+#define PVX_IMPORTER_PVXIN_H_
+
+#include <span>
+#include <string_view>
+
+#include "common/console.h"
+
+namespace pvx {
+
+// Exit statuses of the run.
+inline constexpr int kExitConverted = 0;
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitNoStateTable = 2;
+inline constexpr int kExitNoLabelFile = 3;
+inline constexpr int kExitSameFile = 4;
+inline constexpr int kExitFatal = 255;
+
+// The failing step named by the first group of the fatal report's address.
+enum class Operation : unsigned {
+  kOpenStateTable = 0x1,
+  kReadStateTable = 0x2,
+  kCloseStateTable = 0x3,
+  kOpenLabelFile = 0x4,
+  kMeasureLabelFile = 0x5,
+  kOpenContactFile = 0x6,
+  kMeasureContactFile = 0x7,
+  kSeekContactFile = 0x8,
+  kReadLabelFile = 0x9,
+  kLabelLineTooLong = 0xA,
+  kWriteContactFile = 0xB,
+  kCloseContactFile = 0xC,
+  kCloseLabelFile = 0xD,
+};
+
+// The message of the fatal report for `operation` failing with errno value
+// `error`; a label line too long to be read is "Out of string space".
+std::string_view FatalMessage(Operation operation, int error);
+
+// Prints the report's first three parts: a line end, "<message> in module
+// PVXIN at address OOOO:EEEE" (OOOO the operation, EEEE the errno value, each
+// as four upper-case hexadecimal digits) and a line end.
+void PrintFatalReport(Console& console, Operation operation, int error);
+
+// Runs pvxin on `args`, the words after the program's name, and returns the
+// exit status. `keyboard` says whether standard input is a terminal; the fatal
+// report waits for a key only when it and the console both are.
+int RunPvxin(std::span<const char* const> args, Console& console, bool keyboard);
+
+}  // namespace pvx
+
+#endif  // PVX_IMPORTER_PVXIN_H_
