@@ -1,23 +1,68 @@
 // pvxin LABELS CONTACTS: appends one contact record per label to CONTACTS.
+#include <limits.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/console.h"
 #include "common/file.h"
+#include "common/info_options.h"
 #include "common/terminal.h"
+#include "common/version.h"
 #include "importer/pvxin.h"
+#include "importer/state_table.h"
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: pvxin LABELS.TXT CONTACTS.PVX\n"
+    "Appends one contact record per address label of LABELS.TXT to CONTACTS.PVX,\n"
+    "which is created when missing. Labels are blocks of lines parted by blank\n"
+    "lines; a label becomes a record only when a blank line follows it.\n"
+    "STATEDAT.AAA is read from the current folder, or else from the installed\n"
+    "data folder.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the labels were converted\n"
+    "  1    fewer than two file names\n"
+    "  2    no state-name table\n"
+    "  3    the label file is missing or empty\n"
+    "  4    both names lead to the same file\n"
+    "  255  a file operation failed (see the report)\n";
+
+// The state-name table installed with the program, found from the program's
+// own place so that an installation under any prefix works.
+std::string InstalledStateTable() {
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return {};
+  const std::filesystem::path program(std::string(self, static_cast<std::size_t>(length)));
+  return (program.parent_path() / pvx::kDataDirFromProgramDir / pvx::kStateTableFileName)
+      .lexically_normal()
+      .string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Standard output belongs to the process: it is written through, never closed.
   pvx::PosixFile out(STDOUT_FILENO);
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (pvx::AnswerInfoOption(words, "pvxin", kHelp, out)) {
+    out.release();
+    return 0;
+  }
   int status;
   {
     pvx::Console console(out, pvx::IsTerminal(STDOUT_FILENO));
     const std::span<const char* const> args =
         argc > 1 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
                  : std::span<const char* const>();
-    status = pvx::RunPvxin(args, console, pvx::IsTerminal(STDIN_FILENO));
+    status = pvx::RunPvxin(args, console, {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable()});
   }
   out.release();
   return status;

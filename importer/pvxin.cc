@@ -65,7 +65,7 @@ bool FolderOfPathExists(const std::string& path) {
 
 class PvxinRun {
  public:
-  PvxinRun(Console& console, bool keyboard) : console_(console), keyboard_(keyboard) {}
+  PvxinRun(Console& console, const PvxinEnvironment& env) : console_(console), env_(env) {}
   int Run(std::span<const char* const> args);
 
  private:
@@ -76,7 +76,7 @@ class PvxinRun {
   std::optional<int> LoadStates();
 
   Console& console_;
-  bool keyboard_;
+  const PvxinEnvironment& env_;
   StateTable states_;
   PosixFile label_file_;
   PosixFile contact_file_;
@@ -88,7 +88,7 @@ int PvxinRun::Fail(Operation operation, int error) {
   if (records_) records_->Flush();
   contact_file_.Close();
   label_file_.Close();
-  if (keyboard_ && console_.is_terminal()) {
+  if (env_.keyboard && console_.is_terminal()) {
     console_.Line();
     console_.Write("Hit any key to return to system");
     console_.Flush();
@@ -100,8 +100,13 @@ int PvxinRun::Fail(Operation operation, int error) {
 }
 
 std::optional<int> PvxinRun::LoadStates() {
+  // The table in the current folder comes first; the installed one serves
+  // only when there is none here.
   int error = 0;
   PosixFile file = PosixFile::Open(kStateTableFileName, O_RDONLY, 0, error);
+  if (!file.is_open() && error == ENOENT && !env_.installed_state_table.empty()) {
+    file = PosixFile::Open(env_.installed_state_table, O_RDONLY, 0, error);
+  }
   if (!file.is_open()) {
     if (error != ENOENT) return Fail(Operation::kOpenStateTable, error);
   } else {
@@ -243,8 +248,8 @@ void PrintFatalReport(Console& console, Operation operation, int error) {
   console.Line(address);
 }
 
-int RunPvxin(std::span<const char* const> args, Console& console, bool keyboard) {
-  PvxinRun run(console, keyboard);
+int RunPvxin(std::span<const char* const> args, Console& console, const PvxinEnvironment& env) {
+  PvxinRun run(console, env);
   const int status = run.Run(args);
   console.Flush();
   return status;

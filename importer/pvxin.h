@@ -4,6 +4,7 @@
 #define PVX_IMPORTER_PVXIN_H_
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/console.h"
@@ -44,10 +45,17 @@ std::string_view FatalMessage(Operation operation, int error);
 // as four upper-case hexadecimal digits) and a line end.
 void PrintFatalReport(Console& console, Operation operation, int error);
 
-// Runs pvxin on `args`, the words after the program's name, and returns the
-// exit status. `keyboard` says whether standard input is a terminal; the fatal
-// report waits for a key only when it and the console both are.
-int RunPvxin(std::span<const char* const> args, Console& console, bool keyboard);
+struct PvxinEnvironment {
+  // Whether standard input is a terminal; the fatal report waits for a key
+  // only when it and the console both are.
+  bool keyboard = false;
+  // The installed state-name table, used when the current folder holds none;
+  // empty when there is no installed one to look for.
+  std::string installed_state_table;
+};
+
+// Runs pvxin on `args`, the words after the program's name, and returns the exit status.
+int RunPvxin(std::span<const char* const> args, Console& console, const PvxinEnvironment& env);
 
 }  // namespace pvx
 

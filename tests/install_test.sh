@@ -3,8 +3,8 @@
 # temporary root, and runs the installed programs from another folder.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$1
-source=$2
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,7 +66,7 @@ fi
 deb=$(ls "$work"/package/*.deb)
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for file in ./usr/bin/pvxin ./usr/bin/pvxout ./usr/share/pvx/STATEDAT.AAA \
-  ./usr/share/man/man1/pvxin.1.gz ./usr/share/man/man1/pvxout.1.gz; do
+  ./usr/share/man/man1/pvxin.1 ./usr/share/man/man1/pvxout.1; do
   grep -qx "$file" <<<"$contents" || fail "not in the package: $file"
 done
 dpkg-deb -x "$deb" "$work/root"
