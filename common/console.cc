@@ -7,8 +7,6 @@ namespace pvx {
 namespace {
 
 constexpr std::size_t kConsoleBufferSize = 4096;
-// Reading the clock for every record would cost more than the record itself.
-constexpr std::uint32_t kShowsPerClockCheck = 256;
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -31,16 +29,15 @@ void Console::Flush() { writer_.Flush(); }
 ProgressRow::ProgressRow(Console& console, int cursor_column, int number_column,
                          std::string_view before, std::string_view after, Now now)
     : console_(console),
+      is_terminal_(console.is_terminal()),
       cursor_column_(cursor_column),
       number_column_(number_column),
       before_(before),
       after_(after),
       now_(now) {}
 
-void ProgressRow::Show(std::uint64_t number) {
-  number_ = number;
-  drawn_ = false;
-  if (!console_.is_terminal()) {
+void ProgressRow::ShowNow() {
+  if (!is_terminal_) {
     shown_ = true;
     return;
   }
@@ -49,14 +46,13 @@ void ProgressRow::Show(std::uint64_t number) {
     Draw();
     return;
   }
-  if (++since_clock_check_ < kShowsPerClockCheck) return;
   since_clock_check_ = 0;
   if (now_() - last_draw_ >= kRedrawInterval) Draw();
 }
 
 void ProgressRow::Finish() {
   if (!shown_ || drawn_) return;
-  if (console_.is_terminal()) {
+  if (is_terminal_) {
     Draw();
     return;
   }

@@ -49,13 +49,25 @@ class ProgressRow {
   ProgressRow(Console& console, int cursor_column, int number_column, std::string_view before,
               std::string_view after, Now now = &Clock::now);
 
-  void Show(std::uint64_t number);
+  // Inline: it is called for every record, and mostly only counts.
+  void Show(std::uint64_t number) {
+    number_ = number;
+    drawn_ = false;
+    if (shown_ && (!is_terminal_ || ++since_clock_check_ < kShowsPerClockCheck)) return;
+    ShowNow();
+  }
   void Finish();
 
  private:
+  // Reading the clock for every record would cost more than the record itself.
+  static constexpr std::uint32_t kShowsPerClockCheck = 256;
+
+  // The first number, and on a terminal every kShowsPerClockCheck-th one.
+  void ShowNow();
   void Draw();
 
   Console& console_;
+  bool is_terminal_;
   int cursor_column_;
   int number_column_;
   std::string before_;

@@ -8,9 +8,11 @@
 #ifndef PVX_COMMON_CONTACT_RECORD_H_
 #define PVX_COMMON_CONTACT_RECORD_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -55,7 +57,15 @@ inline std::span<const std::uint8_t> FieldBytes(const ContactRecord& record, Fie
 
 // Stores `text` into `field`: its first bytes up to the width, then blanks up
 // to the width. Returns false when the text was longer than the field and was cut.
-bool StoreText(ContactRecord& record, Field field, std::string_view text);
+// Inline: a record is built from a dozen of these.
+inline bool StoreText(ContactRecord& record, Field field, std::string_view text) {
+  const std::size_t kept = std::min(text.size(), field.width);
+  std::uint8_t* bytes = record.data() + field.offset;
+  // An empty view may carry no pointer at all, which memcpy must not be given.
+  if (kept > 0) std::memcpy(bytes, text.data(), kept);
+  std::memset(bytes + kept, ' ', field.width - kept);
+  return text.size() <= field.width;
+}
 
 // Number of whole records in a file of `length` bytes; an incomplete tail is not counted.
 constexpr std::int64_t WholeRecords(std::int64_t length) {

@@ -65,17 +65,16 @@ int PosixFile::Close() {
 BufferedWriter::BufferedWriter(OutputFile& out, std::size_t capacity)
     : out_(out), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
 
-int BufferedWriter::Append(std::span<const std::uint8_t> bytes) {
-  if (error_ != 0) return error_;
+int BufferedWriter::AppendInBlocks(std::span<const std::uint8_t> bytes) {
   // An empty span may carry no pointer at all, which memcpy must not be given.
-  if (bytes.empty()) return 0;
-  if (bytes.size() > capacity_ - used_) {
-    if (Flush() != 0) return error_;
-    if (bytes.size() >= capacity_) return error_ = out_.Write(bytes);
+  while (error_ == 0 && !bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    used_ += n;
+    bytes = bytes.subspan(n);
+    if (used_ == capacity_) Flush();
   }
-  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-  return 0;
+  return error_;
 }
 
 int BufferedWriter::Flush() {
@@ -89,17 +88,12 @@ int BufferedWriter::Flush() {
 BufferedReader::BufferedReader(InputFile& in, std::size_t capacity)
     : in_(in), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
 
-std::span<const std::uint8_t> BufferedReader::Peek() {
-  if (begin_ == end_ && error_ == 0) {
-    const ReadResult result = in_.Read(std::span<std::uint8_t>(buffer_.get(), capacity_));
-    error_ = result.error;
-    begin_ = 0;
-    end_ = result.error == 0 ? result.count : 0;
-  }
-  return std::span<const std::uint8_t>(buffer_.get() + begin_, end_ - begin_);
+void BufferedReader::Refill() {
+  const ReadResult result = in_.Read(std::span<std::uint8_t>(buffer_.get(), capacity_));
+  error_ = result.error;
+  begin_ = 0;
+  end_ = result.error == 0 ? result.count : 0;
 }
-
-void BufferedReader::Consume(std::size_t count) { begin_ += std::min(count, end_ - begin_); }
 
 std::size_t BufferedReader::ReadExact(std::span<std::uint8_t> out) {
   std::size_t filled = 0;

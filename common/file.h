@@ -6,8 +6,10 @@
 #ifndef PVX_COMMON_FILE_H_
 #define PVX_COMMON_FILE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -60,15 +62,40 @@ class PosixFile : public InputFile, public OutputFile {
 };
 
 // Gathers small writes into one fixed buffer, allocated once, and passes them
-// on in large blocks. The first error is kept and returned by every later call.
+// on in blocks of the whole capacity: every write but the last one of a run
+// is exactly `capacity` bytes, so a capacity that is a multiple of the page
+// size keeps the file's pages whole. A piece may be split across two blocks.
+// The first error is kept and returned by every later call.
 class BufferedWriter {
  public:
   BufferedWriter(OutputFile& out, std::size_t capacity);
-  int Append(std::span<const std::uint8_t> bytes);
+
+  int Append(std::span<const std::uint8_t> bytes) {
+    // The common case, a piece that fits, costs one copy and no call.
+    if (error_ == 0 && bytes.size() <= capacity_ - used_ && !bytes.empty()) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      return 0;
+    }
+    return AppendInBlocks(bytes);
+  }
+
+  // The free part of the buffer, to be filled in place and then handed over
+  // with Commit(); nothing is written here. Empty when the buffer is full or
+  // after an error.
+  std::span<std::uint8_t> Space() {
+    if (error_ != 0) return {};
+    return std::span<std::uint8_t>(buffer_.get() + used_, capacity_ - used_);
+  }
+  // Takes the first `count` bytes of the last Space() as written; `count` is at most its size.
+  void Commit(std::size_t count) { used_ += count; }
+
   int Flush();
   int error() const { return error_; }
 
  private:
+  int AppendInBlocks(std::span<const std::uint8_t> bytes);
+
   OutputFile& out_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t capacity_;
@@ -76,19 +103,26 @@ class BufferedWriter {
   int error_ = 0;
 };
 
-// Reads a file through one fixed buffer, allocated once.
+// Reads a file through one fixed buffer, allocated once; each read asks for
+// the whole capacity.
 class BufferedReader {
  public:
   BufferedReader(InputFile& in, std::size_t capacity);
   // The bytes buffered and not yet consumed, refilled from the file when none
   // are left. Empty at the end of the file or after an error (see error()).
-  std::span<const std::uint8_t> Peek();
-  void Consume(std::size_t count);
+  std::span<const std::uint8_t> Peek() {
+    if (begin_ == end_ && error_ == 0) Refill();
+    return std::span<const std::uint8_t>(buffer_.get() + begin_, end_ - begin_);
+  }
+  // Drops `count` bytes of those Peek() gave, or all of them when there are fewer.
+  void Consume(std::size_t count) { begin_ += std::min(count, end_ - begin_); }
   // Fills all of `out` unless the file ends or fails first; returns the bytes filled.
   std::size_t ReadExact(std::span<std::uint8_t> out);
   int error() const { return error_; }
 
  private:
+  void Refill();
+
   InputFile& in_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t capacity_;

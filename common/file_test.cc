@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "common/memory_file.h"
 
@@ -35,6 +36,50 @@ TEST(BufferedWriterTest, FailedWriteIsKeptAndReportedByEveryLaterCall) {
   EXPECT_EQ(writer.Append(Bytes("g")), ENOSPC);
   EXPECT_EQ(writer.Flush(), ENOSPC);
   EXPECT_EQ(out.bytes(), "abcd");
+}
+
+// Records the size of every write.
+class SizeLog : public OutputFile {
+ public:
+  int Write(std::span<const std::uint8_t> bytes) override {
+    sizes.push_back(bytes.size());
+    return 0;
+  }
+  std::vector<std::size_t> sizes;
+};
+
+TEST(BufferedWriterTest, EveryWriteButTheLastIsAWholeBuffer) {
+  // Pieces that do not divide the capacity, and one larger than it, are split across blocks.
+  SizeLog out;
+  BufferedWriter writer(out, 8);
+  for (std::string_view piece : {"abc", "defgh", "ijk", "lmnopqrstuvwxyz01", "23"}) {
+    ASSERT_EQ(writer.Append(Bytes(piece)), 0);
+  }
+  ASSERT_EQ(writer.Flush(), 0);
+  EXPECT_EQ(out.sizes, (std::vector<std::size_t>{8, 8, 8, 6}));
+}
+
+TEST(BufferedWriterTest, SpaceFilledInPlaceIsWrittenAfterWhatCameBefore) {
+  MemoryOutput out;
+  BufferedWriter writer(out, 8);
+  ASSERT_EQ(writer.Append(Bytes("ab")), 0);
+  std::span<std::uint8_t> room = writer.Space();
+  ASSERT_EQ(room.size(), 6u);
+  room[0] = 'c';
+  room[1] = 'd';
+  writer.Commit(2);
+  ASSERT_EQ(writer.Append(Bytes("efghij")), 0);
+  EXPECT_TRUE(writer.Space().size() == 6u);  // "abcdefgh" has gone out
+  ASSERT_EQ(writer.Flush(), 0);
+  EXPECT_EQ(out.bytes(), "abcdefghij");
+}
+
+TEST(BufferedWriterTest, NoSpaceIsGivenAfterAFailedWrite) {
+  MemoryOutput out;
+  out.FailOnCall(1, EIO);
+  BufferedWriter writer(out, 4);
+  EXPECT_EQ(writer.Append(Bytes("abcde")), EIO);
+  EXPECT_TRUE(writer.Space().empty());
 }
 
 TEST(BufferedReaderTest, ReadExactGathersShortReads) {

@@ -1,7 +1,5 @@
 #include "exporter/dbf_table.h"
 
-#include <cstring>
-
 #include "common/little_endian.h"
 
 namespace pvx {
@@ -59,32 +57,11 @@ constexpr std::size_t kPhoneOut = DbfFieldOffset(kOutPhone);
 constexpr std::size_t kFirstDashOut = kPhoneOut + 3;
 constexpr std::size_t kSecondDashOut = kPhoneOut + 7;
 
-struct Copy {
-  std::size_t in_start;
-  std::size_t out_start;
-  std::size_t count;
-};
-
-constexpr Copy Whole(Field in, DbfFieldIndex out) {
-  return {in.offset, DbfFieldOffset(out), in.width};
+// Copies a whole field of the contact record to table field `out`.
+void CopyWhole(ContactRecordBytes PVXrecordIn, Field in, DbfRecordBytes PVXrecordOut,
+               DbfFieldIndex out) {
+  In_to_Out(PVXrecordIn, in.offset, PVXrecordOut, DbfFieldOffset(out), in.width);
 }
-
-// In the order of the contact record's fields.
-constexpr Copy kCopies[] = {
-    Whole(kLastName, kOutLastName),
-    Whole(kFirstName, kOutFirstName),
-    Whole(kCompany, kOutCompany),
-    Whole(kNotes, kOutNotes),
-    Whole(kMailList, kOutMailList),
-    {kPhone.offset, kPhoneOut, 3},
-    {kPhone.offset + 3, kFirstDashOut + 1, 3},
-    {kPhone.offset + 6, kSecondDashOut + 1, 4},
-    Whole(kStreet, kOutStreet),
-    Whole(kCity, kOutCity),
-    Whole(kState, kOutState),
-    Whole(kZipCode, kOutZipCode),
-    Whole(kZip4, kOutZip4),
-};
 
 }  // namespace
 
@@ -101,21 +78,28 @@ DbfHeader StampHeader(const DbfDate& date, std::uint32_t count) {
   return header;
 }
 
-void PrepareRecordOut(DbfRecord& PVXrecordOut) {
+void PrepareRecordOut(DbfRecordBytes PVXrecordOut) {
   PVXrecordOut[0] = kRecordInUse;
   PVXrecordOut[kFirstDashOut] = kPhoneDash;
   PVXrecordOut[kSecondDashOut] = kPhoneDash;
 }
 
-void In_to_Out(const ContactRecord& PVXrecordIn, std::size_t InStart, DbfRecord& PVXrecordOut,
-               std::size_t OutStart, std::size_t Count) {
-  std::memcpy(PVXrecordOut.data() + OutStart, PVXrecordIn.data() + InStart, Count);
-}
-
-void ConvertRecord(const ContactRecord& PVXrecordIn, DbfRecord& PVXrecordOut) {
-  for (const Copy& copy : kCopies) {
-    In_to_Out(PVXrecordIn, copy.in_start, PVXrecordOut, copy.out_start, copy.count);
-  }
+void ConvertRecord(ContactRecordBytes PVXrecordIn, DbfRecordBytes PVXrecordOut) {
+  // In the order of the contact record's fields. Spelled out one by one, every
+  // copy has a fixed size and becomes a few moves instead of a call.
+  CopyWhole(PVXrecordIn, kLastName, PVXrecordOut, kOutLastName);
+  CopyWhole(PVXrecordIn, kFirstName, PVXrecordOut, kOutFirstName);
+  CopyWhole(PVXrecordIn, kCompany, PVXrecordOut, kOutCompany);
+  CopyWhole(PVXrecordIn, kNotes, PVXrecordOut, kOutNotes);
+  CopyWhole(PVXrecordIn, kMailList, PVXrecordOut, kOutMailList);
+  In_to_Out(PVXrecordIn, kPhone.offset, PVXrecordOut, kPhoneOut, 3);
+  In_to_Out(PVXrecordIn, kPhone.offset + 3, PVXrecordOut, kFirstDashOut + 1, 3);
+  In_to_Out(PVXrecordIn, kPhone.offset + 6, PVXrecordOut, kSecondDashOut + 1, 4);
+  CopyWhole(PVXrecordIn, kStreet, PVXrecordOut, kOutStreet);
+  CopyWhole(PVXrecordIn, kCity, PVXrecordOut, kOutCity);
+  CopyWhole(PVXrecordIn, kState, PVXrecordOut, kOutState);
+  CopyWhole(PVXrecordIn, kZipCode, PVXrecordOut, kOutZipCode);
+  CopyWhole(PVXrecordIn, kZip4, PVXrecordOut, kOutZip4);
 }
 
 }  // namespace pvx

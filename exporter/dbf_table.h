@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 #include "common/contact_record.h"
@@ -71,19 +73,26 @@ struct DbfDate {
 // modulo 100, the month, the day, and the count as 32 bits, lowest byte first.
 DbfHeader StampHeader(const DbfDate& date, std::uint32_t count);
 
+// A contact record and a table record where they lie: in a ContactRecord or
+// a DbfRecord, or in place in a read or write buffer.
+using ContactRecordBytes = std::span<const std::uint8_t, kRecordSize>;
+using DbfRecordBytes = std::span<std::uint8_t, kDbfRecordSize>;
+
 // Sets the bytes that are the same in every record: the flag (a blank, record
 // in use) and the two dashes of the telephone number. `ConvertRecord` never
-// writes them, so one call serves a whole run.
-void PrepareRecordOut(DbfRecord& PVXrecordOut);
+// writes them, so one call serves a whole run when the record stays in place.
+void PrepareRecordOut(DbfRecordBytes PVXrecordOut);
 
 // Copies `Count` bytes of `PVXrecordIn` from `InStart` to `PVXrecordOut` at
 // `OutStart`. The caller keeps both ranges within the records.
-void In_to_Out(const ContactRecord& PVXrecordIn, std::size_t InStart, DbfRecord& PVXrecordOut,
-               std::size_t OutStart, std::size_t Count);
+inline void In_to_Out(ContactRecordBytes PVXrecordIn, std::size_t InStart,
+                      DbfRecordBytes PVXrecordOut, std::size_t OutStart, std::size_t Count) {
+  std::memcpy(PVXrecordOut.data() + OutStart, PVXrecordIn.data() + InStart, Count);
+}
 
 // Fills every byte of `PVXrecordOut` but those of `PrepareRecordOut` from the
 // contact record, byte for byte; the lead word is not carried over.
-void ConvertRecord(const ContactRecord& PVXrecordIn, DbfRecord& PVXrecordOut);
+void ConvertRecord(ContactRecordBytes PVXrecordIn, DbfRecordBytes PVXrecordOut);
 
 }  // namespace pvx
 

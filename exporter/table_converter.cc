@@ -1,35 +1,52 @@
 #include "exporter/table_converter.h"
 
+#include <algorithm>
+#include <span>
+
 namespace pvx {
-namespace {
-
-// Large blocks keep the system calls few; both buffers are allocated once per run.
-constexpr std::size_t kBufferSize = 64 * 1024;
-
-}  // namespace
 
 ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, const DbfDate& date,
                            ProgressRow& progress) {
-  BufferedReader reader(in, kBufferSize);
-  BufferedWriter writer(out, kBufferSize);
+  BufferedReader reader(in, kConvertBufferSize);
+  BufferedWriter writer(out, kConvertBufferSize);
 
   const DbfHeader header = StampHeader(date, count);
   if (writer.Append(header) != 0) {
     return {ConvertStatus::kWriteFailed, writer.error()};
   }
 
+  // A record that is split between two reads, or whose table record is split
+  // between two writes, goes through these two.
   ContactRecord PVXrecordIn;
   DbfRecord PVXrecordOut;
   PrepareRecordOut(PVXrecordOut);
-  for (std::uint64_t i = 1; i <= count; ++i) {
-    if (reader.ReadExact(PVXrecordIn) != PVXrecordIn.size()) {
-      return {ConvertStatus::kReadFailed, reader.error()};
+  std::uint64_t number = 0;  // of the last record read
+  while (number < count) {
+    // Every other record is converted from the read buffer straight into the write buffer.
+    const std::span<const std::uint8_t> read = reader.Peek();
+    const std::span<std::uint8_t> room = writer.Space();
+    const std::uint64_t in_place = std::min<std::uint64_t>(
+        {read.size() / kRecordSize, room.size() / kDbfRecordSize, count - number});
+    if (in_place == 0) {
+      if (reader.ReadExact(PVXrecordIn) != PVXrecordIn.size()) {
+        return {ConvertStatus::kReadFailed, reader.error()};
+      }
+      progress.Show(++number);
+      ConvertRecord(PVXrecordIn, PVXrecordOut);
+      if (writer.Append(PVXrecordOut) != 0) {
+        return {ConvertStatus::kWriteFailed, writer.error()};
+      }
+      continue;
     }
-    progress.Show(i);
-    ConvertRecord(PVXrecordIn, PVXrecordOut);
-    if (writer.Append(PVXrecordOut) != 0) {
-      return {ConvertStatus::kWriteFailed, writer.error()};
+    for (std::uint64_t i = 0; i < in_place; ++i) {
+      const DbfRecordBytes record_out(room.data() + i * kDbfRecordSize, kDbfRecordSize);
+      progress.Show(++number);
+      // The write buffer holds older bytes, so each record there needs its constant bytes.
+      PrepareRecordOut(record_out);
+      ConvertRecord(ContactRecordBytes(read.data() + i * kRecordSize, kRecordSize), record_out);
     }
+    reader.Consume(in_place * kRecordSize);
+    writer.Commit(in_place * kDbfRecordSize);
   }
   if (writer.Flush() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
   return {};

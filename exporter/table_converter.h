@@ -2,6 +2,7 @@
 #ifndef PVX_EXPORTER_TABLE_CONVERTER_H_
 #define PVX_EXPORTER_TABLE_CONVERTER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/console.h"
@@ -20,6 +21,9 @@ struct ConvertResult {
   ConvertStatus status = ConvertStatus::kComplete;
   int error = 0;  // errno of the failure; 0 for a contact record file that ended early
 };
+
+// The size of each of the conversion's two buffers, allocated once per run.
+inline constexpr std::size_t kConvertBufferSize = 256 * 1024;
 
 // Reads `count` contact records from `in` and writes the table to `out`: the
 // header stamped with `date` and `count`, then one table record per contact

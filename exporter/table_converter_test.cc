@@ -96,15 +96,16 @@ TEST(ConvertTableTest, FailedOrShortReadEndsTheConversionAsAReadFailure) {
 }
 
 TEST(ConvertTableTest, FailedWriteEndsTheConversionAsAWriteFailure) {
-  // 1000 records take several blocks, so that both the first and a later write are tried.
+  // Enough records for several blocks, so that both the first and a later write are tried.
+  constexpr std::uint32_t kCount = 3 * kConvertBufferSize / kDbfRecordSize;
   std::string contacts;
-  for (int i = 0; i < 1000; ++i) contacts += ContactBytes('x', 'x');
+  for (std::uint32_t i = 0; i < kCount; ++i) contacts += ContactBytes('x', 'x');
   for (int call : {1, 2}) {
     SCOPED_TRACE(call);
     MemoryInput input(contacts);
     MemoryOutput output;
     output.FailOnCall(call, ENOSPC);
-    const Conversion conversion = Convert(input, output, 1000);
+    const Conversion conversion = Convert(input, output, kCount);
     EXPECT_EQ(conversion.result.status, ConvertStatus::kWriteFailed);
     EXPECT_EQ(conversion.result.error, ENOSPC);
     EXPECT_EQ(output.calls(), call);  // nothing more is tried after the failure

@@ -1,7 +1,11 @@
 #include "importer/label_fields.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "importer/byte_scan.h"
 
 namespace pvx {
 namespace {
@@ -28,6 +32,50 @@ void CityLineFallback(LabelBlock& block, std::string_view line) {
   Blank(block, kState);
 }
 
+// The place of the first byte that normalising changes or drops: a comma, or
+// a blank right after a blank (marked at the first of the two). The line's
+// size when there is none.
+std::size_t FirstChange(std::string_view line) {
+  const char* const bytes = line.data();
+  std::size_t i = 0;
+  // A word and the word one byte further on: a blank in the same place of both is a pair.
+  for (; i + kWordBytes < line.size(); i += kWordBytes) {
+    const std::uint64_t word = LoadWord(bytes + i);
+    const std::uint64_t pairs =
+        BytesEqual(word, kBlank) & BytesEqual(LoadWord(bytes + i + 1), kBlank);
+    const std::uint64_t marks = BytesEqual(word, ',') | pairs;
+    if (marks != 0) return i + FirstMarkedByte(marks);
+  }
+  for (; i < line.size(); ++i) {
+    if (bytes[i] == ',' || (bytes[i] == kBlank && i + 1 < line.size() && bytes[i + 1] == kBlank)) {
+      return i;
+    }
+  }
+  return line.size();
+}
+
+// Writes `line` with every comma removed and every run of blanks reduced to
+// one blank to `out`, which is line.data() itself or room for line.size()
+// bytes elsewhere; returns the number of bytes written. The result is never
+// longer than the line, so `out` never passes the byte being read.
+std::size_t Normalise(std::string_view line, char* out) {
+  // Most lines hold neither a comma nor two blanks in a row, and are copied as they are.
+  std::size_t written = FirstChange(line);
+  if (out != line.data()) std::memcpy(out, line.data(), written);
+  // Every byte is written and only the kept ones move `written` on: blanks and
+  // commas fall where the text puts them, so branching on them would mostly guess wrong.
+  bool blank_allowed = written == 0 || line[written - 1] != kBlank;
+  for (std::size_t in = written; in < line.size(); ++in) {
+    const char c = line[in];
+    const bool blank = c == kBlank;
+    const bool kept = c != ',' && (blank_allowed || !blank);
+    out[written] = c;
+    written += kept;
+    blank_allowed = kept ? !blank : blank_allowed;
+  }
+  return written;
+}
+
 bool AllDigits(std::string_view text) {
   for (const char c : text) {
     if (!IsDigit(c)) return false;
@@ -37,42 +85,34 @@ bool AllDigits(std::string_view text) {
 
 }  // namespace
 
-void NormaliseLine(std::string& line) {
-  // The result is never longer than the line, so it is written over the line
-  // itself: `out` never passes the character being read.
-  std::size_t out = 0;
-  bool blank_allowed = true;
-  for (const char c : line) {
-    if (c == kBlank) {
-      if (blank_allowed) {
-        line[out++] = c;
-        blank_allowed = false;
-      }
-    } else if (c != ',') {
-      line[out++] = c;
-      blank_allowed = true;
-    }
-  }
-  line.resize(out);
+void NormaliseLine(std::string& line) { line.resize(Normalise(line, line.data())); }
+
+void StoreNormalisedLine(std::string& slot, std::string_view line) {
+  slot.resize(line.size());
+  slot.resize(Normalise(line, slot.data()));
 }
 
 void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
   const std::string_view line = Line(block, block.LineCount);
   const std::size_t length = line.size();
 
-  // Only the number of blanks and the positions (from 1) of the last three are
-  // needed, whatever the length of the line. A short line records no blank.
+  // Only the number of blanks up to three and the positions (from 1) of the
+  // last three are needed, whatever the length of the line. A short line
+  // records no blank.
   std::size_t blank_count = 0;
   std::size_t last = 0;
   std::size_t second_last = 0;
   std::size_t third_last = 0;
   if (length > 7) {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (line[i] != kBlank) continue;
+    std::size_t end = length;
+    std::size_t* const places[] = {&last, &second_last, &third_last};
+    for (std::size_t* place : places) {
+      const std::size_t blank = line.rfind(kBlank, end - 1);
+      if (blank == std::string_view::npos) break;
+      *place = blank + 1;
       ++blank_count;
-      third_last = second_last;
-      second_last = last;
-      last = i + 1;
+      if (blank == 0) break;
+      end = blank;
     }
   }
   if (blank_count == 0) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "common/contact_record.h"
 #include "importer/state_table.h"
@@ -37,6 +38,8 @@ struct LabelBlock {
 
 // Removes every comma and reduces every run of blanks to one blank, in place.
 void NormaliseLine(std::string& line);
+// Stores `line` into `slot` as NormaliseLine() leaves it, reading each byte of `line` once.
+void StoreNormalisedLine(std::string& slot, std::string_view line);
 
 // Fills CITY, STATE, ZIP_CODE and ZIP4 from the last line; may set ErrorCode to 3 or 5.
 void ParseCityStateZip(LabelBlock& block, const StateTable& states);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <string_view>
 
 #include "common/little_endian.h"
 #include "importer/line_reader.h"
@@ -44,8 +45,7 @@ ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int6
   LineReader reader(labels);
   LabelBlock block;
   for (std::string& line : block.LabelLines) line.reserve(kReservedLineLength);
-  std::string current_line;
-  current_line.reserve(kReservedLineLength);
+  std::string_view current_line;
   int line_no = 1;  // the slot (counted from 1) for the next kept line; stays at 11 when full
   bool in_block = false;
 
@@ -66,9 +66,7 @@ ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int6
     if (!current_line.empty()) {
       in_block = true;
       if (line_no <= kMaxLabelLines) {
-        std::string& slot = block.LabelLines[static_cast<std::size_t>(line_no - 1)];
-        slot.assign(current_line);
-        NormaliseLine(slot);
+        StoreNormalisedLine(block.LabelLines[static_cast<std::size_t>(line_no - 1)], current_line);
         ++line_no;
       }
       continue;

@@ -1,9 +1,10 @@
 #include "importer/line_reader.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
+
+#include "importer/byte_scan.h"
 
 namespace pvx {
 namespace {
@@ -12,6 +13,9 @@ constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kCtrlZ = 0x1A;
+// Every byte that ends or changes a line is below this one, so most words
+// of a line can be passed over whole.
+constexpr std::uint8_t kAboveSpecial = kCtrlZ + 1;
 
 // The bytes that end or change a line; every other byte is copied as it is.
 constexpr std::array<bool, 256> kSpecial = [] {
@@ -20,40 +24,79 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return special;
 }();
 
-void Trim(std::string& line) {
-  const std::size_t last = line.find_last_not_of(' ');
-  if (last == std::string::npos) {
-    line.clear();
-    return;
+// The first byte of `bytes` that ends or changes a line; `bytes.size()` when there is none.
+std::size_t FindSpecial(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* const begin = bytes.data();
+  const std::uint8_t* const end = begin + bytes.size();
+  const std::uint8_t* p = begin;
+  while (p < end) {
+    if (static_cast<std::size_t>(end - p) >= kWordBytes) {
+      const std::uint64_t low = BytesBelow(LoadWord(p), kAboveSpecial);
+      if (low == 0) {
+        p += kWordBytes;
+        continue;
+      }
+      p += FirstMarkedByte(low);  // a low byte, which may still be an ordinary one such as TAB
+    } else if (*p >= kAboveSpecial) {
+      ++p;
+      continue;
+    }
+    if (kSpecial[*p]) break;
+    ++p;
   }
-  line.resize(last + 1);
-  line.erase(0, line.find_first_not_of(' '));
+  return static_cast<std::size_t>(p - begin);
+}
+
+std::string_view Trimmed(const std::uint8_t* bytes, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
 }
 
 }  // namespace
 
 LineReader::LineReader(InputFile& in, std::size_t buffer_size) : reader_(in, buffer_size) {}
 
-LineStatus LineReader::Next(std::string& line) {
-  line.clear();
-  std::span<const std::uint8_t> bytes = reader_.Peek();
+LineStatus LineReader::Next(std::string_view& line) {
+  line = {};
+  const std::span<const std::uint8_t> bytes = reader_.Peek();
   if (ended_ || bytes.empty() || bytes.front() == kCtrlZ) {
     if (reader_.error() != 0) return LineStatus::kFailed;
     return LineStatus::kEnd;
   }
+  const std::size_t run = FindSpecial(bytes);
+  if (run > kMaxLineLength) return LineStatus::kTooLong;
+  // A CR in the last byte needs the next read to tell whether an LF follows,
+  // and that read would write over the line.
+  if (run == bytes.size() || bytes[run] == kNul || (bytes[run] == kCr && run + 1 == bytes.size())) {
+    return Gather(line);
+  }
+  std::size_t line_end = run + 1;
+  if (bytes[run] == kCtrlZ) {
+    ended_ = true;
+  } else if (bytes[run] == kCr && bytes[run + 1] == kLf) {
+    ++line_end;
+  }
+  line = Trimmed(bytes.data(), run);
+  reader_.Consume(line_end);
+  return LineStatus::kLine;
+}
+
+LineStatus LineReader::Gather(std::string_view& line) {
+  gathered_.clear();
+  std::span<const std::uint8_t> bytes = reader_.Peek();
   for (;;) {
-    const auto special =
-        std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return kSpecial[b]; });
-    const std::size_t run = static_cast<std::size_t>(special - bytes.begin());
-    if (run > kMaxLineLength - line.size()) return LineStatus::kTooLong;
-    line.append(reinterpret_cast<const char*>(bytes.data()), run);
-    if (special == bytes.end()) {
+    const std::size_t run = FindSpecial(bytes);
+    if (run > kMaxLineLength - gathered_.size()) return LineStatus::kTooLong;
+    gathered_.append(reinterpret_cast<const char*>(bytes.data()), run);
+    if (run == bytes.size()) {
       reader_.Consume(run);
       bytes = reader_.Peek();
       if (bytes.empty()) break;  // the physical end, or a failure
       continue;
     }
-    const std::uint8_t byte = *special;
+    const std::uint8_t byte = bytes[run];
     reader_.Consume(run + 1);
     if (byte == kNul) {
       bytes = bytes.subspan(run + 1);
@@ -71,7 +114,7 @@ LineStatus LineReader::Next(std::string& line) {
     break;
   }
   if (reader_.error() != 0) return LineStatus::kFailed;
-  Trim(line);
+  line = Trimmed(reinterpret_cast<const std::uint8_t*>(gathered_.data()), gathered_.size());
   return LineStatus::kLine;
 }
 

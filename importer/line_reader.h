@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/file.h"
 
@@ -16,7 +17,7 @@ namespace pvx {
 
 // The longest line that is read, counted before trimming and without NULs.
 inline constexpr std::size_t kMaxLineLength = 32767;
-inline constexpr std::size_t kLineReaderBufferSize = 64 * 1024;
+inline constexpr std::size_t kLineReaderBufferSize = 256 * 1024;
 
 enum class LineStatus {
   kLine,     // a line was read
@@ -31,16 +32,22 @@ class LineReader {
   explicit LineReader(InputFile& in, std::size_t buffer_size = kLineReaderBufferSize);
 
   // Makes the end test (no byte left, the next byte is Ctrl-Z, or a Ctrl-Z
-  // was met before) and, when the input goes on, reads the next line into
-  // `line`, trimmed. `line` keeps its capacity from one call to the next.
+  // was met before) and, when the input goes on, reads the next line and
+  // sets `line` to its trimmed bytes. They stay valid until the next call.
   // After kFailed or kTooLong `line` holds no meaningful text.
-  LineStatus Next(std::string& line);
+  LineStatus Next(std::string_view& line);
 
   int error() const { return reader_.error(); }
 
  private:
+  // A line that lies whole in the buffer, has no NUL and whose end can be
+  // told without reading on is viewed where it is. Any other line is
+  // gathered into `gathered_`, byte run by byte run.
+  LineStatus Gather(std::string_view& line);
+
   BufferedReader reader_;
-  bool ended_ = false;  // a Ctrl-Z was met
+  std::string gathered_;  // grows to the longest such line, kMaxLineLength at most
+  bool ended_ = false;    // a Ctrl-Z was met
 };
 
 }  // namespace pvx

@@ -21,8 +21,10 @@ Lines ReadAll(std::string_view bytes, std::size_t chunk, std::size_t buffer) {
   MemoryInput in(bytes, chunk);
   LineReader reader(in, buffer);
   Lines result;
-  std::string line;
-  while ((result.last = reader.Next(line)) == LineStatus::kLine) result.lines.push_back(line);
+  std::string_view line;
+  while ((result.last = reader.Next(line)) == LineStatus::kLine) {
+    result.lines.emplace_back(line);
+  }
   return result;
 }
 
@@ -55,14 +57,27 @@ const LineCase kLineCases[] = {
     {"TabIsNotTrimmed", " \t \r\n", {"\t"}},
     {"HighBytesAndControlBytesStay", "\x80\xff\x01\x1b\r\n", {"\x80\xff\x01\x1b"}},
     {"SpacesWithoutLineEndAtTheEndAreABlankLine", "ab\r\n  ", {"ab", ""}},
+    // Lines longer than a word, so that bytes are also looked at eight at a time.
+    {"LowBytesThatEndNothingStayInLongLines",
+     "  0123456\t89\x01\x19\x1b abcdefghij  \r\nklmnopqrstuvwxyz\n",
+     {"0123456\t89\x01\x19\x1b abcdefghij", "klmnopqrstuvwxyz"}},
+    {"NulInALongLineIsDropped",
+     std::string("abcdefghijkl\0mnopqrstuvwxyz\r\n0123456789\r\n", 41),
+     {"abcdefghijklmnopqrstuvwxyz", "0123456789"}},
+    {"CtrlZInALongLineEndsIt", "abcdefghijklmnop\x1aqrstuvwxyz\r\n", {"abcdefghijklmnop"}},
 };
 
 class LineReaderCases : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineReaderCases, SameLinesWhateverTheChunkAndBufferSize) {
   const LineCase& c = GetParam();
-  for (const auto& [chunk, buffer] :
-       {std::pair<std::size_t, std::size_t>{SIZE_MAX, 65536}, {1, 65536}, {SIZE_MAX, 1}, {3, 2}}) {
+  for (const auto& [chunk, buffer] : {std::pair<std::size_t, std::size_t>{SIZE_MAX, 65536},
+                                      {1, 65536},
+                                      {SIZE_MAX, 1},
+                                      {3, 2},
+                                      {SIZE_MAX, 3},
+                                      {SIZE_MAX, 11},
+                                      {7, 13}}) {
     SCOPED_TRACE(testing::Message() << "chunk " << chunk << " buffer " << buffer);
     const Lines got = ReadAll(c.bytes, chunk, buffer);
     EXPECT_EQ(got.lines, c.lines);
@@ -76,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(All, LineReaderCases, testing::ValuesIn(kLineCases),
 TEST(LineReaderTest, EndStaysEndAfterCtrlZ) {
   MemoryInput in("a\x1a\r\nb\r\n");
   LineReader reader(in, 16);
-  std::string line;
+  std::string_view line;
   ASSERT_EQ(reader.Next(line), LineStatus::kLine);
   EXPECT_EQ(reader.Next(line), LineStatus::kEnd);
   EXPECT_EQ(reader.Next(line), LineStatus::kEnd);
@@ -109,18 +124,41 @@ TEST(LineReaderTest, ReadFailureIsReportedWithItsErrno) {
   MemoryInput in("first\r\nsecond\r\n", 9);
   in.FailOnCall(2, EIO);
   LineReader reader(in, 16);
-  std::string line;
+  std::string_view line;
   ASSERT_EQ(reader.Next(line), LineStatus::kLine);
   EXPECT_EQ(line, "first");
   EXPECT_EQ(reader.Next(line), LineStatus::kFailed);
   EXPECT_EQ(reader.error(), EIO);
 }
 
+TEST(LineReaderTest, ReadFailureRightAfterACrFailsThatLine) {
+  // Whether an LF follows the CR is asked of the failing read, so the line is not given.
+  MemoryInput in("first\rsecond\r\n", 6);
+  in.FailOnCall(2, EIO);
+  LineReader reader(in, 16);
+  std::string_view line;
+  EXPECT_EQ(reader.Next(line), LineStatus::kFailed);
+  EXPECT_EQ(reader.error(), EIO);
+}
+
+TEST(LineReaderTest, LinesOfAFullBufferStayValidUntilTheNextCall) {
+  // Each line is viewed in the buffer that the following read fills anew.
+  const std::string bytes = "abcdefgh\r\nijklmnop\r\nqrstuvwx\r\n";
+  MemoryInput in(bytes, 10);
+  LineReader reader(in, 10);
+  std::string_view line;
+  for (const std::string_view expected : {"abcdefgh", "ijklmnop", "qrstuvwx"}) {
+    ASSERT_EQ(reader.Next(line), LineStatus::kLine);
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_EQ(reader.Next(line), LineStatus::kEnd);
+}
+
 TEST(LineReaderTest, FailureOfTheFirstReadIsNotTakenForAnEmptyFile) {
   MemoryInput in("ab\r\n");
   in.FailOnCall(1, EISDIR);
   LineReader reader(in, 16);
-  std::string line;
+  std::string_view line;
   EXPECT_EQ(reader.Next(line), LineStatus::kFailed);
   EXPECT_EQ(reader.error(), EISDIR);
 }

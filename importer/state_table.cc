@@ -18,6 +18,11 @@ int StateTable::Load(std::span<const std::uint8_t> file_bytes) {
   for (int n = 0; n < state_count_; ++n) {
     std::copy_n(file_bytes.subspan(static_cast<std::size_t>(n) * kStateEntrySize).begin(),
                 kStateEntrySize, slots_[n].begin());
+    const std::uint8_t* name = slots_[n].data() + kStateAbbrevWidth;
+    std::size_t name_length = kStateNameWidth;
+    while (name_length > 0 && name[name_length - 1] == ' ') --name_length;
+    name_lengths_[n] = name_length;
+    std::transform(name, name + name_length, upper_names_[n].begin(), UpperCase);
   }
   return state_count_;
 }
@@ -25,18 +30,13 @@ int StateTable::Load(std::span<const std::uint8_t> file_bytes) {
 bool StateTable::LookUpState(std::string_view candidate, ContactRecord& record) const {
   // No stored name is longer than its 20 bytes, so a longer candidate cannot match.
   if (candidate.size() > kStateNameWidth) return false;
+  std::array<std::uint8_t, kStateNameWidth> upper;
+  std::transform(candidate.begin(), candidate.end(), upper.begin(),
+                 [](char c) { return UpperCase(static_cast<std::uint8_t>(c)); });
   for (int n = 0; n < state_count_; ++n) {
-    const auto& slot = slots_[n];
-    const std::uint8_t* name = slot.data() + kStateAbbrevWidth;
-    std::size_t name_length = kStateNameWidth;
-    while (name_length > 0 && name[name_length - 1] == ' ') --name_length;
-    if (name_length != candidate.size()) continue;
-    const bool same =
-        std::equal(candidate.begin(), candidate.end(), name, [](char a, std::uint8_t b) {
-          return UpperCase(static_cast<std::uint8_t>(a)) == UpperCase(b);
-        });
-    if (same) {
-      std::copy_n(slot.begin(), kStateAbbrevWidth, FieldBytes(record, kState).begin());
+    if (name_lengths_[n] != candidate.size()) continue;
+    if (std::equal(upper.begin(), upper.begin() + candidate.size(), upper_names_[n].begin())) {
+      std::copy_n(slots_[n].begin(), kStateAbbrevWidth, FieldBytes(record, kState).begin());
       return true;
     }
   }

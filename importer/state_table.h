@@ -40,6 +40,9 @@ class StateTable {
 
  private:
   std::array<std::array<std::uint8_t, kStateEntrySize>, kStateSlots> slots_{};
+  // Each stored name without its trailing blanks and in upper case, made once by Load().
+  std::array<std::array<std::uint8_t, kStateNameWidth>, kStateSlots> upper_names_{};
+  std::array<std::size_t, kStateSlots> name_lengths_{};
   int state_count_ = 0;
 };
 
