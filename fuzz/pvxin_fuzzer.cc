@@ -1,0 +1,210 @@
+// Fuzzes the importer's core: label bytes and a state-name table in, contact
+// records out.
+//
+// Input layout:
+//   byte 0  read size: 0 hands the labels over in one read, 1 to 255 that many
+//           bytes per read, so that lines and CR LF pairs are split across reads;
+//   byte 1  below 0x80: a small built-in state-name table; from 0x80 on, the
+//           next (byte 1 - 0x80) x 16 bytes (as many as there are) are the
+//           table's file bytes, so tables of half entries and of more than 55
+//           entries are tried;
+//   rest    the label text file.
+//
+// Beyond "no crash", every run is checked against a model of the label file
+// kept here, apart from the importer's own code: the number of records is the
+// number of blocks followed by a blank line before any Ctrl-Z (and before a
+// line too long to read, which must be reported), every record is 218 bytes
+// with LeadWord 0 and PHONE blank, and MAIL_LIST carries the marker that the
+// block's line count calls for, and each record is the one that the block's
+// lines give when they are normalised and taken apart the plain way
+// (NormaliseLine, then BuildRecord on a block of its own). The records must
+// not depend on the read size.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+#include "common/contact_record.h"
+#include "common/file.h"
+#include "common/memory_file.h"
+#include "importer/label_importer.h"
+#include "importer/line_reader.h"
+#include "importer/state_table.h"
+
+namespace pvx {
+namespace {
+
+constexpr std::size_t kMaxKeptLines = 10;
+
+// A broken property: says which one, then stops the run as a crash would.
+#define PVX_CHECK(condition)                                                       \
+  do {                                                                             \
+    if (!(condition)) {                                                            \
+      std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition); \
+      __builtin_trap();                                                            \
+    }                                                                              \
+  } while (false)
+
+std::string BuiltInTable() {
+  std::string bytes;
+  for (const auto& [abbrev, name] : {std::pair{"IL", "Illinois"},
+                                     {"NY", "New York"},
+                                     {"DC", "District of Columbia"},
+                                     {"VI", "U.S. Virgin Islands"}}) {
+    std::string entry = std::string(abbrev) + name;
+    entry.resize(kStateEntrySize, ' ');
+    bytes += entry;
+  }
+  return bytes;
+}
+
+// What the label file must give: the kept lines of every block that a blank
+// line completes, and whether reading stops at a line too long to read.
+struct Expected {
+  // Each completed block's kept lines, trimmed and without NULs, not yet normalised.
+  std::vector<std::vector<std::string>> blocks;
+  bool too_long = false;
+};
+
+Expected Model(std::string_view labels) {
+  Expected expected;
+  const std::size_t end = std::min(labels.find('\x1A'), labels.size());
+  std::size_t pos = 0;
+  std::vector<std::string> block;
+  std::string line;
+  while (pos < end) {
+    line.clear();
+    for (; pos < end && labels[pos] != '\r' && labels[pos] != '\n'; ++pos) {
+      if (labels[pos] != '\0') line += labels[pos];
+    }
+    if (line.size() > kMaxLineLength) {
+      expected.too_long = true;
+      return expected;
+    }
+    if (pos < end) pos += labels[pos] == '\r' && pos + 1 < end && labels[pos + 1] == '\n' ? 2 : 1;
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos) {
+      if (block.size() < kMaxKeptLines) {
+        block.push_back(line.substr(first, line.find_last_not_of(' ') + 1 - first));
+      }
+    } else if (!block.empty()) {
+      expected.blocks.push_back(std::move(block));
+      block.clear();
+    }
+  }
+  return expected;
+}
+
+struct Run {
+  ImportResult result;
+  std::string records;
+};
+
+Run Import(std::string_view labels, std::size_t chunk, const StateTable& states,
+           std::int64_t whole_records) {
+  MemoryInput in(labels, chunk);
+  MemoryOutput out;
+  MemoryOutput screen;
+  Console console(screen, /*is_terminal=*/false);
+  ProgressRow progress(console, 14, 14, " ", " ");
+  Run run;
+  {
+    // A small buffer, so that records are passed on while the import goes on.
+    BufferedWriter writer(out, 3 * kRecordSize);
+    run.result = ImportLabels(in, states, whole_records, writer, progress);
+    PVX_CHECK(writer.Flush() == 0);
+  }
+  progress.Finish();
+  run.records = out.bytes();
+  return run;
+}
+
+std::string_view Bytes(std::string_view records, std::size_t index, Field field) {
+  return records.substr(index * kRecordSize + field.offset, field.width);
+}
+
+// `table_abbreviations`: the state table came from the input, so its
+// abbreviations may hold any byte.
+void CheckRecords(const Run& run, const Expected& expected, const StateTable& states,
+                  std::int64_t whole_records, bool table_abbreviations) {
+  PVX_CHECK(run.result.status ==
+            (expected.too_long ? ImportStatus::kLineTooLong : ImportStatus::kDone));
+  const std::size_t count = expected.blocks.size();
+  PVX_CHECK(run.records.size() == count * kRecordSize);
+  PVX_CHECK(run.result.record_number == whole_records + static_cast<std::int64_t>(count));
+  const std::string blanks(kRecordSize, ' ');
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view record = std::string_view(run.records).substr(i * kRecordSize);
+    PVX_CHECK(record[0] == '\0' && record[1] == '\0');
+    PVX_CHECK(Bytes(run.records, i, kPhone) == std::string_view(blanks).substr(0, kPhone.width));
+    const std::string_view mail_list = Bytes(run.records, i, kMailList);
+    const std::size_t lines = expected.blocks[i].size();
+    if (lines > 4) {
+      PVX_CHECK(mail_list == "*1        ");
+    } else if (lines < 3) {
+      PVX_CHECK(mail_list == "*2        ");
+    } else {
+      PVX_CHECK(mail_list == "          " || mail_list == "*3        " ||
+                mail_list == "*5        ");
+    }
+    // The fields hold bytes of normalised lines: no line end, NUL, Ctrl-Z or
+    // comma. STATE may also hold an abbreviation as the table stores it.
+    for (std::size_t at = kLeadWordWidth; at < kRecordSize; ++at) {
+      if (table_abbreviations && at >= kState.offset && at < kState.end()) continue;
+      const char c = record[at];
+      PVX_CHECK(c != '\r' && c != '\n' && c != '\0' && c != '\x1A' && c != ',');
+    }
+    // The same block built the plain way, in a block of its own: each line
+    // normalised after it is stored, nothing left over from an earlier block.
+    LabelBlock reference;
+    for (std::size_t k = 0; k < lines; ++k) {
+      reference.LabelLines[k] = expected.blocks[i][k];
+      NormaliseLine(reference.LabelLines[k]);
+    }
+    reference.LineCount = static_cast<int>(lines);
+    BuildRecord(reference, states);
+    PVX_CHECK(
+        record.substr(0, kRecordSize) ==
+        std::string_view(reinterpret_cast<const char*>(reference.NewRecord.data()), kRecordSize));
+  }
+}
+
+}  // namespace
+}  // namespace pvx
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace pvx;
+  if (size < 2) return 0;
+  const std::size_t chunk = data[0] == 0 ? SIZE_MAX : data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+  static const std::string built_in = BuiltInTable();
+  std::string_view table = built_in;
+  if (data[1] >= 0x80) {
+    table = rest.substr(0, std::size_t{data[1] - 0x80u} * 16);
+    rest.remove_prefix(table.size());
+  }
+  StateTable states;
+  const int loaded =
+      states.Load({reinterpret_cast<const std::uint8_t*>(table.data()), table.size()});
+  PVX_CHECK(loaded == states.StateCount());
+  PVX_CHECK(loaded == static_cast<int>(std::min<std::size_t>(table.size() / kStateEntrySize,
+                                                             std::size_t{kStateSlots})));
+
+  const std::int64_t whole_records = data[0];
+  const Expected expected = Model(rest);
+  const Run run = Import(rest, chunk, states, whole_records);
+  CheckRecords(run, expected, states, whole_records, data[1] >= 0x80);
+  if (chunk != SIZE_MAX) {
+    const Run whole = Import(rest, SIZE_MAX, states, whole_records);
+    PVX_CHECK(whole.result.status == run.result.status);
+    PVX_CHECK(whole.records == run.records);
+  }
+  return 0;
+}

@@ -1,0 +1,583 @@
+// The real programs under failing files: a full disk, names they may not use,
+// a contact record file that changes while pvxout reads it, and label files
+// and state tables at and past their bounds. Each case checks the message,
+// the exit status and what is on disk afterwards.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+namespace pvx {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ReadFile;
+using e2e::WriteFile;
+
+constexpr std::size_t kRecordSize = 218;
+constexpr std::size_t kTableHeaderSize = 385;
+constexpr std::size_t kTableRecordSize = 219;
+const std::string kFormating = "Formating New Records\r\nRecord Number";
+const std::string kQuestion = "Delete it and continue? (Y/N)\r\n\n";
+const std::string kOldTable = "the user's old table";
+
+std::string Fit(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// A contact record told apart by its last name.
+std::string Contact(const std::string& last) {
+  return std::string(2, '\0') + Fit(last, 20) + Fit("Ann", 20) + Fit("Acme", 30) + Fit("", 60) +
+         Fit("", 10) + "6175550123" + Fit("1 Main St", 35) + Fit("Boston", 20) + "MA021341234";
+}
+
+std::string Contacts(int count, const std::string& prefix) {
+  std::string records;
+  for (int i = 1; i <= count; ++i) records += Contact(prefix + std::to_string(i));
+  return records;
+}
+
+std::string Labels(int count) {
+  std::string labels;
+  for (int i = 1; i <= count; ++i) {
+    labels += "Ann Lee" + std::to_string(i) + "\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n";
+  }
+  return labels;
+}
+
+std::string Field(const std::string& records, std::size_t index, std::size_t offset,
+                  std::size_t width) {
+  return records.substr(index * kRecordSize + offset, width);
+}
+
+// Everything under `dir`: each file with its bytes, each folder marked as one,
+// so that a comparison shows any file changed, created or removed.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_directory()) {
+      entries[name] = "(folder)";
+    } else {
+      try {
+        entries[name] = ReadFile(entry.path());
+      } catch (const std::exception&) {  // a file this test's user may not read
+        entries[name] = "(unreadable, " + std::to_string(entry.file_size()) + " bytes)";
+      }
+    }
+  }
+  return entries;
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+enum class Program { kPvxin, kPvxout };
+
+std::string PathOf(Program program) {
+  return program == Program::kPvxin ? PVXIN_PATH : PVXOUT_PATH;
+}
+
+// The words that run a program as a user whom file permissions bind: none
+// when the test's own user is not root; as root, setpriv to nobody. Empty
+// when root cannot drop its privileges here, or nobody cannot run the programs.
+std::optional<std::vector<std::string>> UnprivilegedPrefix() {
+  if (geteuid() != 0) return std::vector<std::string>{};
+  const std::vector<std::string> prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                           "--clear-groups"};
+  if (!fs::exists(prefix[0])) return std::nullopt;
+  for (const Program program : {Program::kPvxin, Program::kPvxout}) {
+    std::vector<std::string> args(prefix.begin() + 1, prefix.end());
+    args.insert(args.end(), {PathOf(program), "--version"});
+    if (e2e::Run(prefix[0], args, {.cwd = "/", .input = std::nullopt}).exit_status != 0) {
+      return std::nullopt;
+    }
+  }
+  return prefix;
+}
+
+// ---------------------------------------------------------------------------
+// Names the programs may not use: every file stays as it was, none is created.
+
+struct NameCase {
+  const char* name;
+  bool unprivileged;  // run as a user whom permissions bind
+  Program program;
+  std::function<void(const fs::path&)> setup;
+  std::vector<std::string> args;
+  std::optional<std::string> input;
+  int exit_status;
+  std::string output_tail;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class UnusableNameTest : public testing::TestWithParam<NameCase> {
+ protected:
+  void SetUp() override {
+    fs::copy_file(PVX_STATE_TABLE, dir_ / "STATEDAT.AAA");
+    WriteFile(dir_ / "labels.txt", Labels(3));
+    WriteFile(dir_ / "old.pvx", Contacts(2, "Old"));
+    WriteFile(dir_ / "OLD.DBF", kOldTable);
+    // Another user works in the folder too.
+    fs::permissions(dir_.path(), fs::perms::all);
+  }
+  e2e::TempDir dir_;
+};
+
+TEST_P(UnusableNameTest, IsReportedWithItsStatusAndChangesNoFile) {
+  const NameCase& c = GetParam();
+  std::vector<std::string> words;
+  if (c.unprivileged) {
+    const std::optional<std::vector<std::string>> prefix = UnprivilegedPrefix();
+    if (!prefix) GTEST_SKIP() << "cannot run the programs as a user without privileges here";
+    words = *prefix;
+  }
+  words.push_back(PathOf(c.program));
+  words.insert(words.end(), c.args.begin(), c.args.end());
+  c.setup(dir_.path());
+  const std::map<std::string, std::string> before = Snapshot(dir_.path());
+
+  const std::vector<std::string> args(words.begin() + 1, words.end());
+  const e2e::RunResult run = e2e::Run(words[0], args, {.cwd = dir_.path(), .input = c.input});
+  EXPECT_EQ(run.exit_status, c.exit_status);
+  EXPECT_TRUE(run.output.ends_with(c.output_tail)) << run.output;
+  EXPECT_EQ(Snapshot(dir_.path()), before);
+}
+
+void Chmod(const fs::path& path, fs::perms perms) { fs::permissions(path, perms); }
+
+// A folder that everyone may list and enter but no one (but root) may write to.
+constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec;
+
+const std::string kFatal = " in module PVXIN at address ";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, UnusableNameTest,
+    testing::Values(
+        NameCase{"StateTableIsAFolder",
+                 false,
+                 Program::kPvxin,
+                 [](const fs::path& dir) {
+                   fs::remove(dir / "STATEDAT.AAA");
+                   fs::create_directory(dir / "STATEDAT.AAA");
+                 },
+                 {"labels.txt", "new.pvx"},
+                 std::nullopt,
+                 255,
+                 "\r\nPath/File access error" + kFatal + "0002:0015\r\n"},
+        NameCase{"PvxoutInputInAMissingFolder",
+                 false,
+                 Program::kPvxout,
+                 [](const fs::path&) {},
+                 {"nowhere/old.pvx", "NEW.DBF"},
+                 std::nullopt,
+                 2,
+                 "Unable to Open PVX File.\r\n\n"},
+        NameCase{"UnreadableStateTable",
+                 true,
+                 Program::kPvxin,
+                 [](const fs::path& dir) { Chmod(dir / "STATEDAT.AAA", fs::perms::none); },
+                 {"labels.txt", "new.pvx"},
+                 std::nullopt,
+                 255,
+                 "\r\nPath/File access error" + kFatal + "0001:000D\r\n"},
+        NameCase{"UnreadableLabelFile",
+                 true,
+                 Program::kPvxin,
+                 [](const fs::path& dir) { Chmod(dir / "labels.txt", fs::perms::owner_write); },
+                 {"labels.txt", "new.pvx"},
+                 std::nullopt,
+                 255,
+                 kFormating + "\r\nPath/File access error" + kFatal + "0004:000D\r\n"},
+        NameCase{"ReadOnlyContactFile",
+                 true,
+                 Program::kPvxin,
+                 [](const fs::path& dir) { Chmod(dir / "old.pvx", fs::perms::owner_read); },
+                 {"labels.txt", "old.pvx"},
+                 std::nullopt,
+                 255,
+                 kFormating + "\r\nPath/File access error" + kFatal + "0006:000D\r\n"},
+        NameCase{"ContactFileInAReadOnlyFolder",
+                 true,
+                 Program::kPvxin,
+                 [](const fs::path& dir) {
+                   fs::create_directory(dir / "locked");
+                   Chmod(dir / "locked", kReadOnlyFolder);
+                 },
+                 {"labels.txt", "locked/new.pvx"},
+                 std::nullopt,
+                 255,
+                 kFormating + "\r\nPath/File access error" + kFatal + "0006:000D\r\n"},
+        NameCase{"UnreadablePvxoutInput",
+                 true,
+                 Program::kPvxout,
+                 [](const fs::path& dir) { Chmod(dir / "old.pvx", fs::perms::owner_write); },
+                 {"old.pvx", "NEW.DBF"},
+                 std::nullopt,
+                 2,
+                 "Unable to Open PVX File.\r\n\n"},
+        NameCase{"TableInAReadOnlyFolder",
+                 true,
+                 Program::kPvxout,
+                 [](const fs::path& dir) {
+                   fs::create_directory(dir / "locked");
+                   fs::copy_file(dir / "OLD.DBF", dir / "locked" / "OLD.DBF");
+                   Chmod(dir / "locked", kReadOnlyFolder);
+                 },
+                 {"old.pvx", "locked/OLD.DBF"},
+                 "y",
+                 4,
+                 kQuestion + "Unable to Open New DBF File.\r\n\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A full disk: a small tmpfs of its own, which only root can mount.
+
+class FullDiskTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can mount a small disk";
+    fs::create_directory(disk_);
+    if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+    fs::copy_file(PVX_STATE_TABLE, dir_ / "STATEDAT.AAA");
+  }
+  void TearDown() override {
+    if (mounted_) umount2(disk_.c_str(), MNT_DETACH);
+  }
+
+  e2e::TempDir dir_;
+  const fs::path disk_ = dir_ / "disk";
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, PvxinReportsDiskFullAndTheRecordsBeforeStay) {
+  const std::string old_records = Contacts(2, "Old");
+  WriteFile(disk_ / "contacts.pvx", old_records);
+  // Far more records than the disk holds.
+  WriteFile(dir_ / "labels.txt", Labels(1000));
+  const e2e::RunResult run = e2e::Run(PVXIN_PATH, {"labels.txt", "disk/contacts.pvx"},
+                                      {.cwd = dir_.path(), .input = std::nullopt});
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_TRUE(run.output.ends_with("\r\nDisk full" + kFatal + "000B:001C\r\n")) << run.output;
+  const std::string records = ReadFile(disk_ / "contacts.pvx");
+  ASSERT_GE(records.size(), old_records.size());
+  EXPECT_EQ(records.substr(0, old_records.size()), old_records);
+}
+
+TEST_F(FullDiskTest, PvxoutIsExitSevenAndLeavesTheOldTableOrNothing) {
+  WriteFile(dir_ / "contacts.pvx", Contacts(1000, "New"));
+  for (const bool table_exists : {true, false}) {
+    SCOPED_TRACE(table_exists ? "a table to replace" : "no table yet");
+    if (table_exists) WriteFile(disk_ / "OUT.DBF", kOldTable);
+    const e2e::RunResult run =
+        e2e::Run(PVXOUT_PATH, {"contacts.pvx", "disk/OUT.DBF"}, {.cwd = dir_.path(), .input = "y"});
+    EXPECT_EQ(run.exit_status, 7);
+    EXPECT_TRUE(run.output.ends_with("Error Detected Writing DBF File.\r\n\n")) << run.output;
+    if (table_exists) {
+      EXPECT_EQ(Names(disk_), std::set<std::string>{"OUT.DBF"});
+      EXPECT_EQ(ReadFile(disk_ / "OUT.DBF"), kOldTable);
+      fs::remove(disk_ / "OUT.DBF");
+    } else {
+      EXPECT_TRUE(Names(disk_).empty());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// pvxout with its input or its table changed while it waits for the answer.
+
+// A run of pvxout whose standard input is a pipe the test writes when it chooses.
+class LiveRun {
+ public:
+  LiveRun(const std::vector<std::string>& args, const fs::path& cwd) {
+    // A program that ended before its answer must fail the test, not kill it.
+    signal(SIGPIPE, SIG_IGN);
+    int in_pipe[2];
+    int out_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      dup2(in_pipe[0], STDIN_FILENO);
+      dup2(out_pipe[1], STDOUT_FILENO);
+      for (const int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+      std::vector<char*> argv = {const_cast<char*>(PVXOUT_PATH)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    input_ = in_pipe[1];
+    output_ = out_pipe[0];
+  }
+
+  ~LiveRun() {
+    if (input_ >= 0) close(input_);
+    close(output_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Reads the output until it holds `text`; false when the program ends or ten seconds pass first.
+  bool WaitForOutput(std::string_view text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (transcript_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready = {output_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      if (!ReadSome()) return false;
+    }
+    return true;
+  }
+
+  // Gives `answer` on standard input, closes it and waits for the end of the run.
+  e2e::RunResult Answer(std::string_view answer) {
+    if (write(input_, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
+      ADD_FAILURE() << "the answer could not be written";
+    }
+    close(input_);
+    input_ = -1;
+    while (ReadSome()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, transcript_};
+  }
+
+ private:
+  bool ReadSome() {
+    char buffer[4096];
+    const ssize_t n = read(output_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    transcript_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string transcript_;
+};
+
+constexpr int kMeasuredRecords = 500;
+
+struct ChangeCase {
+  const char* name;
+  // Changes the folder between the question and the answer.
+  std::function<void(const fs::path&)> change;
+  int exit_status;
+  std::string output_tail;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangeWhileAskedTest : public testing::TestWithParam<ChangeCase> {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "IN.PVX", Contacts(kMeasuredRecords, "Measured"));
+    WriteFile(dir_ / "OUT.DBF", kOldTable);
+  }
+  e2e::TempDir dir_;
+};
+
+TEST_P(ChangeWhileAskedTest, FailureKeepsTheOldTableAndLeavesNoTemporaryFile) {
+  const ChangeCase& c = GetParam();
+  LiveRun run({"IN.PVX", "OUT.DBF"}, dir_.path());
+  ASSERT_TRUE(run.WaitForOutput(kQuestion));
+  c.change(dir_.path());
+  const std::map<std::string, std::string> changed = Snapshot(dir_.path());
+  const e2e::RunResult result = run.Answer("y");
+  EXPECT_EQ(result.exit_status, c.exit_status);
+  EXPECT_TRUE(result.output.ends_with(c.output_tail)) << result.output;
+  EXPECT_EQ(Snapshot(dir_.path()), changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ChangeWhileAskedTest,
+    testing::Values(
+        ChangeCase{"InputShrinksByWholeRecords",
+                   [](const fs::path& dir) {
+                     fs::resize_file(dir / "IN.PVX", kMeasuredRecords / 2 * kRecordSize);
+                   },
+                   6, "Error Detected Reading PVX File.\r\n\n"},
+        ChangeCase{"InputShrinksIntoARecord",
+                   [](const fs::path& dir) {
+                     fs::resize_file(dir / "IN.PVX", kMeasuredRecords * kRecordSize - 100);
+                   },
+                   6, "Error Detected Reading PVX File.\r\n\n"},
+        ChangeCase{"InputIsEmptied",
+                   [](const fs::path& dir) { fs::resize_file(dir / "IN.PVX", 0); }, 6,
+                   "Processing Record numberError Detected Reading PVX File.\r\n\n"},
+        // The new table is complete, but its name is taken by a folder: the rename fails.
+        ChangeCase{"TableNameIsTakenByAFolder",
+                   [](const fs::path& dir) {
+                     fs::remove(dir / "OUT.DBF");
+                     fs::create_directory(dir / "OUT.DBF");
+                     WriteFile(dir / "OUT.DBF" / "keep.txt", "kept");
+                   },
+                   7, "Error Detected Closing DBF File.\r\n\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChangeWhileAsked, GrownInputGivesExactlyTheRecordsCountedBefore) {
+  e2e::TempDir dir;
+  const std::string measured = Contacts(kMeasuredRecords, "Measured");
+  WriteFile(dir / "IN.PVX", measured);
+  WriteFile(dir / "OUT.DBF", kOldTable);
+  LiveRun run({"IN.PVX", "OUT.DBF"}, dir.path());
+  ASSERT_TRUE(run.WaitForOutput(kQuestion));
+  WriteFile(dir / "IN.PVX", measured + Contacts(100, "Grown"));
+  const e2e::RunResult result = run.Answer("y");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(result.output.ends_with("Processing Record number 500\r\nConversion Complete.\r\n"))
+      << result.output;
+  const std::string table = ReadFile(dir / "OUT.DBF");
+  ASSERT_EQ(table.size(), kTableHeaderSize + kTableRecordSize * kMeasuredRecords);
+  EXPECT_EQ(table.substr(4, 4), std::string("\xF4\x01\x00\x00", 4));  // 500
+  EXPECT_EQ(table.substr(table.size() - kTableRecordSize + 1, 20), Fit("Measured500", 20));
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+}
+
+// ---------------------------------------------------------------------------
+// pvxin on label files and state tables at and past their bounds.
+
+class PvxinBoundsTest : public testing::Test {
+ protected:
+  void SetUp() override { fs::copy_file(PVX_STATE_TABLE, dir_ / "STATEDAT.AAA"); }
+
+  // Runs pvxin on `labels` into a contact record file that holds `records` already.
+  e2e::RunResult Import(const std::string& labels, const std::string& records = {}) {
+    WriteFile(dir_ / "labels.txt", labels);
+    WriteFile(dir_ / "contacts.pvx", records);
+    return e2e::Run(PVXIN_PATH, {"labels.txt", "contacts.pvx"},
+                    {.cwd = dir_.path(), .input = std::nullopt});
+  }
+  std::string Records() { return ReadFile(dir_ / "contacts.pvx"); }
+
+  e2e::TempDir dir_;
+};
+
+TEST_F(PvxinBoundsTest, LongestLineIsReadAndOneMoreByteIsFatalAfterTheRecordsBefore) {
+  const std::string old_records = Contacts(2, "Old");
+  const std::string first = "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n";
+  const struct {
+    std::size_t length;
+    int exit_status;
+    std::string output_tail;
+    std::size_t new_records;
+  } kCases[] = {
+      // The name line is cut to its field: the record carries error 3.
+      {32767, 0, kFormating + " 4 \r\n", 2},
+      {32768, 255, kFormating + " 3 \r\nOut of string space" + kFatal + "000A:0000\r\n", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.length);
+    const e2e::RunResult run =
+        Import(first + std::string(c.length, 'x') + "\r\n2 Elm St\r\nPeoria IL 61602\r\n\r\n",
+               old_records);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_TRUE(run.output.ends_with(c.output_tail)) << run.output;
+    const std::string records = Records();
+    ASSERT_EQ(records.size(), old_records.size() + c.new_records * kRecordSize);
+    EXPECT_EQ(records.substr(0, old_records.size()), old_records);
+    if (c.new_records == 2) {
+      EXPECT_EQ(Field(records, 3, 132, 10), "*3        ");
+    }
+  }
+}
+
+TEST_F(PvxinBoundsTest, FileOfNulBytesOnlyGivesNoRecordAndLeavesTheFileAsItWas) {
+  const std::string old_records = Contacts(2, "Old") + "tail";
+  const e2e::RunResult run = Import(std::string(100000, '\0'), old_records);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(run.output.ends_with(kFormating + "\r\n")) << run.output;
+  EXPECT_EQ(Records(), old_records);
+}
+
+TEST_F(PvxinBoundsTest, GiantBlockKeepsItsFirstTenLinesAndNeedsABlankLineAfterIt) {
+  // Lines 11 and later are dropped: the tenth line is the city line.
+  const auto block = [](int lines) {
+    std::string text;
+    for (int i = 1; i < 10; ++i) text += "Line " + std::to_string(i) + "\r\n";
+    text += "Joliet IL 60431\r\n";
+    for (int i = 11; i <= lines; ++i) text += "Albany New York 12207\r\n";
+    return text;
+  };
+  const struct {
+    const char* name;
+    int lines;
+    bool blank_after;
+  } kCases[] = {{"TwelveLines", 12, true},
+                {"HundredThousandLines", 100000, true},
+                {"HundredThousandLinesWithoutABlank", 100000, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const e2e::RunResult run = Import(block(c.lines) + (c.blank_after ? "\r\n" : ""));
+    EXPECT_EQ(run.exit_status, 0);
+    const std::string records = Records();
+    if (!c.blank_after) {
+      EXPECT_TRUE(run.output.ends_with(kFormating + "\r\n")) << run.output;
+      EXPECT_EQ(records, "");
+      continue;
+    }
+    EXPECT_TRUE(run.output.ends_with(kFormating + " 1 \r\n")) << run.output;
+    ASSERT_EQ(records.size(), kRecordSize);
+    EXPECT_EQ(Field(records, 0, 132, 10), "*1        ");
+    EXPECT_EQ(Field(records, 0, 187, 31), Fit("Joliet", 20) + "IL60431    ");
+  }
+}
+
+TEST_F(PvxinBoundsTest, StateTableEntriesPastTheFiftyFifthAreNotUsed) {
+  std::string table;
+  for (int i = 1; i <= 54; ++i) table += Fit("QQFiller" + std::to_string(i), 32);
+  table += Fit("YYYonder", 32) + Fit("ZZZenith", 32);
+  WriteFile(dir_ / "STATEDAT.AAA", table);
+  const e2e::RunResult run = Import(
+      "Ann Lee\r\n1 Oak Rd\r\nTown Yonder 12345\r\n\r\n"
+      "Bo Kim\r\n2 Elm St\r\nTown Zenith 12345\r\n\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string records = Records();
+  ASSERT_EQ(records.size(), 2 * kRecordSize);
+  EXPECT_EQ(Field(records, 0, 207, 2), "YY");
+  EXPECT_NE(Field(records, 1, 207, 2), "ZZ");
+  EXPECT_EQ(ReadFile(dir_ / "STATEDAT.AAA"), table);
+}
+
+}  // namespace
+}  // namespace pvx
