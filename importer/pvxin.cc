@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -72,6 +73,10 @@ class PvxinRun {
   // The fatal error report: prints it, closes the files (passing on the
   // records still buffered) and waits for a key when someone is at the terminal.
   int Fail(Operation operation, int error);
+  // After a failed write (a full disk, say) the file may end in part of a
+  // record: cuts it back to its last whole record, never below the length it
+  // had before the run, and returns the number of whole records it holds.
+  std::int64_t KeepWholeRecords();
   // Loads STATEDAT.AAA; returns an exit status when the run must end.
   std::optional<int> LoadStates();
 
@@ -81,11 +86,12 @@ class PvxinRun {
   PosixFile label_file_;
   PosixFile contact_file_;
   std::optional<BufferedWriter> records_;
+  off_t contact_length_before_ = 0;
 };
 
 int PvxinRun::Fail(Operation operation, int error) {
   PrintFatalReport(console_, operation, error);
-  if (records_) records_->Flush();
+  if (records_ && records_->Flush() != 0) KeepWholeRecords();
   contact_file_.Close();
   label_file_.Close();
   if (env_.keyboard && console_.is_terminal()) {
@@ -97,6 +103,20 @@ int PvxinRun::Fail(Operation operation, int error) {
     console_.Line();
   }
   return kExitFatal;
+}
+
+std::int64_t PvxinRun::KeepWholeRecords() {
+  records_.reset();  // what it still holds can no longer be written
+  struct stat now;
+  if (::fstat(contact_file_.fd(), &now) != 0) return 0;
+  const off_t whole_end = static_cast<off_t>(WholeRecords(now.st_size) * kRecordSize);
+  const off_t keep = std::max(whole_end, contact_length_before_);
+  // Shrinking needs no room on the disk; if it fails all the same, the next
+  // run still writes over the incomplete tail.
+  if (keep < now.st_size && ::ftruncate(contact_file_.fd(), keep) != 0) {
+    return WholeRecords(now.st_size);
+  }
+  return WholeRecords(std::min(keep, now.st_size));
 }
 
 std::optional<int> PvxinRun::LoadStates() {
@@ -200,10 +220,19 @@ int PvxinRun::Run(std::span<const char* const> args) {
     return Fail(Operation::kSeekContactFile, errno);
   }
 
+  contact_length_before_ = contact_stat.st_size;
   records_.emplace(contact_file_, kRecordBufferSize);
   ProgressRow progress(console_, 14, 14, " ", " ");
-  const ImportResult result =
-      ImportLabels(label_file_, states_, whole_records, *records_, progress);
+  ImportResult result = ImportLabels(label_file_, states_, whole_records, *records_, progress);
+  if (result.status == ImportStatus::kDone) {
+    if (const int flush_error = records_->Flush(); flush_error != 0) {
+      result = {ImportStatus::kWriteFailed, flush_error, result.record_number};
+    }
+  }
+  if (result.status == ImportStatus::kWriteFailed) {
+    const std::int64_t on_file = KeepWholeRecords();
+    if (on_file > whole_records) progress.Show(static_cast<std::uint64_t>(on_file));
+  }
   progress.Finish();
   switch (result.status) {
     case ImportStatus::kDone:
@@ -214,9 +243,6 @@ int PvxinRun::Run(std::span<const char* const> args) {
       return Fail(Operation::kLabelLineTooLong, 0);
     case ImportStatus::kWriteFailed:
       return Fail(Operation::kWriteContactFile, result.error);
-  }
-  if (const int flush_error = records_->Flush(); flush_error != 0) {
-    return Fail(Operation::kWriteContactFile, flush_error);
   }
   if (const int close_error = contact_file_.Close(); close_error != 0) {
     return Fail(Operation::kCloseContactFile, close_error);

@@ -292,6 +292,11 @@ TEST_F(FullDiskTest, PvxinReportsDiskFullAndTheRecordsBeforeStay) {
   const std::string records = ReadFile(disk_ / "contacts.pvx");
   ASSERT_GE(records.size(), old_records.size());
   EXPECT_EQ(records.substr(0, old_records.size()), old_records);
+  // No part of a record is left behind, and the number shown is the last record in the file.
+  EXPECT_EQ(records.size() % 218, 0u);
+  EXPECT_NE(run.output.find("Record Number " + std::to_string(records.size() / 218) + " \r\n"),
+            std::string::npos)
+      << run.output;
 }
 
 TEST_F(FullDiskTest, PvxoutIsExitSevenAndLeavesTheOldTableOrNothing) {
