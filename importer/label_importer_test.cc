@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct BlockCase {
   std::string labels;
   std::vector<std::string> records;
 };
+// Tests are listed by the case's name.
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kLabel = "John Smith\r\n12 Elm St\r\nSpringfield IL 62704\r\n";
 

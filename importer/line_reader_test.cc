@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct LineCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+// Tests are listed by the case's name.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 const LineCase kLineCases[] = {
     {"EmptyInputHasNoLine", "", {}},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,6 +108,8 @@ struct AppendCase {
   bool exists;
   std::size_t length;
 };
+// Tests are listed by the case's name.
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 
 class PvxinAppendTest : public PvxinTest, public testing::WithParamInterface<AppendCase> {};
 
@@ -147,6 +150,8 @@ struct RefusalCase {
   std::string after_banner;
   std::set<std::string> files;
 };
+// Tests are listed by the case's name.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kUsage =
     "\r\nInput file and Output file names Required.\r\n"
