@@ -33,6 +33,7 @@
 #include "common/contact_record.h"
 #include "common/file.h"
 #include "common/memory_file.h"
+#include "fuzz/fuzz_check.h"
 #include "importer/label_importer.h"
 #include "importer/line_reader.h"
 #include "importer/state_table.h"
@@ -41,15 +42,6 @@ namespace pvx {
 namespace {
 
 constexpr std::size_t kMaxKeptLines = 10;
-
-// A broken property: says which one, then stops the run as a crash would.
-#define PVX_CHECK(condition)                                                       \
-  do {                                                                             \
-    if (!(condition)) {                                                            \
-      std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition); \
-      __builtin_trap();                                                            \
-    }                                                                              \
-  } while (false)
 
 std::string BuiltInTable() {
   std::string bytes;

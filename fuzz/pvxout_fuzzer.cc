@@ -29,21 +29,13 @@
 #include "common/memory_file.h"
 #include "exporter/dbf_table.h"
 #include "exporter/table_converter.h"
+#include "fuzz/fuzz_check.h"
 
 namespace pvx {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 385;
 constexpr std::size_t kTableRecordBytes = 219;
-
-// A broken property: says which one, then stops the run as a crash would.
-#define PVX_CHECK(condition)                                                       \
-  do {                                                                             \
-    if (!(condition)) {                                                            \
-      std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition); \
-      __builtin_trap();                                                            \
-    }                                                                              \
-  } while (false)
 
 struct Column {
   std::string_view name;
