@@ -35,7 +35,7 @@ TEST(ProgressRowTest, TerminalIsRedrawnAtMostPerIntervalAndAlwaysForTheLast) {
   Console console(out, /*is_terminal=*/true);
   fake_now = {};
   ProgressRow row(console, 14, 14, " ", " ", &FakeNow);
-  row.Show(1);  // the first number is drawn at once
+  row.Show(1);                                  // the first number is drawn at once
   for (int i = 2; i <= 5000; ++i) row.Show(i);  // the clock stands still: no redraw
   fake_now += ProgressRow::kRedrawInterval;
   for (int i = 5001; i <= 5300; ++i) row.Show(i);  // one redraw, when the clock is next read
