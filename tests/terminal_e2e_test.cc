@@ -1,0 +1,222 @@
+// Both programs with a pseudo-terminal as standard input and output, as a
+// user at a terminal runs them: the progress row drawn in place, keys typed
+// ahead thrown away, one key answering without echo, and the terminal's
+// settings as they were afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+namespace pvx {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ReadFile;
+using e2e::WriteFile;
+
+// A program running on its own pseudo-terminal.
+bool KeysEchoAndWaitForEnter(const termios& settings) {
+  return (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ICANON) != 0;
+}
+
+class TerminalRun {
+ public:
+  // Starts `program` in `cwd`; `typeahead` is in the terminal's input before the program starts.
+  TerminalRun(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+              const std::string& typeahead) {
+    int start[2];
+    if (pipe(start) != 0) throw std::runtime_error("pipe failed");
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 1 || chdir(cwd.c_str()) != 0) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(start[0]);
+    Type(typeahead);
+    // The terminal takes keys in on its own time; once it has echoed them they
+    // wait in its input, typed ahead of the program.
+    if (!WaitFor(typeahead)) throw std::runtime_error("the terminal did not take the keys");
+    if (write(start[1], "x", 1) != 1) throw std::runtime_error("cannot start the program");
+    close(start[1]);
+  }
+  ~TerminalRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+
+  void Type(const std::string& keys) {
+    if (!keys.empty() && write(master_, keys.data(), keys.size()) < 0) {
+      throw std::runtime_error("cannot type");
+    }
+  }
+
+  // Reads the screen's bytes until `text` has appeared; false after a few seconds without it.
+  bool WaitFor(const std::string& text) {
+    const auto deadline = Clock::now() + kPatience;
+    while (screen_.find(text) == std::string::npos) {
+      if (Clock::now() > deadline) return false;
+      ReadSome();
+    }
+    return true;
+  }
+
+  // Waits until the program reads a key: the terminal neither echoes nor
+  // waits for Enter, and what was typed before has been thrown away.
+  bool AwaitsAKey() {
+    const auto deadline = Clock::now() + kPatience;
+    while (KeysEchoAndWaitForEnter(Settings())) {
+      if (Clock::now() > deadline || Ended()) return false;
+      ReadSome();
+    }
+    return true;
+  }
+
+  // Waits for the end of the program; returns its exit status, or -1 when it
+  // does not end within a few seconds.
+  int Wait() {
+    const auto deadline = Clock::now() + kPatience;
+    while (!Ended()) {
+      if (Clock::now() > deadline) return -1;
+      ReadSome();
+    }
+    return status_;
+  }
+
+  // The terminal's settings now, as the program leaves them.
+  termios Settings() const {
+    termios settings{};
+    tcgetattr(master_, &settings);
+    return settings;
+  }
+
+  const std::string& screen() const { return screen_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kPatience{10};
+
+  // Takes what the program has written within a tenth of a second.
+  void ReadSome() {
+    pollfd ready{master_, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) return;
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) screen_.append(buffer, static_cast<std::size_t>(n));
+  }
+
+  // Whether the program has ended; then everything it wrote has been read.
+  bool Ended() {
+    if (pid_ < 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (;;) {  // what is still on its way to the screen
+      pollfd ready{master_, POLLIN, 0};
+      char buffer[4096];
+      if (poll(&ready, 1, 0) <= 0) break;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      screen_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int status_ = -1;
+  int master_ = -1;
+  std::string screen_;
+};
+
+constexpr const char* kQuestion = "Delete it and continue? (Y/N)";
+const std::string kOldTable = "an older table";
+
+std::string Records(int count) { return std::string(218 * static_cast<std::size_t>(count), 'r'); }
+
+TEST(TerminalTest, PvxoutThrowsAwayKeysTypedAheadAndTakesTheNextKey) {
+  e2e::TempDir dir;
+  WriteFile(dir / "in.pvx", Records(3));
+  WriteFile(dir / "out.dbf", kOldTable);
+  // A "y" typed before the question would replace the table; it must not count.
+  TerminalRun run(PVXOUT_PATH, {"in.pvx", "out.dbf"}, dir.path(), "y");
+  ASSERT_TRUE(run.WaitFor(kQuestion)) << run.screen();
+  ASSERT_TRUE(run.AwaitsAKey()) << run.screen();
+  run.Type("n");
+  EXPECT_EQ(run.Wait(), 0) << run.screen();
+  EXPECT_EQ(ReadFile(dir / "out.dbf"), kOldTable);
+  EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
+  // The answer is not echoed: nothing follows the question but its line ends.
+  const std::string after_question =
+      run.screen().substr(run.screen().find(kQuestion) + std::string(kQuestion).size());
+  EXPECT_EQ(after_question.find('n'), std::string::npos) << run.screen();
+}
+
+TEST(TerminalTest, PvxoutKeyYReplacesTheTableAndDrawsTheNumberInPlace) {
+  e2e::TempDir dir;
+  WriteFile(dir / "in.pvx", Records(3));
+  WriteFile(dir / "out.dbf", kOldTable);
+  TerminalRun run(PVXOUT_PATH, {"in.pvx", "out.dbf"}, dir.path(), "");
+  ASSERT_TRUE(run.WaitFor(kQuestion)) << run.screen();
+  ASSERT_TRUE(run.AwaitsAKey()) << run.screen();
+  run.Type("y");
+  EXPECT_EQ(run.Wait(), 0) << run.screen();
+  EXPECT_EQ(fs::file_size(dir / "out.dbf"), 385u + 219u * 3u);
+  // The first number at once, the last one always.
+  EXPECT_NE(run.screen().find("Processing Record number\r\x1b[26G1"), std::string::npos)
+      << run.screen();
+  EXPECT_NE(run.screen().find("\r\x1b[26G3\r"), std::string::npos) << run.screen();
+  EXPECT_NE(run.screen().find("Conversion Complete."), std::string::npos);
+  EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
+}
+
+TEST(TerminalTest, PvxinDrawsTheRecordNumberInPlace) {
+  e2e::TempDir dir;
+  fs::copy_file(PVX_STATE_TABLE, dir / "STATEDAT.AAA");
+  WriteFile(dir / "labels.txt",
+            "Ann Lee\n1 Elm St\nAda OK 74820\n\nBo Kim\n2 Oak St\nAda OK 74820\n\n");
+  TerminalRun run(PVXIN_PATH, {"labels.txt", "c.pvx"}, dir.path(), "");
+  EXPECT_EQ(run.Wait(), 0) << run.screen();
+  EXPECT_EQ(fs::file_size(dir / "c.pvx"), 2u * 218u);
+  // The first number at once, the last one always.
+  EXPECT_NE(run.screen().find("Record Number\r\x1b[14G 1 "), std::string::npos) << run.screen();
+  EXPECT_NE(run.screen().find("\r\x1b[14G 2 "), std::string::npos) << run.screen();
+}
+
+TEST(TerminalTest, PvxinFatalReportWaitsForAKeyAndLeavesTheTerminalAsItWas) {
+  e2e::TempDir dir;
+  fs::copy_file(PVX_STATE_TABLE, dir / "STATEDAT.AAA");
+  // A key typed before the report must not end the wait.
+  TerminalRun run(PVXIN_PATH, {"missing/labels.txt", "c.pvx"}, dir.path(), "q");
+  ASSERT_TRUE(run.WaitFor("Hit any key to return to system")) << run.screen();
+  EXPECT_NE(run.screen().find("Path not found in module PVXIN at address 0004:0002"),
+            std::string::npos)
+      << run.screen();
+  ASSERT_TRUE(run.AwaitsAKey()) << run.screen();
+  run.Type("k");
+  EXPECT_EQ(run.Wait(), 255) << run.screen();
+  EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
+  EXPECT_FALSE(fs::exists(dir / "c.pvx"));
+}
+
+}  // namespace
+}  // namespace pvx
