@@ -59,31 +59,28 @@ void ProgressRow::Finish() {
   if (number_column_ > cursor_column_) {
     console_.Write(std::string(static_cast<std::size_t>(number_column_ - cursor_column_), ' '));
   }
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number_).ptr;
-  console_.Write(before_);
-  console_.Write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  console_.Write(after_);
+  WriteNumber();
   drawn_ = true;
 }
 
 void ProgressRow::Draw() {
   // Carriage return, then cursor to the number's column (CHA), then the number.
-  char text[64];
-  char* p = text;
-  *p++ = '\r';
-  *p++ = '\x1b';
-  *p++ = '[';
-  p = std::to_chars(p, text + sizeof text, number_column_).ptr;
-  *p++ = 'G';
-  console_.Write(std::string_view(text, static_cast<std::size_t>(p - text)));
-  p = std::to_chars(text, text + sizeof text, number_).ptr;
-  console_.Write(before_);
-  console_.Write(std::string_view(text, static_cast<std::size_t>(p - text)));
-  console_.Write(after_);
+  char control[16] = "\r\x1b[";
+  char* const end = std::to_chars(control + 3, control + sizeof control - 1, number_column_).ptr;
+  *end = 'G';
+  console_.Write(std::string_view(control, static_cast<std::size_t>(end + 1 - control)));
+  WriteNumber();
   console_.Flush();
   drawn_ = true;
   last_draw_ = now_();
+}
+
+void ProgressRow::WriteNumber() {
+  char digits[24];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, number_).ptr;
+  console_.Write(before_);
+  console_.Write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  console_.Write(after_);
 }
 
 }  // namespace pvx

@@ -65,6 +65,8 @@ class ProgressRow {
   // The first number, and on a terminal every kShowsPerClockCheck-th one.
   void ShowNow();
   void Draw();
+  // `before_`, the number's digits and `after_`, at the cursor.
+  void WriteNumber();
 
   Console& console_;
   bool is_terminal_;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,10 +58,7 @@ int main(int argc, char** argv) {
   int status;
   {
     pvx::Console console(out, pvx::IsTerminal(STDOUT_FILENO));
-    const std::span<const char* const> args =
-        argc > 1 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
-                 : std::span<const char* const>();
-    status = pvx::RunPvxin(args, console, {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable()});
+    status = pvx::RunPvxin(words, console, {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable()});
   }
   out.release();
   return status;

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/contact_record.h"
 #include "common/file.h"
@@ -67,7 +69,7 @@ bool FolderOfPathExists(const std::string& path) {
 class PvxinRun {
  public:
   PvxinRun(Console& console, const PvxinEnvironment& env) : console_(console), env_(env) {}
-  int Run(std::span<const char* const> args);
+  int Run(const std::vector<std::string>& args);
 
  private:
   // The fatal error report: prints it, closes the files (passing on the
@@ -150,7 +152,7 @@ std::optional<int> PvxinRun::LoadStates() {
   return kExitNoStateTable;
 }
 
-int PvxinRun::Run(std::span<const char* const> args) {
+int PvxinRun::Run(const std::vector<std::string>& args) {
   console_.Line();
   console_.Line("Parvenox File Conversion Utility");
   console_.Line("For use with PVX version 1.4");
@@ -168,8 +170,8 @@ int PvxinRun::Run(std::span<const char* const> args) {
     console_.Line();
     return kExitUsage;
   }
-  const std::string in_file = args[0];
-  const std::string out_file = args[1];
+  const std::string& in_file = args[0];
+  const std::string& out_file = args[1];
 
   console_.Line("Formating New Records");
   console_.Write("Record Number");
@@ -274,7 +276,7 @@ void PrintFatalReport(Console& console, Operation operation, int error) {
   console.Line(address);
 }
 
-int RunPvxin(std::span<const char* const> args, Console& console, const PvxinEnvironment& env) {
+int RunPvxin(const std::vector<std::string>& args, Console& console, const PvxinEnvironment& env) {
   PvxinRun run(console, env);
   const int status = run.Run(args);
   console.Flush();

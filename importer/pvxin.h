@@ -3,9 +3,9 @@
 #ifndef PVX_IMPORTER_PVXIN_H_
 #define PVX_IMPORTER_PVXIN_H_
 
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
 
@@ -55,7 +55,7 @@ struct PvxinEnvironment {
 };
 
 // Runs pvxin on `args`, the words after the program's name, and returns the exit status.
-int RunPvxin(std::span<const char* const> args, Console& console, const PvxinEnvironment& env);
+int RunPvxin(const std::vector<std::string>& args, Console& console, const PvxinEnvironment& env);
 
 }  // namespace pvx
 
