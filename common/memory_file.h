@@ -24,9 +24,17 @@ class MemoryInput : public InputFile {
     fail_error_ = error;
   }
 
+  // Makes every Read fail with `error` once the first `bytes` bytes are read,
+  // whatever the sizes of the reads.
+  void FailAfterBytes(std::size_t bytes, int error) {
+    fail_after_bytes_ = bytes;
+    fail_error_ = error;
+  }
+
   ReadResult Read(std::span<std::uint8_t> buffer) override {
-    if (++calls_ == fail_on_call_) return {0, fail_error_};
-    const std::size_t n = std::min({buffer.size(), chunk_, bytes_.size() - position_});
+    if (++calls_ == fail_on_call_ || position_ >= fail_after_bytes_) return {0, fail_error_};
+    const std::size_t n =
+        std::min({buffer.size(), chunk_, bytes_.size() - position_, fail_after_bytes_ - position_});
     std::copy_n(bytes_.begin() + position_, n, buffer.begin());
     position_ += n;
     return {n, 0};
@@ -38,6 +46,7 @@ class MemoryInput : public InputFile {
   std::size_t position_ = 0;
   int calls_ = 0;
   int fail_on_call_ = 0;
+  std::size_t fail_after_bytes_ = SIZE_MAX;
   int fail_error_ = 0;
 };
 

@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "bench/label_generator.h"
 #include "common/console.h"
 #include "common/memory_file.h"
 #include "importer/label_importer.h"
+#include "importer/label_test_support.h"
 #include "importer/state_table.h"
 
 namespace pvx {
@@ -21,14 +20,6 @@ namespace {
 
 // About 0.8 MB: three read buffers, and still quick with one-byte reads under the sanitizers.
 constexpr std::size_t kLabels = 9000;
-
-StateTable InstalledStates() {
-  std::ifstream in(PVX_STATE_TABLE, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  StateTable states;
-  states.Load({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  return states;
-}
 
 std::string Import(const std::string& labels, std::size_t chunk, const StateTable& states) {
   MemoryInput in(labels, chunk);
@@ -41,21 +32,6 @@ std::string Import(const std::string& labels, std::size_t chunk, const StateTabl
   EXPECT_EQ(result.status, ImportStatus::kDone);
   EXPECT_EQ(writer.Flush(), 0);
   return out.bytes();
-}
-
-// `labels` with every CR LF replaced by `line_end`.
-std::string WithLineEnds(const std::string& labels, std::string_view line_end) {
-  std::string result;
-  result.reserve(labels.size());
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (labels[i] == '\r' && i + 1 < labels.size() && labels[i + 1] == '\n') {
-      result += line_end;
-      ++i;
-    } else {
-      result += labels[i];
-    }
-  }
-  return result;
 }
 
 // `labels` with a NUL after every 97th byte but a CR, which the reader drops

@@ -9,10 +9,6 @@
 namespace pvx {
 namespace {
 
-constexpr std::uint8_t kNul = 0x00;
-constexpr std::uint8_t kLf = 0x0A;
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kCtrlZ = 0x1A;
 // Every byte that ends or changes a line is below this one, so most words
 // of a line can be passed over whole.
 constexpr std::uint8_t kAboveSpecial = kCtrlZ + 1;

@@ -8,12 +8,19 @@
 #define PVX_IMPORTER_LINE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "common/file.h"
 
 namespace pvx {
+
+// The bytes that end or change a line of a label file.
+inline constexpr std::uint8_t kNul = 0x00;    // dropped wherever it stands
+inline constexpr std::uint8_t kLf = 0x0A;     // a line end, alone or after a CR
+inline constexpr std::uint8_t kCr = 0x0D;     // a line end
+inline constexpr std::uint8_t kCtrlZ = 0x1A;  // the end of the input
 
 // The longest line that is read, counted before trimming and without NULs.
 inline constexpr std::size_t kMaxLineLength = 32767;

@@ -1,5 +1,6 @@
 // pvxin LABELS CONTACTS: appends one contact record per label to CONTACTS.
 #include <limits.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -45,6 +46,13 @@ std::string InstalledStateTable() {
       .string();
 }
 
+// The CPUs this process may run on, which taskset and CPU-limited containers narrow.
+int UsableCpus() {
+  cpu_set_t cpus;
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+  return CPU_COUNT(&cpus);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +66,8 @@ int main(int argc, char** argv) {
   int status;
   {
     pvx::Console console(out, pvx::IsTerminal(STDOUT_FILENO));
-    status = pvx::RunPvxin(words, console, {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable()});
+    status = pvx::RunPvxin(words, console,
+                           {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable(), UsableCpus()});
   }
   out.release();
   return status;

@@ -19,6 +19,7 @@
 #include "common/file.h"
 #include "common/terminal.h"
 #include "importer/label_importer.h"
+#include "importer/piece_import.h"
 #include "importer/state_table.h"
 
 namespace pvx {
@@ -225,7 +226,14 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   contact_length_before_ = contact_stat.st_size;
   records_.emplace(contact_file_, kRecordBufferSize);
   ProgressRow progress(console_, 14, 14, " ", " ");
-  ImportResult result = ImportLabels(label_file_, states_, whole_records, *records_, progress);
+  PieceOptions pieces;
+  // A small file is done before threads would have started.
+  const bool worth_threads =
+      !S_ISREG(label_stat.st_mode) ||
+      static_cast<std::size_t>(label_stat.st_size) >= kPiecesForThreads * pieces.piece_size;
+  pieces.workers = env_.cpus > 1 && worth_threads ? env_.cpus : 0;
+  ImportResult result =
+      ImportLabelsInPieces(label_file_, states_, whole_records, *records_, progress, pieces);
   if (result.status == ImportStatus::kDone) {
     if (const int flush_error = records_->Flush(); flush_error != 0) {
       result = {ImportStatus::kWriteFailed, flush_error, result.record_number};

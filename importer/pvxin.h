@@ -52,6 +52,9 @@ struct PvxinEnvironment {
   // The installed state-name table, used when the current folder holds none;
   // empty when there is no installed one to look for.
   std::string installed_state_table;
+  // The CPUs the process may run on; the labels are converted on as many
+  // threads when there is more than one and the file is large enough.
+  int cpus = 1;
 };
 
 // Runs pvxin on `args`, the words after the program's name, and returns the exit status.

@@ -1,0 +1,339 @@
+#include "importer/piece_import.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "importer/label_pieces.h"
+#include "importer/line_reader.h"
+#include "importer/piece_converter.h"
+
+namespace pvx {
+namespace {
+
+enum class PieceEnd {
+  kCut,        // right after a blank line; more pieces follow
+  kEnd,        // the input ends in this piece: its physical end or a Ctrl-Z
+  kPlainTail,  // the plain core converts this piece and the rest of the input
+};
+
+struct Piece {
+  std::vector<std::uint8_t> bytes;  // the label bytes; only the first `size` count
+  std::size_t size = 0;
+  PieceEnd end = PieceEnd::kEnd;
+  // kPlainTail: the read failure that follows the bytes, or 0 when the rest
+  // of the input follows them.
+  int read_error = 0;
+  std::vector<std::uint8_t> records;  // room for the records of the piece
+  PieceResult result;                 // the conversion of its first bytes
+
+  std::span<const std::uint8_t> labels() const { return {bytes.data(), size}; }
+};
+
+// Reads the labels and cuts them into pieces.
+class PieceReader {
+ public:
+  PieceReader(InputFile& labels, const PieceOptions& options)
+      : labels_(labels), options_(options) {}
+
+  // Fills `piece` with the next piece; false when the input has none left.
+  // After a piece that is not kCut it returns false and reads no more.
+  bool Next(Piece& piece);
+
+ private:
+  InputFile& labels_;
+  const PieceOptions& options_;
+  std::vector<std::uint8_t> carry_;  // read after the last cut
+  bool finished_ = false;
+};
+
+bool PieceReader::Next(Piece& piece) {
+  if (finished_) return false;
+  piece.bytes.resize(std::max(piece.bytes.size(), carry_.size() + options_.piece_size));
+  std::copy(carry_.begin(), carry_.end(), piece.bytes.begin());
+  piece.size = carry_.size();
+  carry_.clear();
+  piece.read_error = 0;
+  for (std::size_t read_since_cut_test = 0;;) {
+    if (piece.bytes.size() - piece.size < options_.piece_size) {
+      piece.bytes.resize(piece.size + options_.piece_size);
+    }
+    const ReadResult read =
+        labels_.Read(std::span(piece.bytes).subspan(piece.size, options_.piece_size));
+    if (read.error != 0) {
+      piece.end = PieceEnd::kPlainTail;
+      piece.read_error = read.error;
+      finished_ = true;
+      return true;
+    }
+    if (read.count == 0) {
+      piece.end = PieceEnd::kEnd;
+      finished_ = true;
+      return piece.size > 0;
+    }
+    // Nothing after a Ctrl-Z is ever used, so nothing after it is read.
+    const std::uint8_t* const fresh = piece.bytes.data() + piece.size;
+    if (const void* ctrl_z = std::memchr(fresh, kCtrlZ, read.count)) {
+      piece.size += static_cast<const std::uint8_t*>(ctrl_z) - fresh + 1;
+      piece.end = PieceEnd::kEnd;
+      finished_ = true;
+      return true;
+    }
+    piece.size += read.count;
+    read_since_cut_test += read.count;
+    // A pipe hands its bytes over in short reads; a piece is cut only once it is full.
+    if (read_since_cut_test < options_.piece_size) continue;
+    read_since_cut_test = 0;
+    if (const std::size_t cut = FindLastCut(piece.labels()); cut > 0) {
+      carry_.assign(piece.bytes.begin() + cut, piece.bytes.begin() + piece.size);
+      piece.size = cut;
+      piece.end = PieceEnd::kCut;
+      return true;
+    }
+    if (piece.size >= options_.longest_piece) {
+      piece.end = PieceEnd::kPlainTail;
+      finished_ = true;
+      return true;
+    }
+  }
+}
+
+// The bytes of a piece, then the rest of the input or a read failure.
+class PlainTailInput : public InputFile {
+ public:
+  PlainTailInput(std::span<const std::uint8_t> first, InputFile& rest, int read_error)
+      : first_(first), rest_(rest), read_error_(read_error) {}
+
+  ReadResult Read(std::span<std::uint8_t> buffer) override {
+    if (!first_.empty()) {
+      const std::size_t n = std::min(buffer.size(), first_.size());
+      std::copy_n(first_.begin(), n, buffer.begin());
+      first_ = first_.subspan(n);
+      return {n, 0};
+    }
+    if (read_error_ != 0) return {0, read_error_};
+    return rest_.Read(buffer);
+  }
+
+ private:
+  std::span<const std::uint8_t> first_;
+  InputFile& rest_;
+  int read_error_;
+};
+
+// Writes the pieces' records in file order, and converts what a piece's
+// worker left: the records beyond its room, or a plain tail.
+class OrderedWriter {
+ public:
+  OrderedWriter(InputFile& labels, const StateTable& states, std::int64_t whole_records,
+                BufferedWriter& records, ProgressRow& progress)
+      : labels_(labels),
+        states_(states),
+        records_(records),
+        progress_(progress),
+        converter_(states) {
+    result_.record_number = whole_records;
+  }
+
+  // Writes the records of `piece`, the next one in file order; returns
+  // whether the run goes on to the next piece.
+  bool Write(Piece& piece);
+
+  const ImportResult& result() const { return result_; }
+
+ private:
+  // Appends the first `count` records of `piece`; false when a write failed.
+  bool Append(const Piece& piece, std::size_t count);
+
+  InputFile& labels_;
+  const StateTable& states_;
+  BufferedWriter& records_;
+  ProgressRow& progress_;
+  PieceConverter converter_;
+  ImportResult result_;
+};
+
+bool OrderedWriter::Append(const Piece& piece, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const int error =
+        records_.Append(std::span(piece.records).subspan(i * kRecordSize, kRecordSize));
+    if (error != 0) {
+      result_.status = ImportStatus::kWriteFailed;
+      result_.error = error;
+      return false;
+    }
+    ++result_.record_number;
+    progress_.Show(static_cast<std::uint64_t>(result_.record_number));
+  }
+  return true;
+}
+
+bool OrderedWriter::Write(Piece& piece) {
+  if (piece.end == PieceEnd::kPlainTail) {
+    PlainTailInput input(piece.labels(), labels_, piece.read_error);
+    result_ = ImportLabels(input, states_, result_.record_number, records_, progress_);
+    return false;
+  }
+  std::size_t offset = 0;
+  for (PieceResult converted = piece.result;;) {
+    if (!Append(piece, converted.records)) return false;
+    if (converted.line_too_long) {
+      result_.status = ImportStatus::kLineTooLong;
+      return false;
+    }
+    if (converted.ended) return false;
+    offset += converted.consumed;
+    if (offset >= piece.size) break;
+    converted = converter_.Convert(piece.labels().subspan(offset), piece.records);
+  }
+  return piece.end == PieceEnd::kCut;
+}
+
+void PrepareRoom(Piece& piece, const PieceOptions& options) {
+  piece.records.resize(std::max<std::size_t>(options.piece_records, 1) * kRecordSize);
+}
+
+// One piece after the other on the calling thread.
+ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
+                          const PieceOptions& options) {
+  PieceConverter converter(states);
+  Piece piece;
+  PrepareRoom(piece, options);
+  while (reader.Next(piece)) {
+    if (piece.end != PieceEnd::kPlainTail) {
+      piece.result = converter.Convert(piece.labels(), piece.records);
+    }
+    if (!writer.Write(piece)) break;
+  }
+  return writer.result();
+}
+
+// The pieces in flight, in a ring of slots: piece number n lives in slot
+// n % slots while it is read, converted and written. One mutex guards the
+// counters and states; a slot's bytes belong to the one thread whose turn it
+// is: the reader, then a worker, then the writer.
+class PiecePipeline {
+ public:
+  PiecePipeline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
+                const PieceOptions& options)
+      : reader_(reader),
+        writer_(writer),
+        states_(states),
+        slots_(static_cast<std::size_t>(options.workers) + 2) {
+    for (Piece& piece : slots_) PrepareRoom(piece, options);
+  }
+
+  ImportResult Run(int workers);
+
+ private:
+  void ReadPieces();
+  void ConvertPieces();
+  void WritePieces();
+  std::size_t Slot(std::uint64_t number) const { return number % slots_.size(); }
+
+  PieceReader& reader_;
+  OrderedWriter& writer_;
+  const StateTable& states_;
+  std::vector<Piece> slots_;
+
+  std::mutex mutex_;
+  std::condition_variable slot_freed_;       // the reader waits for it
+  std::condition_variable piece_read_;       // workers wait for it
+  std::condition_variable piece_converted_;  // the writer waits for it
+  std::vector<bool> converted_ = std::vector<bool>(slots_.size(), false);
+  std::uint64_t read_ = 0;     // pieces read
+  std::uint64_t claimed_ = 0;  // pieces taken by a worker
+  std::uint64_t written_ = 0;  // pieces written and their slots free again
+  bool reading_done_ = false;  // the reader has read its last piece
+  bool stopped_ = false;       // the writer needs no more pieces
+};
+
+void PiecePipeline::ReadPieces() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    slot_freed_.wait(lock, [&] { return stopped_ || read_ - written_ < slots_.size(); });
+    if (stopped_) return;
+    Piece& piece = slots_[Slot(read_)];
+    lock.unlock();
+    const bool got = reader_.Next(piece);
+    lock.lock();
+    if (got) ++read_;
+    if (!got || piece.end != PieceEnd::kCut) {
+      reading_done_ = true;
+      piece_read_.notify_all();
+      piece_converted_.notify_one();  // the writer may be waiting for a piece that will not come
+      return;
+    }
+    piece_read_.notify_one();
+  }
+}
+
+void PiecePipeline::ConvertPieces() {
+  PieceConverter converter(states_);
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    piece_read_.wait(lock, [&] { return stopped_ || claimed_ < read_ || reading_done_; });
+    if (stopped_ || claimed_ == read_) return;  // the reader is done and every piece taken
+    const std::uint64_t number = claimed_++;
+    Piece& piece = slots_[Slot(number)];
+    lock.unlock();
+    if (piece.end != PieceEnd::kPlainTail) {
+      piece.result = converter.Convert(piece.labels(), piece.records);
+    }
+    lock.lock();
+    converted_[Slot(number)] = true;
+    piece_converted_.notify_one();
+  }
+}
+
+void PiecePipeline::WritePieces() {
+  for (std::uint64_t number = 0;; ++number) {
+    std::unique_lock lock(mutex_);
+    piece_converted_.wait(lock, [&] {
+      return (number < read_ && converted_[Slot(number)]) || (reading_done_ && number == read_);
+    });
+    if (number == read_) return;
+    Piece& piece = slots_[Slot(number)];
+    lock.unlock();
+    const bool go_on = writer_.Write(piece);
+    lock.lock();
+    converted_[Slot(number)] = false;
+    ++written_;
+    slot_freed_.notify_one();
+    if (!go_on) return;
+  }
+}
+
+ImportResult PiecePipeline::Run(int workers) {
+  std::thread reader([this] { ReadPieces(); });
+  std::vector<std::thread> converters;
+  for (int i = 0; i < workers; ++i) converters.emplace_back([this] { ConvertPieces(); });
+  WritePieces();
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  slot_freed_.notify_all();
+  piece_read_.notify_all();
+  reader.join();
+  for (std::thread& converter : converters) converter.join();
+  return writer_.result();
+}
+
+}  // namespace
+
+ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
+                                  std::int64_t whole_records, BufferedWriter& records,
+                                  ProgressRow& progress, const PieceOptions& options) {
+  PieceReader reader(labels, options);
+  OrderedWriter writer(labels, states, whole_records, records, progress);
+  if (options.workers <= 0) return ImportInline(reader, writer, states, options);
+  PiecePipeline pipeline(reader, writer, states, options);
+  return pipeline.Run(options.workers);
+}
+
+}  // namespace pvx

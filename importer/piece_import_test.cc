@@ -1,0 +1,227 @@
+// The import in pieces, on any number of threads, against the plain core
+// (ImportLabels on the whole input): the same records, the same result and
+// the same progress transcript, whatever the threads, the piece sizes and the
+// room for records, and however the run ends.
+#include "importer/piece_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include "bench/label_generator.h"
+#include "common/memory_file.h"
+#include "importer/label_pieces.h"
+#include "importer/label_test_support.h"
+#include "importer/line_reader.h"
+#include "importer/piece_converter.h"
+
+namespace pvx {
+namespace {
+
+const StateTable& States() {
+  static const StateTable states = InstalledStates();
+  return states;
+}
+
+// A clock that moves on 40 ms at every reading, so that a terminal's redraws
+// depend only on the calls made.
+std::chrono::steady_clock::time_point fake_now;
+std::chrono::steady_clock::time_point FakeClock() {
+  fake_now += std::chrono::milliseconds(40);
+  return fake_now;
+}
+
+struct Outcome {
+  ImportStatus status;
+  int error;
+  std::int64_t record_number;
+  std::string records;
+  std::string transcript;
+};
+
+void ExpectSame(const Outcome& got, const Outcome& expected) {
+  EXPECT_EQ(got.status, expected.status);
+  EXPECT_EQ(got.error, expected.error);
+  EXPECT_EQ(got.record_number, expected.record_number);
+  // Compared as a whole, so that a failure does not print megabytes.
+  EXPECT_TRUE(got.records == expected.records)
+      << got.records.size() << " bytes of records, expected " << expected.records.size();
+  EXPECT_EQ(got.transcript, expected.transcript);
+}
+
+struct Failures {
+  std::size_t read_fails_after = SIZE_MAX;  // bytes read before every read fails with EIO
+  int write_fails_on_call = 0;              // the write that fails with ENOSPC, from 1
+};
+
+// Imports `labels` into records numbered on from 5; `options` null runs the plain core.
+Outcome Import(std::string_view labels, const PieceOptions* options, Failures failures = {},
+               bool terminal = false) {
+  MemoryInput in(labels);
+  if (failures.read_fails_after != SIZE_MAX) in.FailAfterBytes(failures.read_fails_after, EIO);
+  MemoryOutput out;
+  if (failures.write_fails_on_call != 0) out.FailOnCall(failures.write_fails_on_call, ENOSPC);
+  MemoryOutput screen;
+  Outcome outcome;
+  {
+    Console console(screen, terminal);
+    fake_now = {};
+    ProgressRow progress(console, 14, 14, " ", " ", &FakeClock);
+    // A small buffer, so that a failing write falls inside the run.
+    BufferedWriter writer(out, 7 * kRecordSize + 100);
+    const ImportResult result =
+        options ? ImportLabelsInPieces(in, States(), 5, writer, progress, *options)
+                : ImportLabels(in, States(), 5, writer, progress);
+    writer.Flush();
+    progress.Finish();
+    console.Flush();
+    outcome = {result.status, result.error, result.record_number, out.bytes(), {}};
+  }
+  outcome.transcript = screen.bytes();
+  return outcome;
+}
+
+// `labels` with `insert` put in at about `fraction` of the way, after a line end.
+std::string WithInsert(std::string labels, double fraction, std::string_view insert) {
+  const std::size_t at = labels.find('\n', static_cast<std::size_t>(labels.size() * fraction));
+  labels.insert(at + 1, insert);
+  return labels;
+}
+
+// Twenty-five lines of one block with no blank line among them: more bytes
+// than a piece may hold in the tests below.
+std::string LongBlock() {
+  std::string block;
+  for (int i = 0; i < 25; ++i)
+    block += "Line " + std::to_string(i) + std::string(900, 'x') + "\r\n";
+  return block;
+}
+
+TEST(PieceImportTest, PiecesGiveThePlainRecordsWhateverTheThreadsAndSizes) {
+  ASSERT_GT(States().StateCount(), 0);
+  const std::string generated = MakeLabels(2500);
+  std::string nuls = generated;
+  for (std::size_t i = 96; i < nuls.size(); i += 97) {
+    if (nuls[i] != '\r') nuls.insert(i, 1, '\0');
+  }
+  const struct {
+    const char* name;
+    std::string labels;
+  } kInputs[] = {
+      {"CR LF", generated},
+      {"LF", WithLineEnds(generated, "\n")},
+      {"lone CR", WithLineEnds(generated, "\r")},
+      {"NULs", nuls},
+      {"Ctrl-Z", WithInsert(generated, 0.6, "Ann Lee\r\n\x1A\r\n\r\nBob Ray\r\n\r\n")},
+      {"blanks, then Ctrl-Z", WithInsert(generated, 0.4, "Ann Lee\r\n  \x1A")},
+      {"line too long", WithInsert(generated, 0.5, std::string(kMaxLineLength + 1, 'x') + "\r\n")},
+      {"longest line", WithInsert(generated, 0.5, std::string(kMaxLineLength, 'x') + "\r\n\r\n")},
+      {"long block", WithInsert(generated, 0.3, LongBlock() + "\r\n")},
+      {"long block at the end", generated + LongBlock()},
+      {"no blank line at the end", generated + "Ann Lee\r\n1 Main St\r\nChicago IL 60601"},
+  };
+  const PieceOptions defaults;
+  for (const auto& input : kInputs) {
+    const Outcome plain = Import(input.labels, nullptr);
+    for (const int workers : {0, 1, 3}) {
+      for (const std::size_t piece_size :
+           {std::size_t{61}, std::size_t{4093}, defaults.piece_size}) {
+        for (const std::size_t piece_records :
+             {std::size_t{1}, std::size_t{7}, defaults.piece_records}) {
+          SCOPED_TRACE(testing::Message() << input.name << ", " << workers << " workers, pieces of "
+                                          << piece_size << " bytes, room for " << piece_records);
+          const PieceOptions options{workers, piece_size, 16 * 1024, piece_records};
+          ExpectSame(Import(input.labels, &options), plain);
+        }
+      }
+    }
+  }
+}
+
+TEST(PieceImportTest, ATerminalShowsTheSameNumbers) {
+  const std::string labels = MakeLabels(3000);
+  const PieceOptions options{2, 4093, 16 * 1024, 100};
+  ExpectSame(Import(labels, &options, {}, /*terminal=*/true),
+             Import(labels, nullptr, {}, /*terminal=*/true));
+}
+
+// A small file with a CR LF, a lone CR, blank lines of blanks and NULs, a
+// line over the bound and a Ctrl-Z, cut into two pieces at every byte.
+TEST(PieceImportTest, EveryCutOfASmallFileGivesThePlainRecords) {
+  using std::string_literals::operator""s;
+  const std::string too_long(kMaxLineLength + 1, 'y');
+  const std::string kFiles[] = {
+      "Ann Lee\r\n1 Main St\r\nChicago IL 60601\r\n \0 \r\n\r\n"
+      "Bob Ray\r12 Elm St\rNew York NY 10001\r\r\n"
+      "Cy Dee\n3 Oak Ave\nSpringfield, Illinois  62701-1234\n\0\n"
+      "Dot Fay\r\n4 Pine Rd\r\nPeoria IL 61602\r\n\r\x1A"
+      "Eve Gunn\r\n5 Ash Ct\r\nAlton IL 62002\r\n\r\n"s,
+      "Ann Lee\r\n1 Main St\r\nChicago IL 60601\r\n\r\n" + too_long +
+          "\r\n\r\nBob Ray\r\n12 Elm St\r\nNew York NY 10001\r\n\r\n",
+  };
+  for (const std::string& file : kFiles) {
+    const Outcome plain = Import(file, nullptr);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    const std::size_t step = file.size() > 1000 ? 997 : 1;
+    for (std::size_t end = 0; end <= file.size(); end += step) {
+      SCOPED_TRACE(testing::Message() << "cut looked for in the first " << end << " bytes");
+      const std::size_t cut = FindLastCut({bytes, end});
+      std::string records(2 * PieceOptions{}.piece_records * kRecordSize, '\0');
+      auto* room = reinterpret_cast<std::uint8_t*>(records.data());
+      PieceConverter converter(States());
+      const PieceResult first = converter.Convert({bytes, cut}, {room, records.size()});
+      if (!first.ended && !first.line_too_long) {
+        EXPECT_EQ(first.consumed, cut);
+      }
+      std::size_t count = first.records;
+      bool line_too_long = first.line_too_long;
+      if (!first.ended && !first.line_too_long) {
+        const PieceResult second =
+            converter.Convert({bytes + cut, file.size() - cut},
+                              {room + count * kRecordSize, records.size() - count * kRecordSize});
+        count += second.records;
+        line_too_long = second.line_too_long;
+      }
+      EXPECT_EQ(line_too_long, plain.status == ImportStatus::kLineTooLong);
+      EXPECT_EQ(records.substr(0, count * kRecordSize), plain.records);
+    }
+    for (const std::size_t piece_size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{17}}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << piece_size << " bytes");
+      const PieceOptions options{2, piece_size, 64 * 1024, 2};
+      ExpectSame(Import(file, &options), plain);
+    }
+  }
+}
+
+TEST(PieceImportTest, AReadFailureEndsTheRunAsThePlainRunEndsIt) {
+  const std::string labels = MakeLabels(400);
+  for (std::size_t fails_after = 0; fails_after < labels.size(); fails_after += 331) {
+    SCOPED_TRACE(testing::Message() << "reads fail after " << fails_after << " bytes");
+    const Outcome plain = Import(labels, nullptr, {fails_after, 0});
+    ASSERT_EQ(plain.status, ImportStatus::kReadFailed);
+    for (const int workers : {0, 2}) {
+      const PieceOptions options{workers, 1000, 8 * 1024, 5};
+      ExpectSame(Import(labels, &options, {fails_after, 0}), plain);
+    }
+  }
+}
+
+TEST(PieceImportTest, AWriteFailureEndsTheRunAsThePlainRunEndsIt) {
+  const std::string labels = MakeLabels(300);
+  for (int fails_on_call = 1;; ++fails_on_call) {
+    SCOPED_TRACE(testing::Message() << "write " << fails_on_call << " fails");
+    const Outcome plain = Import(labels, nullptr, {SIZE_MAX, fails_on_call});
+    for (const int workers : {0, 2}) {
+      const PieceOptions options{workers, 1000, 8 * 1024, 5};
+      ExpectSame(Import(labels, &options, {SIZE_MAX, fails_on_call}), plain);
+    }
+    if (plain.status == ImportStatus::kDone) break;  // the run got through
+    ASSERT_EQ(plain.status, ImportStatus::kWriteFailed);
+  }
+}
+
+}  // namespace
+}  // namespace pvx
