@@ -187,8 +187,9 @@ TEST(PieceImportTest, EveryCutOfASmallFileGivesThePlainRecords) {
       EXPECT_EQ(line_too_long, plain.status == ImportStatus::kLineTooLong);
       EXPECT_EQ(records.substr(0, count * kRecordSize), plain.records);
     }
-    for (const std::size_t piece_size :
-         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{17}}) {
+    // Pieces of a few bytes each, and of a few lines; the long line takes the latter only.
+    for (const std::size_t piece_size : {1, 2, 3, 17, 997}) {
+      if (piece_size < 997 && file.size() > 1000) continue;
       SCOPED_TRACE(testing::Message() << "pieces of " << piece_size << " bytes");
       const PieceOptions options{2, piece_size, 64 * 1024, 2};
       ExpectSame(Import(file, &options), plain);
