@@ -279,6 +279,11 @@ TEST_F(SuppliedTableCityLineTest, LongestStateNameWins) {
     SCOPED_TRACE(std::string("city line '") + c.line + "'");
     EXPECT_EQ(Parse(c.line), c.want);
   }
+  // Only the last four blanks count, however many stand in front of them.
+  std::string long_line;
+  for (int i = 0; i < 150; ++i) long_line += "ab ";
+  EXPECT_EQ(Parse(long_line + "Washington District of Columbia 20001"),
+            (Result{"ab ab ab ab ab ab ab", "DC", "20001", kErrorTextCut}));
 }
 
 TEST_F(SuppliedTableCityLineTest, EveryNameGivesItsOwnAbbreviationAfterCitiesOfOneToThreeWords) {
