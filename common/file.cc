@@ -62,6 +62,20 @@ int PosixFile::Close() {
   return result == 0 ? 0 : errno;
 }
 
+ReadResult ReadAheadInput::ReadAhead() {
+  const ReadResult result = stream_.Read(std::span<std::uint8_t>(ahead_.get(), kReadAheadSize));
+  end_ = result.error == 0 ? result.count : 0;
+  return result;
+}
+
+ReadResult ReadAheadInput::Read(std::span<std::uint8_t> buffer) {
+  if (begin_ == end_) return stream_.Read(buffer);
+  const std::size_t n = std::min(buffer.size(), end_ - begin_);
+  std::memcpy(buffer.data(), ahead_.get() + begin_, n);
+  begin_ += n;
+  return {n, 0};
+}
+
 BufferedWriter::BufferedWriter(OutputFile& out, std::size_t capacity)
     : out_(out), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
 

@@ -61,6 +61,27 @@ class PosixFile : public InputFile, public OutputFile {
   int fd_ = -1;
 };
 
+// A stream (a pipe, say) whose first bytes are read ahead, so that an empty
+// one is told before anything else is done, and that then gives those bytes
+// first and the rest of the stream after them.
+class ReadAheadInput : public InputFile {
+ public:
+  explicit ReadAheadInput(InputFile& stream) : stream_(stream) {}
+
+  // Reads the stream's first bytes, once, before any Read(): one read of up to
+  // kReadAheadSize bytes. Its result: no bytes and no error is an empty stream.
+  ReadResult ReadAhead();
+  ReadResult Read(std::span<std::uint8_t> buffer) override;
+
+  static constexpr std::size_t kReadAheadSize = 4096;
+
+ private:
+  InputFile& stream_;
+  std::unique_ptr<std::uint8_t[]> ahead_ = std::make_unique<std::uint8_t[]>(kReadAheadSize);
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
 // Gathers small writes into one fixed buffer, allocated once, and passes them
 // on in blocks of the whole capacity: every write but the last one of a run
 // is exactly `capacity` bytes, so a capacity that is a multiple of the page

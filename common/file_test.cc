@@ -102,5 +102,36 @@ TEST(BufferedReaderTest, ReadErrorEndsTheInput) {
   EXPECT_EQ(reader.error(), EIO);
 }
 
+TEST(ReadAheadInputTest, BytesReadAheadComeFirstThenTheRestOfTheStream) {
+  std::string stream;
+  for (int i = 0; i < 10000; ++i) stream += static_cast<char>('a' + i % 26);
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{3000}, std::size_t{10000}}) {
+    SCOPED_TRACE(chunk);
+    MemoryInput in(stream, chunk);
+    ReadAheadInput ahead(in);
+    const ReadResult first = ahead.ReadAhead();
+    EXPECT_EQ(first.error, 0);
+    EXPECT_EQ(first.count, std::min(chunk, ReadAheadInput::kReadAheadSize));
+    // Reads smaller than what was read ahead, and across its end.
+    BufferedReader reader(ahead, 7);
+    std::string got(stream.size() + 1, '\0');
+    const std::size_t filled =
+        reader.ReadExact({reinterpret_cast<std::uint8_t*>(got.data()), got.size()});
+    got.resize(filled);
+    EXPECT_EQ(got, stream);
+  }
+}
+
+TEST(ReadAheadInputTest, EmptyStreamAndFailedFirstReadAreTold) {
+  MemoryInput empty("");
+  EXPECT_EQ(ReadAheadInput(empty).ReadAhead().count, 0u);
+  MemoryInput failing("abc");
+  failing.FailOnCall(1, EIO);
+  ReadAheadInput ahead(failing);
+  EXPECT_EQ(ahead.ReadAhead().error, EIO);
+  std::uint8_t byte[4];
+  EXPECT_EQ(ahead.Read(byte).count, 3u);  // nothing held from the failed read
+}
+
 }  // namespace
 }  // namespace pvx

@@ -13,6 +13,7 @@ constexpr std::uint8_t kPhoneDash = '-';
 
 // Offsets within the table descriptor and within a field descriptor.
 constexpr std::size_t kYearAt = 1, kMonthAt = 2, kDayAt = 3, kCountAt = 4;
+constexpr std::size_t kLanguageDriverAt = 29;
 constexpr std::size_t kHeaderSizeAt = 8, kRecordSizeAt = 10;
 constexpr std::size_t kTypeAt = 11, kLengthAt = 16;
 
@@ -67,14 +68,29 @@ void CopyWhole(ContactRecordBytes PVXrecordIn, Field in, DbfRecordBytes PVXrecor
 
 constinit const DbfHeader FileHeader = BuildFileHeader();
 
-DbfHeader StampHeader(const DbfDate& date, std::uint32_t count) {
+std::optional<std::uint8_t> DbfLanguageDriver(int number) {
+  for (const DbfCodePage& code_page : kDbfCodePages) {
+    if (code_page.number == number) return code_page.language_driver;
+  }
+  return std::nullopt;
+}
+
+std::string DbfCodePageNumbers() {
+  std::string numbers;
+  for (const DbfCodePage& code_page : kDbfCodePages) {
+    if (!numbers.empty()) numbers += ", ";
+    numbers += std::to_string(code_page.number);
+  }
+  return numbers;
+}
+
+DbfHeader StampHeader(const DbfDate& date, std::uint32_t count, std::uint8_t language_driver) {
   DbfHeader header = FileHeader;
-  const int TempYear = date.year;
-  const int TempYearHundreds = TempYear / 100;
-  header[kYearAt] = static_cast<std::uint8_t>(TempYear - 100 * TempYearHundreds);
+  header[kYearAt] = static_cast<std::uint8_t>(date.year - kDbfFirstYear);
   header[kMonthAt] = static_cast<std::uint8_t>(date.month);
   header[kDayAt] = static_cast<std::uint8_t>(date.day);
   EncodeFixed32(header.data() + kCountAt, count);
+  header[kLanguageDriverAt] = language_driver;
   return header;
 }
 

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/contact_record.h"
@@ -69,9 +71,52 @@ struct DbfDate {
   int day;
 };
 
-// `FileHeader` with the date and `count` stamped into bytes 1 to 7: the year
-// modulo 100, the month, the day, and the count as 32 bits, lowest byte first.
-DbfHeader StampHeader(const DbfDate& date, std::uint32_t count);
+// The header's year byte counts the years since 1900, so a table's date lies in these years.
+inline constexpr int kDbfFirstYear = 1900;
+inline constexpr int kDbfLastYear = kDbfFirstYear + 255;
+
+constexpr bool DbfYearFits(int year) { return year >= kDbfFirstYear && year <= kDbfLastYear; }
+
+// A code page that a table can name in its language-driver byte, so that
+// readers know how to decode the bytes of its text.
+struct DbfCodePage {
+  int number;  // 437 for the code page of DOS in the US
+  std::uint8_t language_driver;
+};
+
+// The byte of a table that names no code page.
+inline constexpr std::uint8_t kDbfNoLanguageDriver = 0x00;
+
+// The code pages of the DOS and Windows language drivers of dBASE, by number.
+inline constexpr std::array<DbfCodePage, 14> kDbfCodePages{{
+    {437, 0x01},
+    {737, 0x6A},
+    {850, 0x02},
+    {852, 0x64},
+    {857, 0x6B},
+    {861, 0x67},
+    {865, 0x66},
+    {866, 0x65},
+    {1250, 0xC8},
+    {1251, 0xC9},
+    {1252, 0x03},
+    {1253, 0xCB},
+    {1254, 0xCA},
+    {10000, 0x04},
+}};
+
+// The language-driver byte that names code page `number`; nullopt for one not in kDbfCodePages.
+std::optional<std::uint8_t> DbfLanguageDriver(int number);
+
+// The numbers of kDbfCodePages, as "437, 737, ..., 10000".
+std::string DbfCodePageNumbers();
+
+// `FileHeader` with the date, `count` and `language_driver` stamped into it:
+// bytes 1 to 3 the years since 1900, the month and the day, bytes 4 to 7 the
+// count as 32 bits, lowest byte first, and byte 29 the language driver.
+// `date.year` must fit the header (DbfYearFits).
+DbfHeader StampHeader(const DbfDate& date, std::uint32_t count,
+                      std::uint8_t language_driver = kDbfNoLanguageDriver);
 
 // A contact record and a table record where they lie: in a ContactRecord or
 // a DbfRecord, or in place in a read or write buffer.

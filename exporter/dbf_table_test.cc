@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace pvx {
@@ -32,19 +33,43 @@ TEST(StampHeaderTest, FifthOfMarch1999Over300RecordsGivesThePublishedHeader) {
   EXPECT_EQ(Bytes(header), ExpectedHeader(std::string("\x63\x03\x05\x2C\x01\x00\x00", 7)));
 }
 
-TEST(StampHeaderTest, YearIsStoredModulo100AndCountIn32BitsLowestFirst) {
+TEST(StampHeaderTest, YearIsYearsSince1900AndCountIn32BitsLowestFirst) {
   const struct {
     DbfDate date;
     std::uint32_t count;
     std::string stamp;
   } kCases[] = {
-      {{2000, 1, 1}, 1, std::string("\x00\x01\x01\x01\x00\x00\x00", 7)},
-      {{2026, 12, 31}, 70000, std::string("\x1A\x0C\x1F\x70\x11\x01\x00", 7)},
-      {{2099, 2, 28}, 0xFFFFFFFF, std::string("\x63\x02\x1C\xFF\xFF\xFF\xFF", 7)},
+      {{1900, 1, 1}, 2, std::string("\x00\x01\x01\x02\x00\x00\x00", 7)},
+      {{1999, 12, 31}, 300, std::string("\x63\x0C\x1F\x2C\x01\x00\x00", 7)},
+      {{2000, 1, 1}, 1, std::string("\x64\x01\x01\x01\x00\x00\x00", 7)},
+      {{2026, 12, 31}, 70000, std::string("\x7E\x0C\x1F\x70\x11\x01\x00", 7)},
+      {{2099, 2, 28}, 0xFFFFFFFF, std::string("\xC7\x02\x1C\xFF\xFF\xFF\xFF", 7)},
+      {{2155, 6, 30}, 1, std::string("\xFF\x06\x1E\x01\x00\x00\x00", 7)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.date.year);
     EXPECT_EQ(Bytes(StampHeader(c.date, c.count)), ExpectedHeader(c.stamp));
+  }
+}
+
+TEST(StampHeaderTest, LanguageDriverGoesIntoByte29Only) {
+  std::string want = ExpectedHeader(std::string("\x7E\x03\x05\x01\x00\x00\x00", 7));
+  want[29] = '\x01';
+  EXPECT_EQ(Bytes(StampHeader({2026, 3, 5}, 1, 0x01)), want);
+}
+
+TEST(DbfLanguageDriverTest, CodePagesOfDosAndWindowsAreNamedAndOthersAreNot) {
+  EXPECT_EQ(DbfLanguageDriver(437), 0x01);
+  EXPECT_EQ(DbfLanguageDriver(850), 0x02);
+  EXPECT_EQ(DbfLanguageDriver(1252), 0x03);
+  for (const int unknown : {0, 1, 65001, -437, 28591}) {
+    EXPECT_EQ(DbfLanguageDriver(unknown), std::nullopt) << unknown;
+  }
+  // Each code page has a byte of its own, and none is the byte of "no code page".
+  std::set<int> bytes;
+  for (const DbfCodePage& code_page : kDbfCodePages) {
+    EXPECT_NE(code_page.language_driver, kDbfNoLanguageDriver) << code_page.number;
+    EXPECT_TRUE(bytes.insert(code_page.language_driver).second) << code_page.number;
   }
 }
 

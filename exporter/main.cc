@@ -12,22 +12,32 @@
 #include "common/file.h"
 #include "common/info_options.h"
 #include "common/terminal.h"
+#include "exporter/dbf_table.h"
 #include "exporter/pvxout.h"
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "Usage: pvxout CONTACTS.PVX TABLE.DBF\n"
-    "Converts a contact record file into a dBASE III table with today's date.\n"
-    "An existing table is replaced only after the answer Y; when standard input\n"
-    "is no terminal, its first byte is the answer (echo y | pvxout ...).\n"
+// The help text; the code pages are filled in from the table's list.
+constexpr std::string_view kHelpBeforeCodePages =
+    "Usage: pvxout [--codepage=N] CONTACTS.PVX TABLE.DBF\n"
+    "Converts a contact record file into a dBASE III table with today's date\n"
+    "(years 1900 to 2155). An existing table is replaced only after the answer\n"
+    "Y; when standard input is no terminal, its first byte is the answer\n"
+    "(echo y | pvxout ...).\n"
+    "\n"
+    "  --codepage=N  name the code page of the table's text, so that readers\n"
+    "                decode its letters (contact files from the DOS program\n"
+    "                use 437). Without it the table names none. N is one of:\n"
+    "    ";
+constexpr std::string_view kHelpAfterCodePages =
+    "\n"
     "\n"
     "Exit status:\n"
     "  0  the table was written, or the answer was not Y\n"
-    "  1  fewer than two file names\n"
+    "  1  fewer than two file names, or an unknown code page\n"
     "  2  the contact record file cannot be opened\n"
     "  3  the contact record file is empty\n"
-    "  4  the table cannot be created\n"
+    "  4  the table cannot be created, or today's date is outside 1900 to 2155\n"
     "  5  the contact record file's length is no multiple of 218 bytes\n"
     "  6  reading or closing the contact record file failed\n"
     "  7  writing or closing the table failed\n"
@@ -60,7 +70,9 @@ int main(int argc, char** argv) {
 
   pvx::PosixFile standard_output(STDOUT_FILENO);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (pvx::AnswerInfoOption(args, "pvxout", kHelp, standard_output)) {
+  const std::string help = std::string(kHelpBeforeCodePages) + pvx::DbfCodePageNumbers() +
+                           std::string(kHelpAfterCodePages);
+  if (pvx::AnswerInfoOption(args, "pvxout", help, standard_output)) {
     standard_output.release();
     return 0;
   }

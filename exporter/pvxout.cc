@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "common/file.h"
@@ -36,6 +38,11 @@ constexpr std::string_view kWriteFailed = "Error Detected Writing DBF File.\r\n\
 constexpr std::string_view kCloseInputFailed = "Error Detected Closing PVX File.\r\n\n";
 constexpr std::string_view kCloseTableFailed = "Error Detected Closing DBF File.\r\n\n";
 constexpr std::string_view kComplete = "\r\nConversion Complete.\r\n";
+constexpr std::string_view kDateOutOfRange =
+    "Today's Date Cannot Be Stored in a DBF File (Years 1900 to 2155).\r\n\n";
+static_assert(kDbfFirstYear == 1900 && kDbfLastYear == 2155);
+
+constexpr std::string_view kCodePageOption = "--codepage";
 
 // "Processing Record number" ends in column 24; the number starts in column 26.
 constexpr int kProgressCursorColumn = 25;
@@ -113,6 +120,24 @@ class TempTable {
   struct sigaction previous_[std::size(kCleanupSignals)] = {};
 };
 
+bool IsCodePageOption(std::string_view arg) {
+  return arg.starts_with(kCodePageOption) &&
+         (arg.size() == kCodePageOption.size() || arg[kCodePageOption.size()] == '=');
+}
+
+// The language driver that "--codepage=N" names; nullopt when N is no number
+// of kDbfCodePages.
+std::optional<std::uint8_t> CodePageOption(std::string_view arg) {
+  arg.remove_prefix(kCodePageOption.size());
+  if (!arg.starts_with('=')) return std::nullopt;
+  arg.remove_prefix(1);
+  int number = 0;
+  const char* const last = arg.data() + arg.size();
+  const auto [stop, error] = std::from_chars(arg.data(), last, number);
+  if (arg.empty() || error != std::errc() || stop != last) return std::nullopt;
+  return DbfLanguageDriver(number);
+}
+
 }  // namespace
 
 int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env) {
@@ -124,9 +149,23 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
   };
 
   console.Write(kBanner);
-  if (args.size() < 2) return end(kUsage, kPvxoutUsage);
-  const std::string& pvx_name = args[0];
-  const std::string& table_name = args[1];
+  // The options may stand anywhere; the other arguments are the file names.
+  std::vector<std::string> names;
+  std::uint8_t language_driver = kDbfNoLanguageDriver;
+  for (const std::string& arg : args) {
+    if (!IsCodePageOption(arg)) {
+      names.push_back(arg);
+    } else if (const std::optional<std::uint8_t> driver = CodePageOption(arg)) {
+      language_driver = *driver;
+    } else {
+      const std::string unknown =
+          arg + ": unknown code page; accepted are " + DbfCodePageNumbers() + ".\r\n\n";
+      return end(unknown, kPvxoutUsage);
+    }
+  }
+  if (names.size() < 2) return end(kUsage, kPvxoutUsage);
+  const std::string& pvx_name = names[0];
+  const std::string& table_name = names[1];
 
   // O_NONBLOCK keeps a FIFO from holding the run before it is refused as no regular file.
   int error = 0;
@@ -143,6 +182,8 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
   if (PVXlength % static_cast<std::int64_t>(kRecordSize) != 0 || PVXnumOfRecords > UINT32_MAX) {
     return end(kBadFormat, kPvxoutBadFormat);
   }
+  // A year that the header cannot hold is refused rather than stamped wrong.
+  if (!DbfYearFits(env.today.year)) return end(kDateOutOfRange, kPvxoutCannotCreateTable);
 
   struct stat table;
   const bool table_exists = ::stat(table_name.c_str(), &table) == 0;
@@ -166,8 +207,9 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
 
   console.Write(kProcessing);
   ProgressRow progress(console, kProgressCursorColumn, kProgressNumberColumn, "", "");
-  const ConvertResult result = ConvertTable(
-      InFile, temp.file(), static_cast<std::uint32_t>(PVXnumOfRecords), env.today, progress);
+  const ConvertResult result =
+      ConvertTable(InFile, temp.file(), static_cast<std::uint32_t>(PVXnumOfRecords), env.today,
+                   progress, language_driver);
   progress.Finish();
   switch (result.status) {
     case ConvertStatus::kReadFailed:

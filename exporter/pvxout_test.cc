@@ -65,8 +65,7 @@ class PvxoutRunTest : public ::testing::Test {
                                           ++asked_;
                                           return answer();
                                         },
-                                        {1999, 3, 5},
-                                        027});
+                                        today_, 027});
     transcript_ = screen.bytes();
     return status;
   }
@@ -74,6 +73,7 @@ class PvxoutRunTest : public ::testing::Test {
   fs::path dir_;
   std::string transcript_;
   int asked_ = 0;
+  DbfDate today_{1999, 3, 5};
 };
 
 TEST_F(PvxoutRunTest, FewerThanTwoArgumentsPrintTheUsageAndTouchNothing) {
@@ -204,6 +204,79 @@ TEST_F(PvxoutRunTest, TwoNamesOfOneFileAreRefusedAndTheFileStays) {
     EXPECT_EQ(Get("IN.PVX"), Records(2));
     EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "HARD.DBF", "SOFT.DBF"}));
   }
+}
+
+TEST_F(PvxoutRunTest, DateThatTheHeaderCannotHoldIsRefusedBeforeTheTableIsTouched) {
+  Put("IN.PVX", Records(2));
+  for (const DbfDate today : {DbfDate{1899, 12, 31}, DbfDate{2156, 1, 1}, DbfDate{-1, 1, 1}}) {
+    for (bool table_exists : {false, true}) {
+      SCOPED_TRACE(std::to_string(today.year) + (table_exists ? ", table exists" : ", no table"));
+      today_ = today;
+      fs::remove(Path("OUT.DBF"));
+      if (table_exists) Put("OUT.DBF", kOldTable);
+      const std::set<std::string> before = Entries();
+      EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), 4);
+      EXPECT_EQ(transcript_,
+                std::string(kBanner) +
+                    "Today's Date Cannot Be Stored in a DBF File (Years 1900 to 2155).\r\n\n");
+      EXPECT_EQ(asked_, 0);
+      EXPECT_EQ(Entries(), before);
+      if (table_exists) {
+        EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+      }
+    }
+  }
+  // The first and the last year it holds.
+  for (const auto& [year, byte] : {std::pair{1900, 0}, std::pair{2155, 255}}) {
+    SCOPED_TRACE(year);
+    today_ = {year, 12, 31};
+    fs::remove(Path("OUT.DBF"));
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF"), 0);
+    EXPECT_EQ(static_cast<unsigned char>(Get("OUT.DBF")[1]), byte);
+  }
+}
+
+TEST_F(PvxoutRunTest, CodePageOptionNamesTheCodePageInByte29WhereverItStands) {
+  Put("IN.PVX", Records(1));
+  ASSERT_EQ(Run("IN.PVX", "PLAIN.DBF"), 0);
+  const std::string plain = Get("PLAIN.DBF");
+  ASSERT_EQ(plain[29], '\0');
+  const struct {
+    std::vector<std::string> args;
+    int language_driver;
+  } kCases[] = {
+      {{"--codepage=437", Path("IN.PVX"), Path("OUT.DBF")}, 0x01},
+      {{Path("IN.PVX"), "--codepage=850", Path("OUT.DBF")}, 0x02},
+      {{Path("IN.PVX"), Path("OUT.DBF"), "--codepage=1252"}, 0x03},
+      {{"--codepage=850", Path("IN.PVX"), Path("OUT.DBF"), "--codepage=866"}, 0x65},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    fs::remove(Path("OUT.DBF"));
+    EXPECT_EQ(RunWith(c.args, [] { return 'y'; }), 0);
+    const std::string table = Get("OUT.DBF");
+    ASSERT_EQ(table.size(), 385u + 219u);
+    EXPECT_EQ(static_cast<unsigned char>(table[29]), c.language_driver);
+    // Only that byte differs from a table without the option.
+    EXPECT_EQ(table.substr(0, 29) + '\0' + table.substr(30), plain);
+  }
+}
+
+TEST_F(PvxoutRunTest, UnknownCodePageIsAUsageErrorThatListsTheAcceptedOnes) {
+  Put("IN.PVX", Records(1));
+  Put("PLAIN.DBF", kOldTable);
+  for (const char* option : {"--codepage=999", "--codepage=", "--codepage=437x", "--codepage=-437",
+                             "--codepage", "--codepage=99999999999"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(RunWith({option, Path("IN.PVX"), Path("OUT.DBF")}, [] { return 'y'; }), 1);
+    EXPECT_EQ(transcript_, std::string(kBanner) + option +
+                               ": unknown code page; accepted are 437, 737, 850, 852, 857, 861, "
+                               "865, 866, 1250, 1251, 1252, 1253, 1254, 10000.\r\n\n");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "PLAIN.DBF"}));
+  }
+  // An option is no file name: one name and the option are too few.
+  EXPECT_EQ(RunWith({"--codepage=437", Path("IN.PVX")}, [] { return 'y'; }), 1);
+  EXPECT_EQ(transcript_, std::string(kBanner) + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
 }
 
 }  // namespace

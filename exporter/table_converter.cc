@@ -6,11 +6,11 @@
 namespace pvx {
 
 ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, const DbfDate& date,
-                           ProgressRow& progress) {
+                           ProgressRow& progress, std::uint8_t language_driver) {
   BufferedReader reader(in, kConvertBufferSize);
   BufferedWriter writer(out, kConvertBufferSize);
 
-  const DbfHeader header = StampHeader(date, count);
+  const DbfHeader header = StampHeader(date, count, language_driver);
   if (writer.Append(header) != 0) {
     return {ConvertStatus::kWriteFailed, writer.error()};
   }

@@ -26,13 +26,15 @@ struct ConvertResult {
 inline constexpr std::size_t kConvertBufferSize = 256 * 1024;
 
 // Reads `count` contact records from `in` and writes the table to `out`: the
-// header stamped with `date` and `count`, then one table record per contact
+// header stamped with `date`, `count` and `language_driver` (StampHeader;
+// `date` must fit the header), then one table record per contact
 // record. Each record's number is shown on `progress` once it has been read.
 // Stops at the first failed or short read and at the first failed write; on
 // success everything has been passed on to `out`. Bytes after the `count`-th
 // record are not read. Memory stays the same whatever the count.
 ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, const DbfDate& date,
-                           ProgressRow& progress);
+                           ProgressRow& progress,
+                           std::uint8_t language_driver = kDbfNoLanguageDriver);
 
 }  // namespace pvx
 

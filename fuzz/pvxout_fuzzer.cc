@@ -92,7 +92,7 @@ std::string ExpectedTable(std::string_view records, std::uint32_t count, const D
   const std::size_t rows = records.size() / kRecordSize;
   std::string table(kHeaderBytes + rows * kTableRecordBytes, '\0');
   table[0] = 0x03;
-  table[1] = static_cast<char>(date.year % 100);
+  table[1] = static_cast<char>(date.year - 1900);
   table[2] = static_cast<char>(date.month);
   table[3] = static_cast<char>(date.day);
   for (int i = 0; i < 4; ++i) table[4 + i] = static_cast<char>(count >> (8 * i));

@@ -96,16 +96,17 @@ void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
   const std::string_view line = Line(block, block.LineCount);
   const std::size_t length = line.size();
 
-  // Only the number of blanks up to three and the positions (from 1) of the
-  // last three are needed, whatever the length of the line. A short line
+  // Only the number of blanks up to four and the positions (from 1) of the
+  // last four are needed, whatever the length of the line. A short line
   // records no blank.
   std::size_t blank_count = 0;
   std::size_t last = 0;
   std::size_t second_last = 0;
   std::size_t third_last = 0;
+  std::size_t fourth_last = 0;
   if (length > 7) {
     std::size_t end = length;
-    std::size_t* const places[] = {&last, &second_last, &third_last};
+    std::size_t* const places[] = {&last, &second_last, &third_last, &fourth_last};
     for (std::size_t* place : places) {
       const std::size_t blank = line.rfind(kBlank, end - 1);
       if (blank == std::string_view::npos) break;
@@ -142,21 +143,31 @@ void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
     return;
   }
 
-  // The state is the word in front of the last blank: two characters are taken
-  // as they stand, anything else must be a name in the state table.
-  std::size_t state_start = second_last + 1;
+  // The state ends at the last blank. A word of two characters in front of it
+  // is taken as it stands; otherwise the longest name in the state table wins,
+  // three words, then two, then one, so that "West Virginia" is not read as
+  // "Virginia" with a city ending in "West".
   const std::string_view one_word = line.substr(second_last, last - second_last - 1);
+  std::size_t state_start = second_last + 1;
   bool recognised = false;
   if (one_word.size() == kState.width) {
     StoreText(block.NewRecord, kState, one_word);
     recognised = true;
   } else {
-    recognised = states.LookUpState(one_word, block.NewRecord);
-  }
-  if (!recognised && blank_count >= 3) {
-    state_start = third_last + 1;
-    recognised =
-        states.LookUpState(line.substr(third_last, last - third_last - 1), block.NewRecord);
+    // Each candidate runs from the blank in front of it to the last blank.
+    const struct {
+      std::size_t blanks_needed;
+      std::size_t front;  // the blank in front of the candidate
+    } candidates[] = {{4, fourth_last}, {3, third_last}, {2, second_last}};
+    for (const auto& candidate : candidates) {
+      if (blank_count < candidate.blanks_needed) continue;
+      const std::string_view name = line.substr(candidate.front, last - candidate.front - 1);
+      if (states.LookUpState(name, block.NewRecord)) {
+        state_start = candidate.front + 1;
+        recognised = true;
+        break;
+      }
+    }
   }
   if (!recognised) {
     CityLineFallback(block, line);

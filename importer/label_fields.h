@@ -42,6 +42,9 @@ void NormaliseLine(std::string& line);
 void StoreNormalisedLine(std::string& slot, std::string_view line);
 
 // Fills CITY, STATE, ZIP_CODE and ZIP4 from the last line; may set ErrorCode to 3 or 5.
+// The state is the word in front of the last blank when it has two characters,
+// else the longest name of three words, two or one there that `states` holds;
+// the city is what stands in front of the state.
 void ParseCityStateZip(LabelBlock& block, const StateTable& states);
 // Fills STREET from the line before the city line; may set ErrorCode to 3.
 void ExtractStreet(LabelBlock& block);

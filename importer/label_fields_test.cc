@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -172,7 +174,9 @@ TEST_F(CityLineTest, LinesAtTheLimitsOfTheRules) {
       {"state name of two words needs three blanks",
        "New York 10001",
        {"New York 10001", "  ", "10001", "", 5}},
-      {"one-word name tried before two", "Waco Texas 76701", {"Waco", "TX", "76701", "", 0}},
+      {"one-word name after two words that are none",
+       "Waco Texas 76701",
+       {"Waco", "TX", "76701", "", 0}},
       {"two-character word is taken without the table",
        "Albany NY York 12207",
        {"Albany NY York 12207", "  ", "12207", "", 5}},
@@ -206,6 +210,95 @@ TEST_F(CityLineTest, LineOfMoreThanAHundredBlanksIsTakenApart) {
   EXPECT_EQ(got.zip, "62704");
   EXPECT_EQ(got.zip4, "1234");
   EXPECT_EQ(got.error, kErrorTextCut);
+}
+
+// The city line with the state-name table the system is supplied with, in
+// which "Virginia" is the end of "West Virginia" and some names have three words.
+class SuppliedTableCityLineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::ifstream in(PVX_STATE_TABLE, std::ios::binary);
+    ASSERT_TRUE(in) << "cannot open " << PVX_STATE_TABLE;
+    file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_EQ(states_.Load(file_), kStateSlots);
+  }
+
+  struct Result {
+    std::string city, state, zip;
+    int error;
+    bool operator==(const Result&) const = default;
+  };
+
+  static Result Parse(const std::string& line) {
+    LabelBlock block;
+    block.LabelLines = {"Jane Doe", "1 Main St", line};
+    block.LineCount = 3;
+    block.NewRecord.fill('x');
+    ParseCityStateZip(block, states_);
+    std::string city = FieldText(block.NewRecord, kCity);
+    city.erase(city.find_last_not_of(' ') + 1);
+    return {city, FieldText(block.NewRecord, kState), FieldText(block.NewRecord, kZipCode),
+            block.ErrorCode};
+  }
+
+  static std::vector<std::uint8_t> file_;
+  static StateTable states_;
+};
+
+std::vector<std::uint8_t> SuppliedTableCityLineTest::file_;
+StateTable SuppliedTableCityLineTest::states_;
+
+TEST_F(SuppliedTableCityLineTest, LongestStateNameWins) {
+  const struct {
+    const char* line;
+    Result want;
+  } kCases[] = {
+      // Two words, of which the last is a name of its own.
+      {"Charleston West Virginia 25301", {"Charleston", "WV", "25301", 0}},
+      {"South Charleston West Virginia 25303", {"South Charleston", "WV", "25303", 0}},
+      {"Richmond Virginia 23219", {"Richmond", "VA", "23219", 0}},
+      // Three words, after a city of one word (exactly four blanks) and of two.
+      {"Washington District of Columbia 20001", {"Washington", "DC", "20001", 0}},
+      {"Charlotte Amalie U.S. Virgin Islands 00802", {"Charlotte Amalie", "VI", "00802", 0}},
+      // A name of three words needs a blank in front of it.
+      {"District of Columbia 20001", {"District of Columbia", "  ", "20001", 5}},
+      // Two words after a city of one word and of two.
+      {"Albany New York 12207", {"Albany", "NY", "12207", 0}},
+      {"Bay Shore New York 11706", {"Bay Shore", "NY", "11706", 0}},
+      {"Pago Pago American Samoa 96799", {"Pago Pago", "AS", "96799", 0}},
+      // A two-character word in front of the last blank comes before any name.
+      {"Charleston West VA 25301", {"Charleston West", "VA", "25301", 0}},
+      {"Washington DC 20001", {"Washington", "DC", "20001", 0}},
+      // A city whose last word is "West" before a state of one word.
+      {"Bridgeport West Texas 76426", {"Bridgeport West", "TX", "76426", 0}},
+      {"Fort Worth West Texas 76101", {"Fort Worth West", "TX", "76101", 0}},
+      // Nothing found among three words, two and one: the whole line, cut to 20.
+      {"Glen Ellyn Westeros 60137", {"Glen Ellyn Westeros", "  ", "60137", 5}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string("city line '") + c.line + "'");
+    EXPECT_EQ(Parse(c.line), c.want);
+  }
+  // Only the last four blanks count, however many stand in front of them.
+  std::string long_line;
+  for (int i = 0; i < 150; ++i) long_line += "ab ";
+  EXPECT_EQ(Parse(long_line + "Washington District of Columbia 20001"),
+            (Result{"ab ab ab ab ab ab ab", "DC", "20001", kErrorTextCut}));
+}
+
+TEST_F(SuppliedTableCityLineTest, EveryNameGivesItsOwnAbbreviationAfterCitiesOfOneToThreeWords) {
+  // No name may be found as the end of another, whatever the city in front of it.
+  for (int n = 0; n < kStateSlots; ++n) {
+    const std::uint8_t* entry = file_.data() + n * kStateEntrySize;
+    std::string name(entry + kStateAbbrevWidth, entry + kStateAbbrevWidth + kStateNameWidth);
+    name.erase(name.find_last_not_of(' ') + 1);
+    const std::string abbrev(entry, entry + kStateAbbrevWidth);
+    for (const std::string city : {"Springfield", "Glen Ellyn", "Salt Lake City"}) {
+      const std::string line = city + " " + name + " 12345-6789";
+      SCOPED_TRACE(line);
+      EXPECT_EQ(Parse(line), (Result{city, abbrev, "12345", 0}));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

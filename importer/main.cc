@@ -19,10 +19,14 @@
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: pvxin LABELS.TXT CONTACTS.PVX\n"
+    "Usage: pvxin LABELS.TXT|- CONTACTS.PVX\n"
     "Appends one contact record per address label of LABELS.TXT to CONTACTS.PVX,\n"
     "which is created when missing. Labels are blocks of lines parted by blank\n"
     "lines; a label becomes a record only when a blank line follows it.\n"
+    "With - as LABELS.TXT the labels come from standard input. Standard input\n"
+    "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
+    "a stream to its end, so labels in another character set are one pipe away:\n"
+    "  iconv -f UTF-8 -t CP437//TRANSLIT labels.txt | pvxin - contacts.pvx\n"
     "STATEDAT.AAA is read from the current folder, or else from the installed\n"
     "data folder.\n"
     "\n"
@@ -30,7 +34,8 @@ constexpr std::string_view kHelp =
     "  0    the labels were converted\n"
     "  1    fewer than two file names\n"
     "  2    no state-name table\n"
-    "  3    the label file is missing or empty\n"
+    "  3    the label file is missing or empty (a stream of which no byte can be\n"
+    "       read); the contact file is not touched\n"
     "  4    both names lead to the same file\n"
     "  255  a file operation failed (see the report)\n";
 

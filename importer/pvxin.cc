@@ -179,7 +179,14 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   console_.Flush();
 
   int error = 0;
-  label_file_ = PosixFile::Open(in_file, O_RDONLY, 0, error);
+  const bool from_standard_input = in_file == kStandardInputName;
+  if (from_standard_input) {
+    // A descriptor of its own, so that closing the labels leaves standard input alone.
+    label_file_ = PosixFile(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!label_file_.is_open()) error = errno;
+  } else {
+    label_file_ = PosixFile::Open(in_file, O_RDONLY, 0, error);
+  }
   struct stat label_stat;
   if (label_file_.is_open()) {
     if (::fstat(label_file_.fd(), &label_stat) != 0) {
@@ -187,10 +194,23 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
     }
     // A folder opens for reading but cannot be read; say so before the contact file is touched.
     if (S_ISDIR(label_stat.st_mode)) return Fail(Operation::kMeasureLabelFile, EISDIR);
-  } else if (error != ENOENT || !FolderOfPathExists(in_file)) {
+  } else if (from_standard_input || error != ENOENT || !FolderOfPathExists(in_file)) {
     return Fail(Operation::kOpenLabelFile, error);
   }
-  if (!label_file_.is_open() || label_stat.st_size == 0) {
+  // Standard input and a label file that is no regular file (a pipe, a FIFO)
+  // are read as a stream to its end. Its length cannot be measured: it is
+  // empty when not even one byte can be read, which is told before the
+  // contact file is opened.
+  ReadAheadInput stream(label_file_);
+  const bool is_stream =
+      label_file_.is_open() && (from_standard_input || !S_ISREG(label_stat.st_mode));
+  bool empty = !label_file_.is_open() || (!is_stream && label_stat.st_size == 0);
+  if (is_stream) {
+    const ReadResult first = stream.ReadAhead();
+    if (first.error != 0) return Fail(Operation::kReadLabelFile, first.error);
+    empty = first.count == 0;
+  }
+  if (empty) {
     label_file_.Close();
     console_.Line();
     console_.Line("Unable to Open InFile$,");
@@ -226,14 +246,14 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   contact_length_before_ = contact_stat.st_size;
   records_.emplace(contact_file_, kRecordBufferSize);
   ProgressRow progress(console_, 14, 14, " ", " ");
+  InputFile& labels = is_stream ? static_cast<InputFile&>(stream) : label_file_;
   PieceOptions pieces;
   // A small file is done before threads would have started.
-  const bool worth_threads =
-      !S_ISREG(label_stat.st_mode) ||
-      static_cast<std::size_t>(label_stat.st_size) >= kPiecesForThreads * pieces.piece_size;
+  const bool worth_threads = is_stream || static_cast<std::size_t>(label_stat.st_size) >=
+                                              kPiecesForThreads * pieces.piece_size;
   pieces.workers = env_.cpus > 1 && worth_threads ? env_.cpus : 0;
   ImportResult result =
-      ImportLabelsInPieces(label_file_, states_, whole_records, *records_, progress, pieces);
+      ImportLabelsInPieces(labels, states_, whole_records, *records_, progress, pieces);
   if (result.status == ImportStatus::kDone) {
     if (const int flush_error = records_->Flush(); flush_error != 0) {
       result = {ImportStatus::kWriteFailed, flush_error, result.record_number};

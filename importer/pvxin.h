@@ -57,7 +57,13 @@ struct PvxinEnvironment {
   int cpus = 1;
 };
 
-// Runs pvxin on `args`, the words after the program's name, and returns the exit status.
+// The label file name that stands for standard input.
+inline constexpr std::string_view kStandardInputName = "-";
+
+// Runs pvxin on `args`, the words after the program's name, and returns the
+// exit status. The labels are read from standard input when the first word is
+// kStandardInputName; standard input and a label file that is no regular file
+// are read as a stream to its end.
 int RunPvxin(const std::vector<std::string>& args, Console& console, const PvxinEnvironment& env);
 
 }  // namespace pvx

@@ -1,10 +1,13 @@
 """Opens a table made by the real pvxout with Debian's dbfread and checks every
-record and field. Exits 77 (skipped) when dbfread is not installed.
+record and field, the date, and that each --codepage names the code page that
+dbfread then decodes with. Exits 77 (skipped) when dbfread is not installed.
 
 Usage: dbfread_test.py PVXOUT
 """
+import codecs
 import datetime
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -52,6 +55,42 @@ def expected_value(contact, name):
     return contact[name].encode("latin-1").decode("cp437").rstrip(" ")
 
 
+def convert(pvxout, pvx, dbf, options=()):
+    if os.path.exists(dbf):
+        os.remove(dbf)
+    run = subprocess.run([pvxout, *options, pvx, dbf], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE)
+    assert run.returncode == 0, run
+    assert os.path.getsize(dbf) == 385 + 219 * len(CONTACTS)
+
+
+def accepted_code_pages(pvxout):
+    """The code pages that pvxout --help lists."""
+    help_text = subprocess.run([pvxout, "--help"], stdout=subprocess.PIPE, text=True,
+                               check=True).stdout
+    listed = re.search(r"N is one of:\n\s*([0-9, ]+)\n", help_text)
+    assert listed, help_text
+    return [int(number) for number in listed.group(1).split(", ")]
+
+
+def check_code_pages(pvxout, pvx, dbf):
+    # A table from DOS names code page 437, and dbfread decodes it with no encoding given.
+    convert(pvxout, pvx, dbf, ["--codepage=437"])
+    table = dbfread.DBF(dbf, char_decode_errors="strict")
+    assert table.encoding == "cp437", table.encoding
+    records = list(table)
+    assert records[1]["LAST_NAME"] == "M\u00fcller", records[1]
+    assert records[1]["CITY"] == "Z\u00fcrich", records[1]
+    # Every code page pvxout accepts is the one dbfread reads from the byte it writes.
+    numbers = accepted_code_pages(pvxout)
+    assert {437, 850, 1252} <= set(numbers), numbers
+    for number in numbers:
+        convert(pvxout, pvx, dbf, ["--codepage=%d" % number])
+        encoding = dbfread.DBF(dbf).encoding
+        want = "mac_roman" if number == 10000 else "cp%d" % number
+        assert codecs.lookup(encoding).name == codecs.lookup(want).name, (number, encoding)
+
+
 def main():
     pvxout = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
@@ -60,17 +99,14 @@ def main():
         with open(pvx, "wb") as out:
             out.write(b"".join(contact_bytes(c) for c in CONTACTS))
         before = datetime.date.today()
-        run = subprocess.run([pvxout, pvx, dbf], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE)
+        convert(pvxout, pvx, dbf)
         after = datetime.date.today()
-        assert run.returncode == 0, run
-        assert os.path.getsize(dbf) == 385 + 219 * len(CONTACTS)
 
         table = dbfread.DBF(dbf, encoding="cp437", char_decode_errors="strict")
         assert table.header.dbversion == 3, table.header.dbversion
-        # The year is stored modulo 100; dbfread adds 1900 to it.
-        stamp = (table.date.year % 100, table.date.month, table.date.day)
-        assert stamp in {(d.year % 100, d.month, d.day) for d in (before, after)}, table.date
+        assert table.header.language_driver == 0, table.header.language_driver
+        # The year byte counts the years since 1900, which dbfread reads as the year itself.
+        assert table.date in {before, after}, table.date
         assert [(f.name, f.type, f.length, f.decimal_count) for f in table.fields] == \
             [(name, "C", length, 0) for name, length in TABLE_FIELDS], table.fields
         records = list(table)
@@ -80,7 +116,10 @@ def main():
             for name, _ in TABLE_FIELDS:
                 want = expected_value(contact, name)
                 assert record[name] == want, (number, name, record[name], want)
-    print("dbfread read %d records of %d fields as written" % (len(CONTACTS), len(TABLE_FIELDS)))
+
+        check_code_pages(pvxout, pvx, dbf)
+    print("dbfread read %d records of %d fields as written, and the code page each "
+          "--codepage names" % (len(CONTACTS), len(TABLE_FIELDS)))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,17 @@
 // pvxin as a user runs it: the real binary in a folder of its own, with a
 // copy of the state-name table, output redirected.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e_support.h"
@@ -194,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OneArgument", {"labels.txt"}, 1, kUsage, {}},
         RefusalCase{"MissingLabelFile", {"missing.txt", "out.pvx"}, 3, kNoLabels, {}},
         RefusalCase{"EmptyLabelFile", {"empty.txt", "out.pvx"}, 3, kNoLabels, {}},
+        // Standard input is /dev/null here: a stream of which not one byte can be read.
+        RefusalCase{"EmptyStandardInput", {"-", "out.pvx"}, 3, kNoLabels, {}},
+        RefusalCase{"EmptyDevice", {"/dev/null", "out.pvx"}, 3, kNoLabels, {}},
         RefusalCase{"SameName", {"labels.txt", "labels.txt"}, 4, kSameFile, {}},
         RefusalCase{"SameFileSpelledDifferently", {"labels.txt", "./labels.txt"}, 4, kSameFile, {}},
         RefusalCase{"SameFileThroughAHardLink", {"labels.txt", "hard.txt"}, 4, kSameFile, {}},
@@ -226,6 +234,119 @@ INSTANTIATE_TEST_SUITE_P(
             kFormating + "\r\nPath/File access error in module PVXIN at address 0006:0015\r\n",
             {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Labels that are read as a stream: standard input, /dev/stdin, a FIFO, a
+// process substitution. More than one read ahead's worth, so that the labels
+// read before the contact file is opened and the rest meet in the middle.
+class PvxinStreamTest : public PvxinTest {
+ protected:
+  void SetUp() override {
+    PvxinTest::SetUp();
+    for (int i = 0; i < 100; ++i) labels_ += ReadFile(kThreeLabels);
+    ASSERT_GT(labels_.size(), 4096u);
+    WriteFile(dir_ / "labels.txt", labels_);
+    const e2e::RunResult from_file = Pvxin({"labels.txt", "expected.pvx"});
+    ASSERT_EQ(from_file.exit_status, 0);
+    expected_records_ = ReadFile(dir_ / "expected.pvx");
+    ASSERT_EQ(expected_records_.size(), 300 * kRecordSize);
+    expected_output_ = from_file.output;
+  }
+
+  // Runs a shell command line in the test's folder; PVXIN stands for the program.
+  e2e::RunResult Shell(const std::string& command) {
+    return e2e::Run("/bin/bash", {"-c", "PVXIN='" PVXIN_PATH "'; " + command},
+                    {.cwd = dir_.path(), .input = std::nullopt});
+  }
+
+  // Runs pvxin on a FIFO that `bytes` are written into once pvxin opens it.
+  e2e::RunResult PvxinOnFifo(const std::string& bytes) {
+    const fs::path fifo = dir_ / "labels.fifo";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);  // waits for pvxin to open it
+      if (fd < 0) return;
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+    const e2e::RunResult run = Pvxin({"labels.fifo", "contacts.pvx"});
+    // Should pvxin not have opened the FIFO, this lets the writer go.
+    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0) close(unblock);
+    return run;
+  }
+
+  std::string labels_;
+  std::string expected_records_;
+  std::string expected_output_;
+};
+
+TEST_F(PvxinStreamTest, StreamsGiveTheRecordsOfTheFile) {
+  const struct {
+    const char* what;
+    std::function<e2e::RunResult()> run;
+  } kCases[] = {
+      {"- from a pipe",
+       [&] {
+         return e2e::Run(PVXIN_PATH, {"-", "contacts.pvx"}, {.cwd = dir_.path(), .input = labels_});
+       }},
+      {"/dev/stdin from a pipe",
+       [&] {
+         return e2e::Run(PVXIN_PATH, {"/dev/stdin", "contacts.pvx"},
+                         {.cwd = dir_.path(), .input = labels_});
+       }},
+      {"- from a regular file", [&] { return Shell("$PVXIN - contacts.pvx < labels.txt"); }},
+      {"a process substitution", [&] { return Shell("$PVXIN <(cat labels.txt) contacts.pvx"); }},
+      {"a FIFO", [&] { return PvxinOnFifo(labels_); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "contacts.pvx");
+    fs::remove(dir_ / "labels.fifo");
+    const e2e::RunResult run = c.run();
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, expected_output_);
+    EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), expected_records_);
+  }
+}
+
+TEST_F(PvxinStreamTest, EmptyFifoIsRefusedAndTheContactFileIsNotCreated) {
+  const e2e::RunResult run = PvxinOnFifo("");
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(run.output, kBanner + kNoLabels);
+  EXPECT_EQ(Files(),
+            (std::set<std::string>{"STATEDAT.AAA", "labels.txt", "expected.pvx", "labels.fifo"}));
+}
+
+TEST_F(PvxinStreamTest, EmptyPipeLeavesAnExistingContactFileUntouched) {
+  const e2e::RunResult run = Shell(": | $PVXIN - expected.pvx");
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(ReadFile(dir_ / "expected.pvx"), expected_records_);
+}
+
+TEST_F(PvxinStreamTest, StandardInputThatIsTheContactFileIsRefused) {
+  const e2e::RunResult run = Shell("$PVXIN - expected.pvx < expected.pvx");
+  EXPECT_EQ(run.exit_status, 4);
+  EXPECT_EQ(run.output, kBanner + kSameFile);
+  EXPECT_EQ(ReadFile(dir_ / "expected.pvx"), expected_records_);
+}
+
+TEST_F(PvxinStreamTest, LabelsInUtf8ReachTheRecordInCodePage437ThroughIconv) {
+  WriteFile(dir_ / "utf8.txt",
+            "J\u00fcrgen M\u00fcller\r\n1 Main St\r\nZ\u00fcrich NY 10001\r\n\r\n");
+  const e2e::RunResult run =
+      Shell("iconv -f UTF-8 -t CP437//TRANSLIT utf8.txt | $PVXIN - contacts.pvx");
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string record = ReadFile(dir_ / "contacts.pvx");
+  ASSERT_EQ(record.size(), kRecordSize);
+  EXPECT_EQ(record.substr(2, 40),
+            "M\x81ller" + std::string(14, ' ') + "J\x81rgen" + std::string(14, ' '));
+  EXPECT_EQ(record.substr(187, 20), "Z\x81rich" + std::string(14, ' '));
+}
 
 TEST_F(PvxinTest, MissingStateTableIsRefusedBeforeTheArgumentsAndNotCreated) {
   fs::remove(dir_ / "STATEDAT.AAA");

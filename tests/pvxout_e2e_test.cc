@@ -37,11 +37,12 @@ std::uint32_t Count(const std::string& table) {
          static_cast<std::uint32_t>(static_cast<std::uint8_t>(table[7])) << 24;
 }
 
+// The header's year byte counts the years since 1900, as tm_year does.
 std::string TodayStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return {static_cast<char>(local.tm_year % 100), static_cast<char>(local.tm_mon + 1),
+  return {static_cast<char>(local.tm_year), static_cast<char>(local.tm_mon + 1),
           static_cast<char>(local.tm_mday)};
 }
 
