@@ -18,7 +18,9 @@
 // block's line count calls for, and each record is the one that the block's
 // lines give when they are normalised and taken apart the plain way
 // (NormaliseLine, then BuildRecord on a block of its own). The records must
-// not depend on the read size.
+// not depend on the read size, and the import in pieces must give the same
+// result and records as the plain one, for a thread count, piece size, room
+// for records and longest piece taken from the input's length and first byte.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,7 @@
 #include "fuzz/fuzz_check.h"
 #include "importer/label_importer.h"
 #include "importer/line_reader.h"
+#include "importer/piece_import.h"
 #include "importer/state_table.h"
 
 namespace pvx {
@@ -98,8 +101,9 @@ struct Run {
   std::string records;
 };
 
+// `pieces` null imports with the plain core.
 Run Import(std::string_view labels, std::size_t chunk, const StateTable& states,
-           std::int64_t whole_records) {
+           std::int64_t whole_records, const PieceOptions* pieces = nullptr) {
   MemoryInput in(labels, chunk);
   MemoryOutput out;
   MemoryOutput screen;
@@ -109,7 +113,8 @@ Run Import(std::string_view labels, std::size_t chunk, const StateTable& states,
   {
     // A small buffer, so that records are passed on while the import goes on.
     BufferedWriter writer(out, 3 * kRecordSize);
-    run.result = ImportLabels(in, states, whole_records, writer, progress);
+    run.result = pieces ? ImportLabelsInPieces(in, states, whole_records, writer, progress, *pieces)
+                        : ImportLabels(in, states, whole_records, writer, progress);
     PVX_CHECK(writer.Flush() == 0);
   }
   progress.Finish();
@@ -198,5 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PVX_CHECK(whole.result.status == run.result.status);
     PVX_CHECK(whole.records == run.records);
   }
+  const PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,
+                            64 + size % 1024, 1 + size % 5};
+  const Run in_pieces = Import(rest, chunk, states, whole_records, &pieces);
+  PVX_CHECK(in_pieces.result.status == run.result.status);
+  PVX_CHECK(in_pieces.result.record_number == run.result.record_number);
+  PVX_CHECK(in_pieces.records == run.records);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <random>
 #include <string>
 
 #include "bench/label_generator.h"
@@ -137,6 +138,27 @@ TEST(PieceImportTest, PiecesGiveThePlainRecordsWhateverTheThreadsAndSizes) {
         }
       }
     }
+  }
+}
+
+// Lines of blanks, commas, NULs and a few letters, of every length around the
+// 64 bytes that are classified at once, between all kinds of line ends.
+TEST(PieceImportTest, RandomLinesOfBlanksCommasAndNulsGiveThePlainRecords) {
+  std::mt19937 random(20261220);
+  const std::string_view kBytes = "  ,,,a\0\tIL";
+  const std::string_view kLineEnds[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n \n"};
+  std::string labels;
+  while (labels.size() < 200000) {
+    const std::size_t length = random() % 80;
+    for (std::size_t i = 0; i < length; ++i) labels += kBytes[random() % kBytes.size()];
+    labels += kLineEnds[random() % std::size(kLineEnds)];
+  }
+  const Outcome plain = Import(labels, nullptr);
+  ASSERT_GT(plain.records.size(), 1000 * kRecordSize);
+  for (const int workers : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    const PieceOptions options{workers, 4093, 64 * 1024, 50};
+    ExpectSame(Import(labels, &options), plain);
   }
 }
 

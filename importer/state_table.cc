@@ -24,6 +24,15 @@ int StateTable::Load(std::span<const std::uint8_t> file_bytes) {
     name_lengths_[n] = name_length;
     std::transform(name, name + name_length, upper_names_[n].begin(), UpperCase);
   }
+  for (int n = 0; n < state_count_; ++n) by_length_[n] = n;
+  std::stable_sort(by_length_.begin(), by_length_.begin() + state_count_,
+                   [&](int a, int b) { return name_lengths_[a] < name_lengths_[b]; });
+  for (std::size_t length = 0, at = 0; length < first_of_length_.size(); ++length) {
+    while (at < static_cast<std::size_t>(state_count_) && name_lengths_[by_length_[at]] < length) {
+      ++at;
+    }
+    first_of_length_[length] = static_cast<int>(at);
+  }
   return state_count_;
 }
 
@@ -33,8 +42,9 @@ bool StateTable::LookUpState(std::string_view candidate, ContactRecord& record) 
   std::array<std::uint8_t, kStateNameWidth> upper;
   std::transform(candidate.begin(), candidate.end(), upper.begin(),
                  [](char c) { return UpperCase(static_cast<std::uint8_t>(c)); });
-  for (int n = 0; n < state_count_; ++n) {
-    if (name_lengths_[n] != candidate.size()) continue;
+  for (int at = first_of_length_[candidate.size()]; at < first_of_length_[candidate.size() + 1];
+       ++at) {
+    const int n = by_length_[at];
     if (std::equal(upper.begin(), upper.begin() + candidate.size(), upper_names_[n].begin())) {
       std::copy_n(slots_[n].begin(), kStateAbbrevWidth, FieldBytes(record, kState).begin());
       return true;

@@ -43,6 +43,11 @@ class StateTable {
   // Each stored name without its trailing blanks and in upper case, made once by Load().
   std::array<std::array<std::uint8_t, kStateNameWidth>, kStateSlots> upper_names_{};
   std::array<std::size_t, kStateSlots> name_lengths_{};
+  // The slots ordered by the length of their names, each length in slot
+  // order, and where each length begins in that order: a lookup compares
+  // only names as long as the candidate, the first slot first.
+  std::array<int, kStateSlots> by_length_{};
+  std::array<int, kStateNameWidth + 2> first_of_length_{};
   int state_count_ = 0;
 };
 
