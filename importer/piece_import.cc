@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -28,10 +29,14 @@ struct Piece {
   // kPlainTail: the read failure that follows the bytes, or 0 when the rest
   // of the input follows them.
   int read_error = 0;
-  std::vector<std::uint8_t> records;  // room for the records of the piece
-  PieceResult result;                 // the conversion of its first bytes
+  // Room for the records of the piece. Left uninitialised, so that only the
+  // pages that records are written to take memory.
+  std::unique_ptr<std::uint8_t[]> room;
+  std::size_t room_size = 0;
+  PieceResult result;  // the conversion of its first bytes
 
   std::span<const std::uint8_t> labels() const { return {bytes.data(), size}; }
+  std::span<std::uint8_t> records() const { return {room.get(), room_size}; }
 };
 
 // Reads the labels and cuts them into pieces.
@@ -159,8 +164,7 @@ class OrderedWriter {
 
 bool OrderedWriter::Append(const Piece& piece, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const int error =
-        records_.Append(std::span(piece.records).subspan(i * kRecordSize, kRecordSize));
+    const int error = records_.Append(piece.records().subspan(i * kRecordSize, kRecordSize));
     if (error != 0) {
       result_.status = ImportStatus::kWriteFailed;
       result_.error = error;
@@ -188,13 +192,14 @@ bool OrderedWriter::Write(Piece& piece) {
     if (converted.ended) return false;
     offset += converted.consumed;
     if (offset >= piece.size) break;
-    converted = converter_.Convert(piece.labels().subspan(offset), piece.records);
+    converted = converter_.Convert(piece.labels().subspan(offset), piece.records());
   }
   return piece.end == PieceEnd::kCut;
 }
 
 void PrepareRoom(Piece& piece, const PieceOptions& options) {
-  piece.records.resize(std::max<std::size_t>(options.piece_records, 1) * kRecordSize);
+  piece.room_size = std::max<std::size_t>(options.piece_records, 1) * kRecordSize;
+  piece.room.reset(new std::uint8_t[piece.room_size]);
 }
 
 // One piece after the other on the calling thread.
@@ -205,7 +210,7 @@ ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const Stat
   PrepareRoom(piece, options);
   while (reader.Next(piece)) {
     if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = converter.Convert(piece.labels(), piece.records);
+      piece.result = converter.Convert(piece.labels(), piece.records());
     }
     if (!writer.Write(piece)) break;
   }
@@ -282,7 +287,7 @@ void PiecePipeline::ConvertPieces() {
     Piece& piece = slots_[Slot(number)];
     lock.unlock();
     if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = converter.Convert(piece.labels(), piece.records);
+      piece.result = converter.Convert(piece.labels(), piece.records());
     }
     lock.lock();
     converted_[Slot(number)] = true;

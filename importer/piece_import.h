@@ -33,9 +33,11 @@ struct PieceOptions {
   std::size_t piece_records = 4096;
 };
 
-// The number of pieces the file of `label_bytes` must fill at least to be
-// worth converting on several threads.
+// The pieces a file must fill at least to be worth converting on several threads.
 inline constexpr std::size_t kPiecesForThreads = 4;
+// More workers than this make a run no faster: the one writer is the bound
+// then, and every further worker only adds the memory of its pieces.
+inline constexpr int kMostWorkers = 4;
 
 // The contract of ImportLabels(), which gives the same records, the same
 // result and the same numbers shown on `progress`, whatever the options.
