@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/file.h"
 
 namespace pvx {
 
@@ -52,6 +53,8 @@ struct PvxinEnvironment {
   // The installed state-name table, used when the current folder holds none;
   // empty when there is no installed one to look for.
   std::string installed_state_table;
+  // Syncs the contact record file and, when the run created it, its folder.
+  FileSystem& files = SystemFiles();
 };
 
 // Runs pvxin on `args`, the words after the program's name, and returns the exit status.
