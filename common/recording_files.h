@@ -1,11 +1,12 @@
 // A FileSystem for tests that makes the calls for real and records each one,
 // so that a test sees which files were synced and in what order the names
-// changed; any kind of call can be made to fail instead, doing nothing.
+// changed; any one call can be made to fail instead, doing nothing.
 #ifndef PVX_COMMON_RECORDING_FILES_H_
 #define PVX_COMMON_RECORDING_FILES_H_
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,49 +26,52 @@ class RecordingFiles : public FileSystem {
     bool operator==(const Call&) const = default;
   };
 
-  // Makes every call of `kind` fail with `error` from now on.
-  void Fail(Kind kind, int error) { failures_[kind] = error; }
+  // Makes the `call`-th call of `kind` (counted from 1) fail with `error`.
+  void FailOnCall(Kind kind, int call, int error) { failures_[kind] = {call, error}; }
   const std::vector<Call>& calls() const { return calls_; }
 
   PosixFile OpenUnnamed(const std::string& folder, int& error) override {
-    calls_.push_back({Kind::kOpenUnnamed, folder});
-    if (Failing(Kind::kOpenUnnamed, error)) return PosixFile();
-    return FileSystem::OpenUnnamed(folder, error);
+    error = Record({Kind::kOpenUnnamed, folder});
+    return error != 0 ? PosixFile() : FileSystem::OpenUnnamed(folder, error);
   }
   int Link(const PosixFile& file, const std::string& path) override {
-    calls_.push_back({Kind::kLink, path, InodeOf(file)});
-    int error = 0;
-    return Failing(Kind::kLink, error) ? error : FileSystem::Link(file, path);
+    const int error = Record({Kind::kLink, path, InodeOf(file)});
+    return error != 0 ? error : FileSystem::Link(file, path);
   }
   int Rename(const std::string& from, const std::string& to) override {
-    calls_.push_back({Kind::kRename, to});
-    int error = 0;
-    return Failing(Kind::kRename, error) ? error : FileSystem::Rename(from, to);
+    const int error = Record({Kind::kRename, to});
+    return error != 0 ? error : FileSystem::Rename(from, to);
   }
   int Sync(const PosixFile& file) override {
-    calls_.push_back({Kind::kSync, "", InodeOf(file)});
-    int error = 0;
-    return Failing(Kind::kSync, error) ? error : FileSystem::Sync(file);
+    const int error = Record({Kind::kSync, "", InodeOf(file)});
+    return error != 0 ? error : FileSystem::Sync(file);
   }
   int SyncData(const PosixFile& file) override {
-    calls_.push_back({Kind::kSyncData, "", InodeOf(file)});
-    int error = 0;
-    return Failing(Kind::kSyncData, error) ? error : FileSystem::SyncData(file);
+    const int error = Record({Kind::kSyncData, "", InodeOf(file)});
+    return error != 0 ? error : FileSystem::SyncData(file);
   }
 
  private:
-  bool Failing(Kind kind, int& error) const {
-    const auto failure = failures_.find(kind);
-    if (failure == failures_.end()) return false;
-    error = failure->second;
-    return true;
+  struct Failure {
+    int call;
+    int error;
+  };
+
+  // Records `call`; returns the error it is to fail with, or 0.
+  int Record(const Call& call) {
+    calls_.push_back(call);
+    const auto failure = failures_.find(call.kind);
+    if (failure == failures_.end()) return 0;
+    const auto made = std::count_if(calls_.begin(), calls_.end(),
+                                    [&call](const Call& c) { return c.kind == call.kind; });
+    return made == failure->second.call ? failure->second.error : 0;
   }
   static ino_t InodeOf(const PosixFile& file) {
     struct stat st;
     return ::fstat(file.fd(), &st) == 0 ? st.st_ino : 0;
   }
 
-  std::map<Kind, int> failures_;
+  std::map<Kind, Failure> failures_;
   std::vector<Call> calls_;
 };
 
