@@ -6,10 +6,16 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace pvx::e2e {
+
+// The sizes the tests check the programs' files by.
+inline constexpr std::size_t kRecordSize = 218;       // a contact record
+inline constexpr std::size_t kTableHeaderSize = 385;  // a table's header
+inline constexpr std::size_t kTableRecordSize = 219;  // a table's record
 
 struct RunResult {
   int exit_status = -1;  // the exit status, or -1 when the program was killed by a signal
@@ -67,6 +73,8 @@ class TempDir {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// The names in `dir`, not in its folders.
+std::set<std::string> Names(const std::filesystem::path& dir);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace pvx::e2e
