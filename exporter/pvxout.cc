@@ -100,7 +100,7 @@ class TempTable {
   // sync of the folder comes after it, when the new table has the name.
   int ReplaceTable() {
     if (const int error = files_.Sync(file_); error != 0) return error;
-    if (pending_temp_path[0] == '\0') {
+    if (!named()) {
       if (const int error = LinkUnderTempName(); error != 0) return error;
     }
     if (const int error = file_.Close(); error != 0) return error;
@@ -126,6 +126,8 @@ class TempTable {
     return error;
   }
 
+  bool named() const { return pending_temp_path[0] != '\0'; }
+
   // The file has its temporary name: an interrupted run removes it.
   void Named() {
     std::memcpy(pending_temp_path, path_.c_str(), path_.size() + 1);
@@ -139,13 +141,13 @@ class TempTable {
 
   void Remove() {
     file_.Close();
-    if (pending_temp_path[0] == '\0') return;
+    if (!named()) return;
     ::unlink(path_.c_str());
     Forget();
   }
 
   void Forget() {
-    if (pending_temp_path[0] == '\0') return;
+    if (!named()) return;
     pending_temp_path[0] = '\0';
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
       sigaction(kCleanupSignals[i], &previous_[i], nullptr);

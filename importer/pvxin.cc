@@ -81,8 +81,8 @@ class PvxinRun {
   // Loads STATEDAT.AAA; returns an exit status when the run must end.
   std::optional<int> LoadStates();
   // Opens the contact record file for writing, creating it when it is
-  // missing; then the file's folder is kept open in `created_in_` so that
-  // the new name can be synced. Returns the errno of the failure, or 0.
+  // missing; a created file's folder is kept open in `created_in_`, for the
+  // sync of the new name. Returns the errno of the failure, or 0.
   int OpenContactFile(const std::string& name);
 
   Console& console_;
