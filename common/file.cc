@@ -6,8 +6,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace pvx {
+namespace {
+
+// Runs `sync` on `fd` again for as long as a signal interrupts it.
+int SyncWith(int (*sync)(int), int fd) {
+  while (sync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
 
 PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
   if (this != &other) {
@@ -55,6 +67,16 @@ int PosixFile::Write(std::span<const std::uint8_t> bytes) {
   return 0;
 }
 
+int PosixFile::Lock(LockMode mode) {
+  struct flock whole = {};
+  whole.l_type = mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
+  whole.l_whence = SEEK_SET;  // from byte 0, with length 0: to any end the file will have
+  while (::fcntl(fd_, F_OFD_SETLKW, &whole) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 int PosixFile::Close() {
   if (fd_ < 0) return 0;
   const int result = ::close(release());
@@ -74,6 +96,38 @@ ReadResult ReadAheadInput::Read(std::span<std::uint8_t> buffer) {
   std::memcpy(buffer.data(), ahead_.get() + begin_, n);
   begin_ += n;
   return {n, 0};
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+PosixFile FileSystem::OpenUnnamed(const std::string& folder, int& error) {
+  return PosixFile::Open(folder, O_TMPFILE | O_WRONLY, 0600, error);
+}
+
+int FileSystem::Link(const PosixFile& file, const std::string& path) {
+  // Through /proc any user may link a file it has open; AT_EMPTY_PATH, for a
+  // system without /proc, may need a privilege.
+  const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  return ::linkat(file.fd(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+int FileSystem::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int FileSystem::Sync(const PosixFile& file) { return SyncWith(::fsync, file.fd()); }
+
+int FileSystem::SyncData(const PosixFile& file) { return SyncWith(::fdatasync, file.fd()); }
+
+FileSystem& SystemFiles() {
+  static FileSystem files;
+  return files;
 }
 
 BufferedWriter::BufferedWriter(OutputFile& out, std::size_t capacity)

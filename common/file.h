@@ -35,6 +35,9 @@ class OutputFile {
   virtual int Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
+// How an advisory lock is held: by many readers at once, or by one writer.
+enum class LockMode { kShared, kExclusive };
+
 // A file descriptor that is closed once: by Close(), which reports the
 // result, or by the destructor, which cannot.
 class PosixFile : public InputFile, public OutputFile {
@@ -54,6 +57,11 @@ class PosixFile : public InputFile, public OutputFile {
 
   ReadResult Read(std::span<std::uint8_t> buffer) override;
   int Write(std::span<const std::uint8_t> bytes) override;
+  // Waits for an advisory lock on the whole file, however far it grows: an
+  // open file description lock (F_OFD_SETLKW), which every other such lock and
+  // every POSIX record lock respects, held until the file is closed. A shared
+  // lock needs the file open for reading, an exclusive one for writing.
+  int Lock(LockMode mode);
   // Closes the descriptor; returns the error of close(2), 0 when it was not open.
   int Close();
 
@@ -82,10 +90,38 @@ class ReadAheadInput : public InputFile {
   std::size_t end_ = 0;
 };
 
+// The folder that holds `path`, as a path: "." for a bare name.
+std::string FolderOf(const std::string& path);
+
+// The calls that create, name and make durable the files the programs write.
+// Each program makes them through one of these, so that tests can record
+// their order and make any of them fail; SystemFiles() makes them for real.
+// Errors are errno values; 0 means success.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // A new file without a name in `folder` (O_TMPFILE), open for writing and
+  // private to the user; the system removes it when it is closed unnamed.
+  // EOPNOTSUPP when the folder's file system has no such files, EISDIR when
+  // the kernel has none.
+  virtual PosixFile OpenUnnamed(const std::string& folder, int& error);
+  // Gives the unnamed `file` the name `path`; EEXIST when the name is taken.
+  virtual int Link(const PosixFile& file, const std::string& path);
+  // rename(2): `to` is replaced in one step.
+  virtual int Rename(const std::string& from, const std::string& to);
+  // fsync(2): the file's bytes, size and times, or a folder's names, are on the disk.
+  virtual int Sync(const PosixFile& file);
+  // fdatasync(2): the file's bytes and size are on the disk.
+  virtual int SyncData(const PosixFile& file);
+};
+
+FileSystem& SystemFiles();
+
 // Gathers small writes into one fixed buffer, allocated once, and passes them
 // on in blocks of the whole capacity: every write but the last one of a run
-// is exactly `capacity` bytes, so a capacity that is a multiple of the page
-// size keeps the file's pages whole. A piece may be split across two blocks.
+// is exactly `capacity` bytes, so with a capacity of whole records a file
+// written from a record boundary holds only whole records between two
+// writes. A piece may be split across two blocks.
 // The first error is kept and returned by every later call.
 class BufferedWriter {
  public:

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string_view>
 
 #include "common/file.h"
@@ -52,6 +53,8 @@ constexpr int kProgressNumberColumn = 26;
 // run is interrupted. Empty while there is none.
 char pending_temp_path[PATH_MAX];
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Tries at a free temporary name before the folder is taken as unusable.
+constexpr int kNameTries = 100;
 
 void RemoveTempAndReraise(int signal_number) {
   if (pending_temp_path[0] != '\0') ::unlink(pending_temp_path);
@@ -60,29 +63,35 @@ void RemoveTempAndReraise(int signal_number) {
 }
 
 // The new table while it is written: a file in the table's folder, so that
-// the rename is one step, removed again unless it has been renamed onto the
-// table. Its name does not grow with the table's, which may be as long as a
-// name can be.
+// the rename is one step. It has no name until it is complete, so that a run
+// killed before then leaves nothing behind; where the file system has no
+// unnamed files it is a hidden file, removed again unless it has been
+// renamed onto the table. Its name does not grow with the table's, which may
+// be as long as a name can be.
 class TempTable {
  public:
   // Creates the file with `mode`; on failure is_open() is false.
-  TempTable(const std::string& table_name, mode_t mode) : table_name_(table_name) {
-    const std::filesystem::path table(table_name);
-    if (table.filename().empty()) return;
-    path_ = (table.parent_path() / ".pvxout-XXXXXX").string();
+  TempTable(const std::string& table_name, mode_t mode, FileSystem& files)
+      : table_name_(table_name), files_(files) {
+    if (std::filesystem::path(table_name).filename().empty()) return;
+    const std::string folder = FolderOf(table_name);
+    path_ = (std::filesystem::path(folder) / ".pvxout-XXXXXX").string();
     if (path_.size() >= sizeof pending_temp_path) return;
-    const int fd = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd < 0) return;
-    file_ = PosixFile(fd);
-    std::memcpy(pending_temp_path, path_.c_str(), path_.size() + 1);
-    struct sigaction cleanup = {};
-    cleanup.sa_handler = RemoveTempAndReraise;
-    sigemptyset(&cleanup.sa_mask);
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      sigaction(kCleanupSignals[i], &cleanup, &previous_[i]);
+    // Opened first, so that a folder whose names cannot be synced is refused
+    // before anything is written.
+    int error = 0;
+    folder_ = PosixFile::Open(folder, O_RDONLY | O_DIRECTORY, 0, error);
+    if (!folder_.is_open()) return;
+    file_ = files_.OpenUnnamed(folder, error);
+    if (!file_.is_open()) {
+      if (error != EOPNOTSUPP && error != EISDIR) return;
+      const int fd = ::mkostemp(path_.data(), O_CLOEXEC);
+      if (fd < 0) return;
+      file_ = PosixFile(fd);
+      Named();
     }
-    // mkostemp makes the file private; the table is as readable as any new file.
-    if (::fchmod(fd, mode) != 0) Remove();
+    // Both ways make the file private; the table is as readable as any new file.
+    if (::fchmod(file_.fd(), mode) != 0) Remove();
   }
 
   ~TempTable() { Remove(); }
@@ -92,30 +101,73 @@ class TempTable {
   bool is_open() const { return file_.is_open(); }
   PosixFile& file() { return file_; }
 
-  // Renames the closed file onto the table's name; returns the errno of rename(2) or 0.
-  int RenameOntoTable() {
-    if (::rename(path_.c_str(), table_name_.c_str()) != 0) return errno;
+  // Puts the complete table in place for good: syncs it, closes it, renames
+  // it onto the table's name and syncs the folder. Returns the errno of the
+  // step that failed, or 0. Until the rename the old table stays; a failed
+  // sync of the folder comes after it, when the new table has the name.
+  int ReplaceTable() {
+    if (const int error = files_.Sync(file_); error != 0) return error;
+    if (!named()) {
+      if (const int error = LinkUnderTempName(); error != 0) return error;
+    }
+    if (const int error = file_.Close(); error != 0) return error;
+    if (const int error = files_.Rename(path_, table_name_); error != 0) return error;
     Forget();
-    return 0;
+    return files_.Sync(folder_);
   }
 
  private:
+  // Gives the unnamed file a free hidden name in its folder.
+  int LinkUnderTempName() {
+    const std::string pattern = path_;
+    std::random_device random;
+    int error = EEXIST;
+    for (int i = 0; i < kNameTries && error == EEXIST; ++i) {
+      path_ = pattern;
+      for (auto letter = path_.end() - 6; letter != path_.end(); ++letter) {
+        *letter = kNameLetters[random() % kNameLetters.size()];
+      }
+      error = files_.Link(file_, path_);
+    }
+    if (error == 0) Named();
+    return error;
+  }
+
+  bool named() const { return pending_temp_path[0] != '\0'; }
+
+  // The file has its temporary name: an interrupted run removes it.
+  void Named() {
+    std::memcpy(pending_temp_path, path_.c_str(), path_.size() + 1);
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = RemoveTempAndReraise;
+    sigemptyset(&cleanup.sa_mask);
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      sigaction(kCleanupSignals[i], &cleanup, &previous_[i]);
+    }
+  }
+
   void Remove() {
-    if (pending_temp_path[0] == '\0') return;
     file_.Close();
+    if (!named()) return;
     ::unlink(path_.c_str());
     Forget();
   }
 
   void Forget() {
+    if (!named()) return;
     pending_temp_path[0] = '\0';
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
       sigaction(kCleanupSignals[i], &previous_[i], nullptr);
     }
   }
 
+  static constexpr std::string_view kNameLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
   std::string table_name_;
+  FileSystem& files_;
   std::string path_;
+  PosixFile folder_;
   PosixFile file_;
   struct sigaction previous_[std::size(kCleanupSignals)] = {};
 };
@@ -174,6 +226,11 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
   if (!InFile.is_open() || ::fstat(InFile.fd(), &input) != 0 || !S_ISREG(input.st_mode)) {
     return end(kCannotOpenInput, kPvxoutCannotOpenInput);
   }
+  // A running pvxin holds an exclusive lock: the file is measured and read
+  // only between two runs, never halfway through a record being written.
+  if (InFile.Lock(LockMode::kShared) != 0 || ::fstat(InFile.fd(), &input) != 0) {
+    return end(kCannotOpenInput, kPvxoutCannotOpenInput);
+  }
 
   // The input is judged before anything touches the table's name.
   const std::int64_t PVXlength = input.st_size;
@@ -202,7 +259,7 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
     if (KeyIn != 'Y' && KeyIn != 'y') return kPvxoutComplete;  // nothing more to say
   }
 
-  TempTable temp(table_name, 0666 & ~env.umask);
+  TempTable temp(table_name, 0666 & ~env.umask, env.files);
   if (!temp.is_open()) return end(kCannotCreateTable, kPvxoutCannotCreateTable);
 
   console.Write(kProcessing);
@@ -220,9 +277,7 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
       break;
   }
   if (InFile.Close() != 0) return end(kCloseInputFailed, kPvxoutInputFailed);
-  if (temp.file().Close() != 0 || temp.RenameOntoTable() != 0) {
-    return end(kCloseTableFailed, kPvxoutTableFailed);
-  }
+  if (temp.ReplaceTable() != 0) return end(kCloseTableFailed, kPvxoutTableFailed);
   return end(kComplete, kPvxoutComplete);
 }
 

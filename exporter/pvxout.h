@@ -1,10 +1,12 @@
 // The run of pvxout: one contact record file in, one dBASE III table out.
 //
-// The user's files are never lost: the input is checked before the table's
-// name is touched, and the new table is written to a temporary file in the
-// table's folder that replaces the table's name in one rename only once it is
-// complete and closed. On any failure the temporary file is removed and an
-// existing table stays as it was.
+// The user's files are never lost: the input is read under a shared lock, so
+// a running pvxin is waited for, and checked before the table's name is
+// touched; the new table is written to an unnamed file in the table's folder
+// that replaces the table's name in one rename only once it is complete and
+// synced to the disk, and the folder is synced after the rename. On any
+// failure before the rename the temporary file goes and an existing table
+// stays as it was.
 #ifndef PVX_EXPORTER_PVXOUT_H_
 #define PVX_EXPORTER_PVXOUT_H_
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/file.h"
 #include "exporter/dbf_table.h"
 
 namespace pvx {
@@ -42,6 +45,8 @@ struct PvxoutEnvironment {
   DbfDate today;
   // The process's file mode creation mask; the new table gets 0666 less it.
   mode_t umask;
+  // Makes the table's file, its name and the syncs.
+  FileSystem& files = SystemFiles();
 };
 
 // Runs pvxout on `args` (the arguments after the program name: the contact

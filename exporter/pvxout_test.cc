@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "common/memory_file.h"
+#include "common/recording_files.h"
 
 namespace pvx {
 namespace {
@@ -65,15 +68,21 @@ class PvxoutRunTest : public ::testing::Test {
                                           ++asked_;
                                           return answer();
                                         },
-                                        today_, 027});
+                                        today_, 027, files_});
     transcript_ = screen.bytes();
     return status;
+  }
+
+  ino_t Inode(const std::string& name) const {
+    struct stat st;
+    return stat(Path(name).c_str(), &st) == 0 ? st.st_ino : 0;
   }
 
   fs::path dir_;
   std::string transcript_;
   int asked_ = 0;
   DbfDate today_{1999, 3, 5};
+  RecordingFiles files_;
 };
 
 TEST_F(PvxoutRunTest, FewerThanTwoArgumentsPrintTheUsageAndTouchNothing) {
@@ -278,6 +287,129 @@ TEST_F(PvxoutRunTest, UnknownCodePageIsAUsageErrorThatListsTheAcceptedOnes) {
   EXPECT_EQ(RunWith({"--codepage=437", Path("IN.PVX")}, [] { return 'y'; }), 1);
   EXPECT_EQ(transcript_, std::string(kBanner) + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
 }
+using Kind = RecordingFiles::Kind;
+
+struct FailingCall {
+  Kind kind;
+  int call;
+  int error;
+};
+
+struct ReplaceCase {
+  const char* name;
+  std::vector<FailingCall> failing;
+  std::vector<Kind> calls;  // the kinds of the calls made, in order
+  int status;
+  std::string transcript_tail;
+  bool replaced;  // whether the table's name holds the new table afterwards
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+class PvxoutReplaceTest : public PvxoutRunTest, public testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailuresKeepTheOldTable) {
+  const ReplaceCase& c = GetParam();
+  for (const FailingCall& failing : c.failing) {
+    files_.FailOnCall(failing.kind, failing.call, failing.error);
+  }
+  Put("IN.PVX", Records(2));
+  Put("OUT.DBF", kOldTable);
+  EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), c.status);
+
+  std::vector<Kind> kinds;
+  for (const RecordingFiles::Call& call : files_.calls()) kinds.push_back(call.kind);
+  EXPECT_EQ(kinds, c.calls);
+  // Nothing but the table is left, whatever failed.
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  EXPECT_TRUE(transcript_.ends_with(c.transcript_tail)) << transcript_;
+  if (!c.replaced) {
+    EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+    return;
+  }
+  EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+  // The file synced before the rename is the table, the one synced after it the folder.
+  const std::vector<RecordingFiles::Call>& calls = files_.calls();
+  const auto rename =
+      std::find_if(calls.begin(), calls.end(),
+                   [](const RecordingFiles::Call& call) { return call.kind == Kind::kRename; });
+  ASSERT_NE(rename, calls.end());
+  EXPECT_EQ(rename->path, Path("OUT.DBF"));
+  EXPECT_EQ(calls.front(), (RecordingFiles::Call{Kind::kOpenUnnamed, dir_.string()}));
+  const auto table_sync = std::find_if(calls.begin(), rename, [](const RecordingFiles::Call& call) {
+    return call.kind == Kind::kSync;
+  });
+  ASSERT_NE(table_sync, rename);
+  EXPECT_EQ(table_sync->inode, Inode("OUT.DBF"));
+  EXPECT_EQ(calls.back(), (RecordingFiles::Call{Kind::kSync, "", Inode(".")}));
+}
+
+const std::vector<Kind> kUnnamed = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink, Kind::kRename,
+                                    Kind::kSync};
+const std::vector<Kind> kNamed = {Kind::kOpenUnnamed, Kind::kSync, Kind::kRename, Kind::kSync};
+const std::string kDone = "Processing Record number 2\r\nConversion Complete.\r\n";
+const std::string kCloseFailed = "Processing Record number 2Error Detected Closing DBF File.\r\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PvxoutReplaceTest,
+    testing::Values(ReplaceCase{"UnnamedFileIsNamedOnlyWhenComplete", {}, kUnnamed, 0, kDone, true},
+                    ReplaceCase{"NamedTemporaryWhereTheFileSystemHasNoUnnamedFiles",
+                                {{Kind::kOpenUnnamed, 1, EOPNOTSUPP}},
+                                kNamed,
+                                0,
+                                kDone,
+                                true},
+                    ReplaceCase{"NamedTemporaryWhereTheKernelHasNoUnnamedFiles",
+                                {{Kind::kOpenUnnamed, 1, EISDIR}},
+                                kNamed,
+                                0,
+                                kDone,
+                                true},
+                    ReplaceCase{"TakenTemporaryNameIsTriedAgain",
+                                {{Kind::kLink, 1, EEXIST}},
+                                {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink, Kind::kLink,
+                                 Kind::kRename, Kind::kSync},
+                                0,
+                                kDone,
+                                true},
+                    ReplaceCase{"RefusedUnnamedFileIsExitFour",
+                                {{Kind::kOpenUnnamed, 1, EACCES}},
+                                {Kind::kOpenUnnamed},
+                                4,
+                                "Unable to Open New DBF File.\r\n\n",
+                                false},
+                    ReplaceCase{"FailedTableSyncKeepsTheOldTable",
+                                {{Kind::kSync, 1, EIO}},
+                                {Kind::kOpenUnnamed, Kind::kSync},
+                                7,
+                                kCloseFailed,
+                                false},
+                    ReplaceCase{"FailedSyncOfANamedTemporaryKeepsTheOldTable",
+                                {{Kind::kOpenUnnamed, 1, EOPNOTSUPP}, {Kind::kSync, 1, EIO}},
+                                {Kind::kOpenUnnamed, Kind::kSync},
+                                7,
+                                kCloseFailed,
+                                false},
+                    ReplaceCase{"FailedLinkKeepsTheOldTable",
+                                {{Kind::kLink, 1, ENOSPC}},
+                                {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink},
+                                7,
+                                kCloseFailed,
+                                false},
+                    ReplaceCase{"FailedRenameKeepsTheOldTable",
+                                {{Kind::kRename, 1, EIO}},
+                                {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink, Kind::kRename},
+                                7,
+                                kCloseFailed,
+                                false},
+                    // The rename has replaced the old table by then; the failure is still reported.
+                    ReplaceCase{"FailedFolderSyncAfterTheRenameIsExitSeven",
+                                {{Kind::kSync, 2, EIO}},
+                                kUnnamed,
+                                7,
+                                kCloseFailed,
+                                true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pvx

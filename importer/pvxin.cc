@@ -54,17 +54,16 @@ constexpr ErrnoMessage kErrnoMessages[] = {
 constexpr std::string_view kOtherFailure = "Device I/O error";
 constexpr std::string_view kOutOfStringSpace = "Out of string space";
 
-constexpr std::size_t kRecordBufferSize = 64 * 1024;
+// About 256 KiB of whole records: every write ends on a record boundary, so a
+// run stopped between two writes leaves only whole records.
+constexpr std::size_t kRecordBufferSize = 256 * 1024 / kRecordSize * kRecordSize;
 constexpr auto kPauseBeforeKey = std::chrono::milliseconds(500);
 
 // Whether the folder that would hold `path` exists, so that a missing file is
 // the user's missing label file rather than a wrong path.
 bool FolderOfPathExists(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(FolderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 class PvxinRun {
@@ -82,12 +81,17 @@ class PvxinRun {
   std::int64_t KeepWholeRecords();
   // Loads STATEDAT.AAA; returns an exit status when the run must end.
   std::optional<int> LoadStates();
+  // Opens the contact record file for writing, creating it when it is
+  // missing; a created file's folder is kept open in `created_in_`, for the
+  // sync of the new name. Returns the errno of the failure, or 0.
+  int OpenContactFile(const std::string& name);
 
   Console& console_;
   const PvxinEnvironment& env_;
   StateTable states_;
   PosixFile label_file_;
   PosixFile contact_file_;
+  PosixFile created_in_;
   std::optional<BufferedWriter> records_;
   off_t contact_length_before_ = 0;
 };
@@ -120,6 +124,18 @@ std::int64_t PvxinRun::KeepWholeRecords() {
     return WholeRecords(now.st_size);
   }
   return WholeRecords(std::min(keep, now.st_size));
+}
+
+int PvxinRun::OpenContactFile(const std::string& name) {
+  int error = 0;
+  contact_file_ = PosixFile::Open(name, O_WRONLY, 0, error);
+  if (contact_file_.is_open() || error != ENOENT) return error;
+  created_in_ = PosixFile::Open(FolderOf(name), O_RDONLY | O_DIRECTORY, 0, error);
+  if (!created_in_.is_open()) return error;
+  contact_file_ = PosixFile::Open(name, O_WRONLY | O_CREAT | O_EXCL, 0666, error);
+  // Another run created it meanwhile, or the name is a link to a missing file.
+  if (error == EEXIST) contact_file_ = PosixFile::Open(name, O_WRONLY | O_CREAT, 0666, error);
+  return error;
 }
 
 std::optional<int> PvxinRun::LoadStates() {
@@ -230,8 +246,14 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
     return kExitSameFile;
   }
 
-  contact_file_ = PosixFile::Open(out_file, O_WRONLY | O_CREAT, 0666, error);
-  if (!contact_file_.is_open()) return Fail(Operation::kOpenContactFile, error);
+  if (const int open_error = OpenContactFile(out_file); open_error != 0) {
+    return Fail(Operation::kOpenContactFile, open_error);
+  }
+  // Another run appending to the file is waited for; the file is measured
+  // only once this run has it to itself.
+  if (const int lock_error = contact_file_.Lock(LockMode::kExclusive); lock_error != 0) {
+    return Fail(Operation::kOpenContactFile, lock_error);
+  }
   struct stat contact_stat;
   if (::fstat(contact_file_.fd(), &contact_stat) != 0) {
     return Fail(Operation::kMeasureContactFile, errno);
@@ -274,8 +296,18 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
     case ImportStatus::kWriteFailed:
       return Fail(Operation::kWriteContactFile, result.error);
   }
+  // The records are on the disk before the lock is released, and the name of
+  // a new file before the run says it is done.
+  if (const int sync_error = env_.files.SyncData(contact_file_); sync_error != 0) {
+    return Fail(Operation::kCloseContactFile, sync_error);
+  }
   if (const int close_error = contact_file_.Close(); close_error != 0) {
     return Fail(Operation::kCloseContactFile, close_error);
+  }
+  if (created_in_.is_open()) {
+    if (const int sync_error = env_.files.Sync(created_in_); sync_error != 0) {
+      return Fail(Operation::kCloseContactFile, sync_error);
+    }
   }
   if (const int close_error = label_file_.Close(); close_error != 0) {
     return Fail(Operation::kCloseLabelFile, close_error);

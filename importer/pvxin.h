@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/file.h"
 
 namespace pvx {
 
@@ -55,6 +56,8 @@ struct PvxinEnvironment {
   // The CPUs the process may run on; the labels are converted on as many
   // threads when there is more than one and the file is large enough.
   int cpus = 1;
+  // Syncs the contact record file and, when the run created it, its folder.
+  FileSystem& files = SystemFiles();
 };
 
 // The label file name that stands for standard input.

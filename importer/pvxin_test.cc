@@ -1,10 +1,17 @@
 #include "importer/pvxin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "common/memory_file.h"
+#include "common/recording_files.h"
+#include "tests/e2e_support.h"
 
 namespace pvx {
 namespace {
@@ -54,6 +61,89 @@ TEST(FatalReportTest, AddressIsOperationAndErrnoInUpperCaseHex) {
             "\r\nDisk full in module PVXIN at address 000B:001C\r\n"
             "\r\nOut of string space in module PVXIN at address 000A:0000\r\n");
 }
+
+using Kind = RecordingFiles::Kind;
+
+struct SyncCase {
+  const char* name;
+  bool file_exists;
+  std::optional<Kind> failing;  // the call that fails with EIO
+  std::vector<Kind> calls;      // the kinds of the calls made, in order
+  int status;
+  std::string output_tail;
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+
+// The whole run of pvxin on real files in a folder of its own.
+class PvxinSyncTest : public testing::TestWithParam<SyncCase> {
+ protected:
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  ino_t Inode(const std::string& name) const {
+    struct stat st;
+    return stat(Path(name).c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  e2e::TempDir dir_;
+};
+
+TEST_P(PvxinSyncTest, RecordsAndANewNameAreSyncedBeforeSuccessAndAFailedSyncIsTheCloseReport) {
+  const SyncCase& c = GetParam();
+  e2e::WriteFile(dir_ / "labels.txt",
+                 "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n"
+                 "Bo Kim\r\n2 Elm St\r\nPeoria IL 61602\r\n\r\n");
+  const std::string old_records(2 * 218, 'o');
+  if (c.file_exists) e2e::WriteFile(dir_ / "contacts.pvx", old_records);
+  RecordingFiles files;
+  if (c.failing) files.FailOnCall(*c.failing, 1, EIO);
+  MemoryOutput screen;
+  Console console(screen, /*is_terminal=*/false);
+
+  const int status = RunPvxin({Path("labels.txt"), Path("contacts.pvx")}, console,
+                              {false, PVX_STATE_TABLE, files});
+  EXPECT_EQ(status, c.status);
+  EXPECT_TRUE(screen.bytes().ends_with(c.output_tail)) << screen.bytes();
+  // A failed sync takes no record away.
+  EXPECT_EQ(e2e::ReadFile(dir_ / "contacts.pvx").size(),
+            (c.file_exists ? old_records.size() : 0) + 2 * 218);
+
+  std::vector<Kind> kinds;
+  for (const RecordingFiles::Call& call : files.calls()) kinds.push_back(call.kind);
+  ASSERT_EQ(kinds, c.calls);
+  EXPECT_EQ(files.calls()[0].inode, Inode("contacts.pvx"));
+  if (kinds.size() == 2) {
+    EXPECT_EQ(files.calls()[1].inode, Inode("."));
+  }
+}
+
+const std::string kCloseReport = "Device I/O error in module PVXIN at address 000C:0005\r\n";
+
+INSTANTIATE_TEST_SUITE_P(All, PvxinSyncTest,
+                         testing::Values(SyncCase{"NewFileIsSyncedAndThenItsFolder",
+                                                  false,
+                                                  std::nullopt,
+                                                  {Kind::kSyncData, Kind::kSync},
+                                                  0,
+                                                  "Record Number 2 \r\n"},
+                                         SyncCase{"ExistingFileIsSyncedAlone",
+                                                  true,
+                                                  std::nullopt,
+                                                  {Kind::kSyncData},
+                                                  0,
+                                                  "Record Number 4 \r\n"},
+                                         SyncCase{"FailedSyncOfTheRecords",
+                                                  true,
+                                                  Kind::kSyncData,
+                                                  {Kind::kSyncData},
+                                                  255,
+                                                  "Record Number 4 \r\n" + kCloseReport},
+                                         SyncCase{"FailedSyncOfTheNewName",
+                                                  false,
+                                                  Kind::kSync,
+                                                  {Kind::kSyncData, Kind::kSync},
+                                                  255,
+                                                  "Record Number 2 \r\n" + kCloseReport}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pvx

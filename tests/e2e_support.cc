@@ -1,6 +1,7 @@
 #include "tests/e2e_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +12,14 @@
 
 namespace pvx::e2e {
 
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
+Started Start(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   int out_pipe[2];
   int in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec, so that a program started later does not hold this one's pipes.
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(in_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -48,17 +52,49 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     }
   }
   close(in_pipe[1]);
+  return Started(pid, out_pipe[0]);
+}
 
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options) {
+  return Start(program, args, options).Wait();
+}
+
+Started::Started(Started&& other) noexcept
+    : pid_(other.pid_), output_(other.output_), status_(other.status_), ended_(other.ended_) {
+  other.pid_ = -1;
+  other.output_ = -1;
+}
+
+Started::~Started() {
+  if (output_ >= 0) close(output_);
+  if (pid_ > 0 && !ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool Started::Running() {
+  if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+  return !ended_;
+}
+
+void Started::Signal(int signal_number) {
+  if (Running()) kill(pid_, signal_number);
+}
+
+RunResult Started::Wait() {
   RunResult result;
   char buffer[65536];
   ssize_t n;
-  while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) {
+  while ((n = read(output_, buffer, sizeof buffer)) > 0) {
     result.output.append(buffer, static_cast<std::size_t>(n));
   }
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(output_);
+  output_ = -1;
+  if (!ended_) waitpid(pid_, &status_, 0);
+  ended_ = true;
+  result.exit_status = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   return result;
 }
 
@@ -85,6 +121,14 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+std::set<std::string> Names(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

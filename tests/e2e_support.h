@@ -2,12 +2,20 @@
 #ifndef PVX_TESTS_E2E_SUPPORT_H_
 #define PVX_TESTS_E2E_SUPPORT_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace pvx::e2e {
+
+// The sizes the tests check the programs' files by.
+inline constexpr std::size_t kRecordSize = 218;       // a contact record
+inline constexpr std::size_t kTableHeaderSize = 385;  // a table's header
+inline constexpr std::size_t kTableRecordSize = 219;  // a table's record
 
 struct RunResult {
   int exit_status = -1;  // the exit status, or -1 when the program was killed by a signal
@@ -19,6 +27,32 @@ struct RunOptions {
   // Bytes fed to standard input; without them standard input is /dev/null.
   std::optional<std::string> input;
 };
+
+// A program running beside the test. Its output is collected by Wait(); one
+// that is not waited for is killed when this goes.
+class Started {
+ public:
+  Started(pid_t pid, int output) : pid_(pid), output_(output) {}
+  Started(Started&& other) noexcept;
+  Started& operator=(Started&&) = delete;
+  ~Started();
+
+  // Whether the program is still running (it has not ended or been waited for).
+  bool Running();
+  void Signal(int signal_number);
+  // Reads the output until the program closes it and waits for its end.
+  RunResult Wait();
+
+ private:
+  pid_t pid_;
+  int output_;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+// Starts `program` with `args` (not including the program name).
+Started Start(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options);
 
 // Runs `program` with `args` (not including the program name) and waits for it.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
@@ -39,6 +73,8 @@ class TempDir {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// The names in `dir`, not in its folders.
+std::set<std::string> Names(const std::filesystem::path& dir);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace pvx::e2e

@@ -31,12 +31,13 @@ namespace pvx {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::kRecordSize;
+using e2e::kTableHeaderSize;
+using e2e::kTableRecordSize;
+using e2e::Names;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
-constexpr std::size_t kRecordSize = 218;
-constexpr std::size_t kTableHeaderSize = 385;
-constexpr std::size_t kTableRecordSize = 219;
 const std::string kFormating = "Formating New Records\r\nRecord Number";
 const std::string kQuestion = "Delete it and continue? (Y/N)\r\n\n";
 const std::string kOldTable = "the user's old table";
@@ -88,12 +89,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     }
   }
   return entries;
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
 }
 
 enum class Program { kPvxin, kPvxout };
