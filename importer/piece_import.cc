@@ -198,6 +198,9 @@ bool OrderedWriter::Write(Piece& piece) {
 }
 
 void PrepareRoom(Piece& piece, const PieceOptions& options) {
+  // Room for a piece and the lines carried over from the one before, so that
+  // a piece's bytes are not moved, and their memory not doubled, as the carry varies.
+  piece.bytes.reserve(options.piece_size + options.piece_size / 2);
   piece.room_size = std::max<std::size_t>(options.piece_records, 1) * kRecordSize;
   piece.room.reset(new std::uint8_t[piece.room_size]);
 }

@@ -100,7 +100,7 @@ TEST_P(PvxinSyncTest, RecordsAndANewNameAreSyncedBeforeSuccessAndAFailedSyncIsTh
   Console console(screen, /*is_terminal=*/false);
 
   const int status = RunPvxin({Path("labels.txt"), Path("contacts.pvx")}, console,
-                              {false, PVX_STATE_TABLE, files});
+                              {false, PVX_STATE_TABLE, 1, files});
   EXPECT_EQ(status, c.status);
   EXPECT_TRUE(screen.bytes().ends_with(c.output_tail)) << screen.bytes();
   // A failed sync takes no record away.
