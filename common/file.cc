@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace pvx {
 namespace {
+
+constexpr std::align_val_t kIoBufferAlignment{4096};
 
 // Runs `sync` on `fd` again for as long as a signal interrupts it.
 int SyncWith(int (*sync)(int), int fd) {
@@ -130,8 +133,16 @@ FileSystem& SystemFiles() {
   return files;
 }
 
+void IoBufferDelete::operator()(std::uint8_t* bytes) const {
+  ::operator delete[](bytes, kIoBufferAlignment);
+}
+
+IoBuffer NewIoBuffer(std::size_t size) {
+  return IoBuffer(static_cast<std::uint8_t*>(::operator new[](size, kIoBufferAlignment)));
+}
+
 BufferedWriter::BufferedWriter(OutputFile& out, std::size_t capacity)
-    : out_(out), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
+    : out_(out), buffer_(NewIoBuffer(capacity)), capacity_(capacity) {}
 
 int BufferedWriter::AppendInBlocks(std::span<const std::uint8_t> bytes) {
   // An empty span may carry no pointer at all, which memcpy must not be given.
@@ -154,7 +165,7 @@ int BufferedWriter::Flush() {
 }
 
 BufferedReader::BufferedReader(InputFile& in, std::size_t capacity)
-    : in_(in), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
+    : in_(in), buffer_(NewIoBuffer(capacity)), capacity_(capacity) {}
 
 void BufferedReader::Refill() {
   const ReadResult result = in_.Read(std::span<std::uint8_t>(buffer_.get(), capacity_));

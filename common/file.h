@@ -117,6 +117,15 @@ class FileSystem {
 
 FileSystem& SystemFiles();
 
+// Memory for reads and writes, starting on a page and left uninitialised: the
+// kernel copies a file into memory that does not start on a 64-byte boundary
+// several times slower than into memory that does.
+struct IoBufferDelete {
+  void operator()(std::uint8_t* bytes) const;
+};
+using IoBuffer = std::unique_ptr<std::uint8_t[], IoBufferDelete>;
+IoBuffer NewIoBuffer(std::size_t size);
+
 // Gathers small writes into one fixed buffer, allocated once, and passes them
 // on in blocks of the whole capacity: every write but the last one of a run
 // is exactly `capacity` bytes, so with a capacity of whole records a file
@@ -154,7 +163,7 @@ class BufferedWriter {
   int AppendInBlocks(std::span<const std::uint8_t> bytes);
 
   OutputFile& out_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  IoBuffer buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;
   int error_ = 0;
@@ -181,7 +190,7 @@ class BufferedReader {
   void Refill();
 
   InputFile& in_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  IoBuffer buffer_;
   std::size_t capacity_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

@@ -22,8 +22,16 @@ enum class PieceEnd {
   kPlainTail,  // the plain core converts this piece and the rest of the input
 };
 
+// Reads land on this boundary in a piece's buffer, where the kernel copies fastest.
+constexpr std::size_t kReadAlignment = 64;
+
 struct Piece {
-  std::vector<std::uint8_t> bytes;  // the label bytes; only the first `size` count
+  // The label bytes are the `size` bytes from `begin` on. The lines carried
+  // over from the piece before are put in front of a boundary of
+  // kReadAlignment, so that the new bytes are read onto it.
+  IoBuffer buffer;
+  std::size_t capacity = 0;
+  std::size_t begin = 0;
   std::size_t size = 0;
   PieceEnd end = PieceEnd::kEnd;
   // kPlainTail: the read failure that follows the bytes, or 0 when the rest
@@ -31,12 +39,24 @@ struct Piece {
   int read_error = 0;
   // Room for the records of the piece. Left uninitialised, so that only the
   // pages that records are written to take memory.
-  std::unique_ptr<std::uint8_t[]> room;
+  IoBuffer room;
   std::size_t room_size = 0;
   PieceResult result;  // the conversion of its first bytes
 
-  std::span<const std::uint8_t> labels() const { return {bytes.data(), size}; }
+  std::span<const std::uint8_t> labels() const { return {buffer.get() + begin, size}; }
   std::span<std::uint8_t> records() const { return {room.get(), room_size}; }
+
+  // Makes room for `more` bytes behind the label bytes, keeping them.
+  void MakeRoom(std::size_t more) {
+    const std::size_t needed = begin + size + more;
+    if (needed <= capacity) return;
+    // Doubled, so that a long run of lines without a blank one is copied a few times only.
+    const std::size_t grown = std::max(needed, 2 * capacity);
+    IoBuffer bigger = NewIoBuffer(grown);
+    if (size > 0) std::memcpy(bigger.get() + begin, buffer.get() + begin, size);
+    buffer = std::move(bigger);
+    capacity = grown;
+  }
 };
 
 // Reads the labels and cuts them into pieces.
@@ -58,17 +78,17 @@ class PieceReader {
 
 bool PieceReader::Next(Piece& piece) {
   if (finished_) return false;
-  piece.bytes.resize(std::max(piece.bytes.size(), carry_.size() + options_.piece_size));
-  std::copy(carry_.begin(), carry_.end(), piece.bytes.begin());
+  piece.begin = (kReadAlignment - carry_.size() % kReadAlignment) % kReadAlignment;
+  piece.size = 0;
+  piece.MakeRoom(carry_.size() + options_.piece_size);
+  if (!carry_.empty()) std::memcpy(piece.buffer.get() + piece.begin, carry_.data(), carry_.size());
   piece.size = carry_.size();
   carry_.clear();
   piece.read_error = 0;
   for (std::size_t read_since_cut_test = 0;;) {
-    if (piece.bytes.size() - piece.size < options_.piece_size) {
-      piece.bytes.resize(piece.size + options_.piece_size);
-    }
-    const ReadResult read =
-        labels_.Read(std::span(piece.bytes).subspan(piece.size, options_.piece_size));
+    piece.MakeRoom(options_.piece_size);
+    std::uint8_t* const fresh = piece.buffer.get() + piece.begin + piece.size;
+    const ReadResult read = labels_.Read({fresh, options_.piece_size});
     if (read.error != 0) {
       piece.end = PieceEnd::kPlainTail;
       piece.read_error = read.error;
@@ -81,7 +101,6 @@ bool PieceReader::Next(Piece& piece) {
       return piece.size > 0;
     }
     // Nothing after a Ctrl-Z is ever used, so nothing after it is read.
-    const std::uint8_t* const fresh = piece.bytes.data() + piece.size;
     if (const void* ctrl_z = std::memchr(fresh, kCtrlZ, read.count)) {
       piece.size += static_cast<const std::uint8_t*>(ctrl_z) - fresh + 1;
       piece.end = PieceEnd::kEnd;
@@ -94,7 +113,8 @@ bool PieceReader::Next(Piece& piece) {
     if (read_since_cut_test < options_.piece_size) continue;
     read_since_cut_test = 0;
     if (const std::size_t cut = FindLastCut(piece.labels()); cut > 0) {
-      carry_.assign(piece.bytes.begin() + cut, piece.bytes.begin() + piece.size);
+      const std::span<const std::uint8_t> rest = piece.labels().subspan(cut);
+      carry_.assign(rest.begin(), rest.end());
       piece.size = cut;
       piece.end = PieceEnd::kCut;
       return true;
@@ -200,9 +220,9 @@ bool OrderedWriter::Write(Piece& piece) {
 void PrepareRoom(Piece& piece, const PieceOptions& options) {
   // Room for a piece and the lines carried over from the one before, so that
   // a piece's bytes are not moved, and their memory not doubled, as the carry varies.
-  piece.bytes.reserve(options.piece_size + options.piece_size / 2);
+  piece.MakeRoom(options.piece_size + options.piece_size / 2);
   piece.room_size = std::max<std::size_t>(options.piece_records, 1) * kRecordSize;
-  piece.room.reset(new std::uint8_t[piece.room_size]);
+  piece.room = NewIoBuffer(piece.room_size);
 }
 
 // One piece after the other on the calling thread.
