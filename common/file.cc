@@ -133,6 +133,16 @@ FileSystem& SystemFiles() {
   return files;
 }
 
+int EarlyWriteback::Write(std::span<const std::uint8_t> bytes) {
+  if (const int error = file_.Write(bytes); error != 0) return error;
+  written_ += static_cast<std::int64_t>(bytes.size());
+  if (written_ - started_ >= kWritebackChunk) {
+    ::sync_file_range(file_.fd(), started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
+  return 0;
+}
+
 void IoBufferDelete::operator()(std::uint8_t* bytes) const {
   ::operator delete[](bytes, kIoBufferAlignment);
 }

@@ -117,6 +117,24 @@ class FileSystem {
 
 FileSystem& SystemFiles();
 
+// Passes writes on to `file`, which is at `position`, and has the system start
+// writing every kWritebackChunk of them to the disk at once (sync_file_range),
+// so that the sync at the end of a run finds little left to wait for. It makes
+// nothing durable itself, and its requests' failures are left to that sync.
+class EarlyWriteback : public OutputFile {
+ public:
+  static constexpr std::int64_t kWritebackChunk = 8 * 1024 * 1024;
+
+  EarlyWriteback(PosixFile& file, std::int64_t position)
+      : file_(file), started_(position), written_(position) {}
+  int Write(std::span<const std::uint8_t> bytes) override;
+
+ private:
+  PosixFile& file_;
+  std::int64_t started_;  // where the bytes not yet handed to writeback begin
+  std::int64_t written_;  // where the bytes written end
+};
+
 // Memory for reads and writes, starting on a page and left uninitialised: the
 // kernel copies a file into memory that does not start on a 64-byte boundary
 // several times slower than into memory that does.

@@ -264,8 +264,9 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
 
   console.Write(kProcessing);
   ProgressRow progress(console, kProgressCursorColumn, kProgressNumberColumn, "", "");
+  EarlyWriteback table_file(temp.file(), 0);
   const ConvertResult result =
-      ConvertTable(InFile, temp.file(), static_cast<std::uint32_t>(PVXnumOfRecords), env.today,
+      ConvertTable(InFile, table_file, static_cast<std::uint32_t>(PVXnumOfRecords), env.today,
                    progress, language_driver);
   progress.Finish();
   switch (result.status) {

@@ -92,6 +92,7 @@ class PvxinRun {
   PosixFile label_file_;
   PosixFile contact_file_;
   PosixFile created_in_;
+  std::optional<EarlyWriteback> writeback_;
   std::optional<BufferedWriter> records_;
   off_t contact_length_before_ = 0;
 };
@@ -266,7 +267,8 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   }
 
   contact_length_before_ = contact_stat.st_size;
-  records_.emplace(contact_file_, kRecordBufferSize);
+  writeback_.emplace(contact_file_, first_byte);
+  records_.emplace(*writeback_, kRecordBufferSize);
   ProgressRow progress(console_, 14, 14, " ", " ");
   InputFile& labels = is_stream ? static_cast<InputFile&>(stream) : label_file_;
   PieceOptions pieces;
