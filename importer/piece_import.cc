@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -255,9 +257,13 @@ class PiecePipeline {
     for (Piece& piece : slots_) PrepareRoom(piece, options);
   }
 
-  ImportResult Run(int workers);
+  // Runs the import on `workers` threads and a reader; nothing when no
+  // thread could be started.
+  std::optional<ImportResult> Run(int workers);
 
  private:
+  // Tells every thread that no more pieces are wanted.
+  void Stop();
   void ReadPieces();
   void ConvertPieces();
   void WritePieces();
@@ -336,19 +342,33 @@ void PiecePipeline::WritePieces() {
   }
 }
 
-ImportResult PiecePipeline::Run(int workers) {
-  std::thread reader([this] { ReadPieces(); });
-  std::vector<std::thread> converters;
-  for (int i = 0; i < workers; ++i) converters.emplace_back([this] { ConvertPieces(); });
-  WritePieces();
+void PiecePipeline::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
   }
   slot_freed_.notify_all();
   piece_read_.notify_all();
-  reader.join();
+}
+
+std::optional<ImportResult> PiecePipeline::Run(int workers) {
+  // Workers that cannot be started are done without; with none at all, or
+  // without the reader, nothing has been read yet and no thread is needed.
+  std::vector<std::thread> converters;
+  std::optional<std::thread> reader;
+  try {
+    for (int i = 0; i < workers; ++i) converters.emplace_back([this] { ConvertPieces(); });
+  } catch (const std::system_error&) {
+  }
+  try {
+    if (!converters.empty()) reader.emplace([this] { ReadPieces(); });
+  } catch (const std::system_error&) {
+  }
+  if (reader) WritePieces();
+  Stop();
+  if (reader) reader->join();
   for (std::thread& converter : converters) converter.join();
+  if (!reader) return std::nullopt;
   return writer_.result();
 }
 
@@ -361,7 +381,8 @@ ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
   OrderedWriter writer(labels, states, whole_records, records, progress);
   if (options.workers <= 0) return ImportInline(reader, writer, states, options);
   PiecePipeline pipeline(reader, writer, states, options);
-  return pipeline.Run(options.workers);
+  if (const std::optional<ImportResult> result = pipeline.Run(options.workers)) return *result;
+  return ImportInline(reader, writer, states, options);
 }
 
 }  // namespace pvx

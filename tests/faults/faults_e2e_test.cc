@@ -579,5 +579,34 @@ TEST_F(PvxinBoundsTest, StateTableEntriesPastTheFiftyFifthAreNotUsed) {
   EXPECT_EQ(ReadFile(dir_ / "STATEDAT.AAA"), table);
 }
 
+// A large label file is converted on several threads; where none may be
+// started (a user's process limit is reached), the run goes on without them.
+TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
+  const std::optional<std::vector<std::string>> unprivileged = UnprivilegedPrefix();
+  if (!unprivileged || !fs::exists("/usr/bin/prlimit")) {
+    GTEST_SKIP() << "cannot run pvxin as a user with a process limit here";
+  }
+  e2e::TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::copy_file(PVX_STATE_TABLE, dir.path() / "STATEDAT.AAA");
+  WriteFile(dir.path() / "labels.txt", Labels(20000));  // over 1 MB, many pieces
+  const auto run = [&](const std::vector<std::string>& limit, const std::string& out) {
+    std::vector<std::string> words = *unprivileged;
+    words.insert(words.end(), limit.begin(), limit.end());
+    words.insert(words.end(), {PVXIN_PATH, "labels.txt", out});
+    return e2e::Run(words[0], {words.begin() + 1, words.end()},
+                    {.cwd = dir.path(), .input = std::nullopt});
+  };
+  const e2e::RunResult threaded = run({}, "threaded.pvx");
+  ASSERT_EQ(threaded.exit_status, 0) << threaded.output;
+  // One process for the user and no more: no thread can be started.
+  const e2e::RunResult alone = run({"/usr/bin/prlimit", "--nproc=1"}, "alone.pvx");
+  EXPECT_EQ(alone.exit_status, 0) << alone.output;
+  EXPECT_EQ(alone.output, threaded.output);
+  const std::string records = ReadFile(dir.path() / "threaded.pvx");
+  EXPECT_EQ(records.size(), 20000 * kRecordSize);
+  EXPECT_TRUE(ReadFile(dir.path() / "alone.pvx") == records);
+}
+
 }  // namespace
 }  // namespace pvx
