@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -599,13 +600,24 @@ TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
   };
   const e2e::RunResult threaded = run({}, "threaded.pvx");
   ASSERT_EQ(threaded.exit_status, 0) << threaded.output;
-  // One process for the user and no more: no thread can be started.
-  const e2e::RunResult alone = run({"/usr/bin/prlimit", "--nproc=1"}, "alone.pvx");
-  EXPECT_EQ(alone.exit_status, 0) << alone.output;
-  EXPECT_EQ(alone.output, threaded.output);
   const std::string records = ReadFile(dir.path() / "threaded.pvx");
-  EXPECT_EQ(records.size(), 20000 * kRecordSize);
-  EXPECT_TRUE(ReadFile(dir.path() / "alone.pvx") == records);
+  ASSERT_EQ(records.size(), 20000 * kRecordSize);
+  // One process for the user and no more: no thread can be started; two: one
+  // worker, but not the reader. (LeakSanitizer, in a sanitizer build, needs a
+  // thread of its own at the end, which the limit does not leave it.)
+  const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check = std::string("ASAN_OPTIONS=") +
+                                    (sanitizer_options ? sanitizer_options : "") +
+                                    ":detect_leaks=0";
+  for (const char* limit : {"--nproc=1", "--nproc=2"}) {
+    SCOPED_TRACE(limit);
+    const std::string out = std::string("limited") + limit + ".pvx";
+    const e2e::RunResult limited =
+        run({"/usr/bin/env", no_leak_check, "/usr/bin/prlimit", limit}, out);
+    EXPECT_EQ(limited.exit_status, 0) << limited.output;
+    EXPECT_EQ(limited.output, threaded.output);
+    EXPECT_TRUE(ReadFile(dir.path() / out) == records);
+  }
 }
 
 }  // namespace
