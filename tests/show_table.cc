@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
                               static_cast<std::uint32_t>(Byte(head, 7)) << 24;
   const unsigned header_size = Byte(head, 8) | Byte(head, 9) << 8;
   const unsigned record_size = Byte(head, 10) | Byte(head, 11) << 8;
-  std::cout << "updated (yy-mm-dd) " << Byte(head, 1) << "-" << Byte(head, 2) << "-"
-            << Byte(head, 3) << ", " << count << " records of " << record_size << " bytes\n";
+  // The year is kept as the years since 1900.
+  std::cout << "updated " << 1900 + Byte(head, 1) << "-" << Byte(head, 2) << "-" << Byte(head, 3)
+            << ", " << count << " records of " << record_size << " bytes\n";
 
   struct Column {
     std::string name;
