@@ -3,9 +3,10 @@
 //
 // It gives byte for byte the records of ImportLabels() (the plain core, which
 // reads line by line through a LineReader) run on the same bytes as a file
-// of their own, but works on the bytes where they lie: line ends, NULs and
-// Ctrl-Z are found 16 bytes at a time, and a line is copied only into its
-// slot of the block.
+// of their own, but works on the bytes where they lie: a line that ends
+// within 64 bytes is classified at once into bit masks of its line end,
+// blanks and commas, trimmed and normalised from them, and copied only into
+// its slot of the block; other lines are searched 16 bytes at a time.
 #ifndef PVX_IMPORTER_PIECE_CONVERTER_H_
 #define PVX_IMPORTER_PIECE_CONVERTER_H_
 
