@@ -20,8 +20,9 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return special;
 }();
 
-// The first byte of `bytes` that ends or changes a line; `bytes.size()` when there is none.
-std::size_t FindSpecial(std::span<const std::uint8_t> bytes) {
+}  // namespace
+
+std::size_t FindLineSpecial(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* const begin = bytes.data();
   const std::uint8_t* const end = begin + bytes.size();
   const std::uint8_t* p = begin;
@@ -43,14 +44,11 @@ std::size_t FindSpecial(std::span<const std::uint8_t> bytes) {
   return static_cast<std::size_t>(p - begin);
 }
 
-std::string_view Trimmed(const std::uint8_t* bytes, std::size_t size) {
-  std::string_view text(reinterpret_cast<const char*>(bytes), size);
+std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   return text;
 }
-
-}  // namespace
 
 LineReader::LineReader(InputFile& in, std::size_t buffer_size) : reader_(in, buffer_size) {}
 
@@ -61,7 +59,7 @@ LineStatus LineReader::Next(std::string_view& line) {
     if (reader_.error() != 0) return LineStatus::kFailed;
     return LineStatus::kEnd;
   }
-  const std::size_t run = FindSpecial(bytes);
+  const std::size_t run = FindLineSpecial(bytes);
   if (run > kMaxLineLength) return LineStatus::kTooLong;
   // A CR in the last byte needs the next read to tell whether an LF follows,
   // and that read would write over the line.
@@ -74,7 +72,7 @@ LineStatus LineReader::Next(std::string_view& line) {
   } else if (bytes[run] == kCr && bytes[run + 1] == kLf) {
     ++line_end;
   }
-  line = Trimmed(bytes.data(), run);
+  line = TrimBlanks({reinterpret_cast<const char*>(bytes.data()), run});
   reader_.Consume(line_end);
   return LineStatus::kLine;
 }
@@ -83,7 +81,7 @@ LineStatus LineReader::Gather(std::string_view& line) {
   gathered_.clear();
   std::span<const std::uint8_t> bytes = reader_.Peek();
   for (;;) {
-    const std::size_t run = FindSpecial(bytes);
+    const std::size_t run = FindLineSpecial(bytes);
     if (run > kMaxLineLength - gathered_.size()) return LineStatus::kTooLong;
     gathered_.append(reinterpret_cast<const char*>(bytes.data()), run);
     if (run == bytes.size()) {
@@ -110,7 +108,7 @@ LineStatus LineReader::Gather(std::string_view& line) {
     break;
   }
   if (reader_.error() != 0) return LineStatus::kFailed;
-  line = Trimmed(reinterpret_cast<const std::uint8_t*>(gathered_.data()), gathered_.size());
+  line = TrimBlanks(gathered_);
   return LineStatus::kLine;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ inline constexpr std::uint8_t kCtrlZ = 0x1A;  // the end of the input
 // The longest line that is read, counted before trimming and without NULs.
 inline constexpr std::size_t kMaxLineLength = 32767;
 inline constexpr std::size_t kLineReaderBufferSize = 256 * 1024;
+
+// The first byte of `bytes` that ends or changes a line (NUL, LF, CR or
+// Ctrl-Z), looked for 8 bytes at a time; `bytes.size()` when there is none.
+std::size_t FindLineSpecial(std::span<const std::uint8_t> bytes);
+
+// `text` without the blanks (0x20 only) at both ends.
+std::string_view TrimBlanks(std::string_view text);
 
 enum class LineStatus {
   kLine,     // a line was read

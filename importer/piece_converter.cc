@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "common/contact_record.h"
-#include "importer/byte_scan.h"
 #include "importer/label_importer.h"
 #include "importer/line_reader.h"
 
@@ -33,16 +32,8 @@ const std::uint8_t* FindSpecial(const std::uint8_t* p, const std::uint8_t* const
       return p + std::countr_zero(static_cast<unsigned>(marks));
     }
   }
-#else
-  for (; end - p >= static_cast<std::ptrdiff_t>(kWordBytes); p += kWordBytes) {
-    const std::uint64_t word = LoadWord(p);
-    const std::uint64_t marks = BytesEqual(word, kNul) | BytesEqual(word, kLf) |
-                                BytesEqual(word, kCr) | BytesEqual(word, kCtrlZ);
-    if (marks != 0) return p + FirstMarkedByte(marks);
-  }
 #endif
-  while (p < end && *p != kNul && *p != kLf && *p != kCr && *p != kCtrlZ) ++p;
-  return p;
+  return p + FindLineSpecial({p, end});
 }
 
 // A line that ends within the 64 bytes it begins with, as bit masks: bit i
@@ -144,12 +135,6 @@ void StoreShortLine(std::string& slot, const std::uint8_t* p, const ShortLine& l
   slot.assign(normalised, written);
 }
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return text;
-}
-
 }  // namespace
 
 PieceConverter::PieceConverter(const StateTable& states) : states_(states) {}
@@ -201,7 +186,7 @@ PieceResult PieceConverter::Convert(std::span<const std::uint8_t> piece,
         }
         line = std::string_view(reinterpret_cast<const char*>(p), line_end - p);
       }
-      line = Trimmed(line);
+      line = TrimBlanks(line);
       blank = line.empty();
       if (!blank && slot) StoreNormalisedLine(*slot, line);
     }
