@@ -98,22 +98,44 @@ std::string PathOf(Program program) {
   return program == Program::kPvxin ? PVXIN_PATH : PVXOUT_PATH;
 }
 
-// The words that run a program as a user whom file permissions bind: none
-// when the test's own user is not root; as root, setpriv to nobody. Empty
-// when root cannot drop its privileges here, or nobody cannot run the programs.
-std::optional<std::vector<std::string>> UnprivilegedPrefix() {
-  if (geteuid() != 0) return std::vector<std::string>{};
-  const std::vector<std::string> prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
-                                           "--clear-groups"};
-  if (!fs::exists(prefix[0])) return std::nullopt;
-  for (const Program program : {Program::kPvxin, Program::kPvxout}) {
-    std::vector<std::string> args(prefix.begin() + 1, prefix.end());
-    args.insert(args.end(), {PathOf(program), "--version"});
-    if (e2e::Run(prefix[0], args, {.cwd = "/", .input = std::nullopt}).exit_status != 0) {
-      return std::nullopt;
-    }
+// A command line: the program, then its arguments.
+using Words = std::vector<std::string>;
+
+e2e::RunResult RunWords(const Words& words, const e2e::RunOptions& options) {
+  return e2e::Run(words[0], {words.begin() + 1, words.end()}, options);
+}
+
+// The words that run `program` as a user whom file permissions bind, through
+// the words `through` (env, prlimit): the program itself when the test's own
+// user is not root. As root, setpriv to nobody and a copy of the program in
+// `bin`, a folder that everyone may enter, because nobody may not enter the
+// build folder of a checkout that only its owner may (one in a mktemp -d).
+Words Unprivileged(Program program, const Words& through, const fs::path& bin) {
+  Words words;
+  fs::path path = PathOf(program);
+  if (geteuid() == 0) {
+    words = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(path, bin / path.filename(), fs::copy_options::skip_existing);
+    path = bin / path.filename();
   }
-  return prefix;
+  words.insert(words.end(), through.begin(), through.end());
+  words.push_back(path);
+  return words;
+}
+
+// Why `words` cannot start their program in `cwd` here, found by running
+// exactly them there, with --version as the program's arguments; nothing
+// when they can.
+std::optional<std::string> CannotStart(Words words, const fs::path& cwd) {
+  words.push_back("--version");
+  const e2e::RunResult run = RunWords(words, {.cwd = cwd, .input = std::nullopt});
+  if (run.exit_status == 0) return std::nullopt;
+  std::string command;
+  for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
+  return "`" + command + "` in " + cwd.string() + " ended with status " +
+         std::to_string(run.exit_status);
 }
 
 // ---------------------------------------------------------------------------
@@ -143,23 +165,23 @@ class UnusableNameTest : public testing::TestWithParam<NameCase> {
     fs::permissions(dir_.path(), fs::perms::all);
   }
   e2e::TempDir dir_;
+  e2e::TempDir bin_;  // for a copy of the program that another user may run
 };
 
 TEST_P(UnusableNameTest, IsReportedWithItsStatusAndChangesNoFile) {
   const NameCase& c = GetParam();
-  std::vector<std::string> words;
+  Words words = {PathOf(c.program)};
   if (c.unprivileged) {
-    const std::optional<std::vector<std::string>> prefix = UnprivilegedPrefix();
-    if (!prefix) GTEST_SKIP() << "cannot run the programs as a user without privileges here";
-    words = *prefix;
+    words = Unprivileged(c.program, {}, bin_.path());
+    if (const std::optional<std::string> why = CannotStart(words, dir_.path())) {
+      GTEST_SKIP() << "cannot run the program as a user whom permissions bind here: " << *why;
+    }
   }
-  words.push_back(PathOf(c.program));
   words.insert(words.end(), c.args.begin(), c.args.end());
   c.setup(dir_.path());
   const std::map<std::string, std::string> before = Snapshot(dir_.path());
 
-  const std::vector<std::string> args(words.begin() + 1, words.end());
-  const e2e::RunResult run = e2e::Run(words[0], args, {.cwd = dir_.path(), .input = c.input});
+  const e2e::RunResult run = RunWords(words, {.cwd = dir_.path(), .input = c.input});
   EXPECT_EQ(run.exit_status, c.exit_status);
   EXPECT_TRUE(run.output.ends_with(c.output_tail)) << run.output;
   EXPECT_EQ(Snapshot(dir_.path()), before);
@@ -259,10 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
 class FullDiskTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can mount a small disk";
     fs::create_directory(disk_);
     if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+      GTEST_SKIP() << "cannot mount a 64 KiB tmpfs here (root can): " << std::strerror(errno);
     }
     mounted_ = true;
     fs::copy_file(PVX_STATE_TABLE, dir_ / "STATEDAT.AAA");
@@ -583,25 +604,9 @@ TEST_F(PvxinBoundsTest, StateTableEntriesPastTheFiftyFifthAreNotUsed) {
 // A large label file is converted on several threads; where none may be
 // started (a user's process limit is reached), the run goes on without them.
 TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
-  const std::optional<std::vector<std::string>> unprivileged = UnprivilegedPrefix();
-  if (!unprivileged || !fs::exists("/usr/bin/prlimit")) {
-    GTEST_SKIP() << "cannot run pvxin as a user with a process limit here";
-  }
   e2e::TempDir dir;
+  e2e::TempDir bin;
   fs::permissions(dir.path(), fs::perms::all);
-  fs::copy_file(PVX_STATE_TABLE, dir.path() / "STATEDAT.AAA");
-  WriteFile(dir.path() / "labels.txt", Labels(20000));  // over 1 MB, many pieces
-  const auto run = [&](const std::vector<std::string>& limit, const std::string& out) {
-    std::vector<std::string> words = *unprivileged;
-    words.insert(words.end(), limit.begin(), limit.end());
-    words.insert(words.end(), {PVXIN_PATH, "labels.txt", out});
-    return e2e::Run(words[0], {words.begin() + 1, words.end()},
-                    {.cwd = dir.path(), .input = std::nullopt});
-  };
-  const e2e::RunResult threaded = run({}, "threaded.pvx");
-  ASSERT_EQ(threaded.exit_status, 0) << threaded.output;
-  const std::string records = ReadFile(dir.path() / "threaded.pvx");
-  ASSERT_EQ(records.size(), 20000 * kRecordSize);
   // One process for the user and no more: no thread can be started; two: one
   // worker, but not the reader. (LeakSanitizer, in a sanitizer build, needs a
   // thread of its own at the end, which the limit does not leave it.)
@@ -609,14 +614,36 @@ TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
   const std::string no_leak_check = std::string("ASAN_OPTIONS=") +
                                     (sanitizer_options ? sanitizer_options : "") +
                                     ":detect_leaks=0";
-  for (const char* limit : {"--nproc=1", "--nproc=2"}) {
-    SCOPED_TRACE(limit);
-    const std::string out = std::string("limited") + limit + ".pvx";
-    const e2e::RunResult limited =
-        run({"/usr/bin/env", no_leak_check, "/usr/bin/prlimit", limit}, out);
+  const struct {
+    std::string limit;
+    Words through;
+  } limits[] = {{"none", {}},
+                {"nproc=1", {"/usr/bin/env", no_leak_check, "/usr/bin/prlimit", "--nproc=1"}},
+                {"nproc=2", {"/usr/bin/env", no_leak_check, "/usr/bin/prlimit", "--nproc=2"}}};
+  std::vector<Words> commands;
+  for (const auto& limit : limits) {
+    commands.push_back(Unprivileged(Program::kPvxin, limit.through, bin.path()));
+    if (const std::optional<std::string> why = CannotStart(commands.back(), dir.path())) {
+      GTEST_SKIP() << "cannot run pvxin as a user with a process limit here: " << *why;
+    }
+  }
+  fs::copy_file(PVX_STATE_TABLE, dir.path() / "STATEDAT.AAA");
+  WriteFile(dir.path() / "labels.txt", Labels(20000));  // over 1 MB, many pieces
+  const auto run = [&](std::size_t limit) {
+    Words words = commands[limit];
+    words.insert(words.end(), {"labels.txt", limits[limit].limit + ".pvx"});
+    return RunWords(words, {.cwd = dir.path(), .input = std::nullopt});
+  };
+  const e2e::RunResult threaded = run(0);
+  ASSERT_EQ(threaded.exit_status, 0) << threaded.output;
+  const std::string records = ReadFile(dir.path() / "none.pvx");
+  ASSERT_EQ(records.size(), 20000 * kRecordSize);
+  for (std::size_t limit = 1; limit < commands.size(); ++limit) {
+    SCOPED_TRACE(limits[limit].limit);
+    const e2e::RunResult limited = run(limit);
     EXPECT_EQ(limited.exit_status, 0) << limited.output;
     EXPECT_EQ(limited.output, threaded.output);
-    EXPECT_TRUE(ReadFile(dir.path() / out) == records);
+    EXPECT_TRUE(ReadFile(dir.path() / (limits[limit].limit + ".pvx")) == records);
   }
 }
 
