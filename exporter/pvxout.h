@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/file.h"
+#include "common/file_system.h"
 #include "exporter/dbf_table.h"
 
 namespace pvx {

@@ -298,7 +298,7 @@ struct FailingCall {
 struct ReplaceCase {
   const char* name;
   std::vector<FailingCall> failing;
-  std::vector<Kind> calls;  // the kinds of the calls made, in order
+  std::vector<Kind> calls;  // the kinds of the calls that create, name and sync it, in order
   int status;
   std::string transcript_tail;
   bool replaced;  // whether the table's name holds the new table afterwards
@@ -317,9 +317,9 @@ TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailur
   Put("OUT.DBF", kOldTable);
   EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), c.status);
 
-  std::vector<Kind> kinds;
-  for (const RecordingFiles::Call& call : files_.calls()) kinds.push_back(call.kind);
-  EXPECT_EQ(kinds, c.calls);
+  EXPECT_EQ(files_.KindsAmong(
+                {Kind::kOpenUnnamed, Kind::kLink, Kind::kRename, Kind::kSync, Kind::kSyncData}),
+            c.calls);
   // Nothing but the table is left, whatever failed.
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
   EXPECT_TRUE(transcript_.ends_with(c.transcript_tail)) << transcript_;
@@ -330,18 +330,21 @@ TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailur
   EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
   // The file synced before the rename is the table, the one synced after it the folder.
   const std::vector<RecordingFiles::Call>& calls = files_.calls();
-  const auto rename =
-      std::find_if(calls.begin(), calls.end(),
-                   [](const RecordingFiles::Call& call) { return call.kind == Kind::kRename; });
+  const auto is = [](Kind kind) {
+    return [kind](const RecordingFiles::Call& call) { return call.kind == kind; };
+  };
+  const auto rename = std::find_if(calls.begin(), calls.end(), is(Kind::kRename));
   ASSERT_NE(rename, calls.end());
   EXPECT_EQ(rename->path, Path("OUT.DBF"));
-  EXPECT_EQ(calls.front(), (RecordingFiles::Call{Kind::kOpenUnnamed, dir_.string()}));
-  const auto table_sync = std::find_if(calls.begin(), rename, [](const RecordingFiles::Call& call) {
-    return call.kind == Kind::kSync;
-  });
+  const auto unnamed = std::find_if(calls.begin(), rename, is(Kind::kOpenUnnamed));
+  ASSERT_NE(unnamed, rename);
+  EXPECT_EQ(*unnamed, (RecordingFiles::Call{Kind::kOpenUnnamed, dir_.string()}));
+  const auto table_sync = std::find_if(unnamed, rename, is(Kind::kSync));
   ASSERT_NE(table_sync, rename);
   EXPECT_EQ(table_sync->inode, Inode("OUT.DBF"));
-  EXPECT_EQ(calls.back(), (RecordingFiles::Call{Kind::kSync, "", Inode(".")}));
+  const auto folder_sync = std::find_if(rename, calls.end(), is(Kind::kSync));
+  ASSERT_NE(folder_sync, calls.end());
+  EXPECT_EQ(*folder_sync, (RecordingFiles::Call{Kind::kSync, dir_.string(), Inode(".")}));
 }
 
 const std::vector<Kind> kUnnamed = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink, Kind::kRename,

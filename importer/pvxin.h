@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/file.h"
+#include "common/file_system.h"
+#include "importer/label_source.h"
 
 namespace pvx {
 
@@ -59,9 +60,6 @@ struct PvxinEnvironment {
   // Syncs the contact record file and, when the run created it, its folder.
   FileSystem& files = SystemFiles();
 };
-
-// The label file name that stands for standard input.
-inline constexpr std::string_view kStandardInputName = "-";
 
 // Runs pvxin on `args`, the words after the program's name, and returns the
 // exit status. The labels are read from standard input when the first word is

@@ -68,7 +68,7 @@ struct SyncCase {
   const char* name;
   bool file_exists;
   std::optional<Kind> failing;  // the call that fails with EIO
-  std::vector<Kind> calls;      // the kinds of the calls made, in order
+  std::vector<Kind> calls;      // the kinds of the syncs made, in order
   int status;
   std::string output_tail;
 };
@@ -107,12 +107,14 @@ TEST_P(PvxinSyncTest, RecordsAndANewNameAreSyncedBeforeSuccessAndAFailedSyncIsTh
   EXPECT_EQ(e2e::ReadFile(dir_ / "contacts.pvx").size(),
             (c.file_exists ? old_records.size() : 0) + 2 * 218);
 
-  std::vector<Kind> kinds;
-  for (const RecordingFiles::Call& call : files.calls()) kinds.push_back(call.kind);
-  ASSERT_EQ(kinds, c.calls);
-  EXPECT_EQ(files.calls()[0].inode, Inode("contacts.pvx"));
-  if (kinds.size() == 2) {
-    EXPECT_EQ(files.calls()[1].inode, Inode("."));
+  ASSERT_EQ(files.KindsAmong({Kind::kSync, Kind::kSyncData}), c.calls);
+  std::vector<ino_t> synced;
+  for (const RecordingFiles::Call& call : files.calls()) {
+    if (call.kind == Kind::kSync || call.kind == Kind::kSyncData) synced.push_back(call.inode);
+  }
+  EXPECT_EQ(synced[0], Inode("contacts.pvx"));
+  if (synced.size() == 2) {
+    EXPECT_EQ(synced[1], Inode("."));
   }
 }
 
