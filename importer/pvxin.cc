@@ -64,13 +64,16 @@ class PvxinRun {
   int Run(const std::vector<std::string>& args);
 
  private:
-  // Each step of the run returns the exit status when the run ends there.
+  // The steps of the run, in order. Each that may end the run returns the
+  // exit status when it does.
   void PrintBanner();
   // Loads STATEDAT.AAA.
   std::optional<int> LoadStates();
   // Reads the table's entries from the open `file` and closes it.
   std::optional<int> ReadStates(PosixFile& file);
   std::optional<int> CheckCommandLine(const std::vector<std::string>& args);
+  // The row on which the number of each new record is shown.
+  void PrintRecordNumberRow();
   std::optional<int> OpenLabels(const std::string& name);
   std::optional<int> RefuseSameFile(const std::string& contact_name);
   std::optional<int> OpenContactFile(const std::string& name);
@@ -97,9 +100,7 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   if (const std::optional<int> status = CheckCommandLine(args)) return *status;
   const std::string& in_file = args[0];
   const std::string& out_file = args[1];
-  console_.Line("Formating New Records");
-  console_.Write("Record Number");
-  console_.Flush();
+  PrintRecordNumberRow();
   if (const std::optional<int> status = OpenLabels(in_file)) return *status;
   if (const std::optional<int> status = RefuseSameFile(out_file)) return *status;
   if (const std::optional<int> status = OpenContactFile(out_file)) return *status;
@@ -161,6 +162,12 @@ std::optional<int> PvxinRun::CheckCommandLine(const std::vector<std::string>& ar
   return kExitUsage;
 }
 
+void PvxinRun::PrintRecordNumberRow() {
+  console_.Line("Formating New Records");
+  console_.Write("Record Number");
+  console_.Flush();
+}
+
 std::optional<int> PvxinRun::OpenLabels(const std::string& name) {
   if (const int error = labels_.Open(name); error != 0) {
     return Fail(Operation::kOpenLabelFile, error);
@@ -168,7 +175,7 @@ std::optional<int> PvxinRun::OpenLabels(const std::string& name) {
   if (const int error = labels_.Measure(); error != 0) {
     return Fail(Operation::kMeasureLabelFile, error);
   }
-  // Told before the contact file is touched.
+  // An empty stream is told before the contact file is touched.
   if (const int error = labels_.ReadAhead(); error != 0) {
     return Fail(Operation::kReadLabelFile, error);
   }

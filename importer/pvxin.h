@@ -57,7 +57,7 @@ struct PvxinEnvironment {
   // The CPUs the process may run on; the labels are converted on as many
   // threads when there is more than one and the file is large enough.
   int cpus = 1;
-  // Syncs the contact record file and, when the run created it, its folder.
+  // Makes every call the run makes on a file.
   FileSystem& files = SystemFiles();
 };
 
