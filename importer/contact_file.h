@@ -24,6 +24,9 @@ namespace pvx {
 class ContactFile {
  public:
   explicit ContactFile(FileSystem& files) : files_(files) {}
+  // It reads and writes through parts of itself, which must not move.
+  ContactFile(const ContactFile&) = delete;
+  ContactFile& operator=(const ContactFile&) = delete;
 
   // Opens `name` for writing, creating it when it is missing. A created
   // file's folder is kept open, for the sync of the new name.

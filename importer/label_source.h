@@ -26,6 +26,9 @@ inline constexpr std::string_view kStandardInputName = "-";
 class LabelSource {
  public:
   explicit LabelSource(FileSystem& files);
+  // It reads and writes through parts of itself, which must not move.
+  LabelSource(const LabelSource&) = delete;
+  LabelSource& operator=(const LabelSource&) = delete;
 
   // Opens the labels named `name`, standard input for kStandardInputName.
   // A missing file in a folder that exists is no failure: it is the user's
