@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/file.h"
+#include "common/buffered_io.h"
 
 namespace pvx {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file.h"
+#include "common/input_output.h"
 
 namespace pvx {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/file.h"
+#include "common/input_output.h"
 
 namespace pvx {
 

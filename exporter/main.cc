@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/file.h"
 #include "common/info_options.h"
+#include "common/posix_file.h"
 #include "common/terminal.h"
 #include "exporter/dbf_table.h"
 #include "exporter/pvxout.h"

@@ -1,24 +1,19 @@
 #include "exporter/pvxout.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
-#include <random>
 #include <string_view>
 
-#include "common/file.h"
+#include "common/contact_record.h"
+#include "common/early_writeback.h"
+#include "common/file_system.h"
+#include "common/posix_file.h"
 #include "exporter/table_converter.h"
+#include "exporter/temp_table.h"
 
 namespace pvx {
 namespace {
@@ -49,129 +44,6 @@ constexpr std::string_view kCodePageOption = "--codepage";
 constexpr int kProgressCursorColumn = 25;
 constexpr int kProgressNumberColumn = 26;
 
-// The temporary file's name, for the signal handler that removes it when the
-// run is interrupted. Empty while there is none.
-char pending_temp_path[PATH_MAX];
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// Tries at a free temporary name before the folder is taken as unusable.
-constexpr int kNameTries = 100;
-
-void RemoveTempAndReraise(int signal_number) {
-  if (pending_temp_path[0] != '\0') ::unlink(pending_temp_path);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-// The new table while it is written: a file in the table's folder, so that
-// the rename is one step. It has no name until it is complete, so that a run
-// killed before then leaves nothing behind; where the file system has no
-// unnamed files it is a hidden file, removed again unless it has been
-// renamed onto the table. Its name does not grow with the table's, which may
-// be as long as a name can be.
-class TempTable {
- public:
-  // Creates the file with `mode`; on failure is_open() is false.
-  TempTable(const std::string& table_name, mode_t mode, FileSystem& files)
-      : table_name_(table_name), files_(files) {
-    if (std::filesystem::path(table_name).filename().empty()) return;
-    const std::string folder = FolderOf(table_name);
-    path_ = (std::filesystem::path(folder) / ".pvxout-XXXXXX").string();
-    if (path_.size() >= sizeof pending_temp_path) return;
-    // Opened first, so that a folder whose names cannot be synced is refused
-    // before anything is written.
-    int error = 0;
-    folder_ = PosixFile::Open(folder, O_RDONLY | O_DIRECTORY, 0, error);
-    if (!folder_.is_open()) return;
-    file_ = files_.OpenUnnamed(folder, error);
-    if (!file_.is_open()) {
-      if (error != EOPNOTSUPP && error != EISDIR) return;
-      const int fd = ::mkostemp(path_.data(), O_CLOEXEC);
-      if (fd < 0) return;
-      file_ = PosixFile(fd);
-      Named();
-    }
-    // Both ways make the file private; the table is as readable as any new file.
-    if (::fchmod(file_.fd(), mode) != 0) Remove();
-  }
-
-  ~TempTable() { Remove(); }
-  TempTable(const TempTable&) = delete;
-  TempTable& operator=(const TempTable&) = delete;
-
-  bool is_open() const { return file_.is_open(); }
-  PosixFile& file() { return file_; }
-
-  // Puts the complete table in place for good: syncs it, closes it, renames
-  // it onto the table's name and syncs the folder. Returns the errno of the
-  // step that failed, or 0. Until the rename the old table stays; a failed
-  // sync of the folder comes after it, when the new table has the name.
-  int ReplaceTable() {
-    if (const int error = files_.Sync(file_); error != 0) return error;
-    if (!named()) {
-      if (const int error = LinkUnderTempName(); error != 0) return error;
-    }
-    if (const int error = file_.Close(); error != 0) return error;
-    if (const int error = files_.Rename(path_, table_name_); error != 0) return error;
-    Forget();
-    return files_.Sync(folder_);
-  }
-
- private:
-  // Gives the unnamed file a free hidden name in its folder.
-  int LinkUnderTempName() {
-    const std::string pattern = path_;
-    std::random_device random;
-    int error = EEXIST;
-    for (int i = 0; i < kNameTries && error == EEXIST; ++i) {
-      path_ = pattern;
-      for (auto letter = path_.end() - 6; letter != path_.end(); ++letter) {
-        *letter = kNameLetters[random() % kNameLetters.size()];
-      }
-      error = files_.Link(file_, path_);
-    }
-    if (error == 0) Named();
-    return error;
-  }
-
-  bool named() const { return pending_temp_path[0] != '\0'; }
-
-  // The file has its temporary name: an interrupted run removes it.
-  void Named() {
-    std::memcpy(pending_temp_path, path_.c_str(), path_.size() + 1);
-    struct sigaction cleanup = {};
-    cleanup.sa_handler = RemoveTempAndReraise;
-    sigemptyset(&cleanup.sa_mask);
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      sigaction(kCleanupSignals[i], &cleanup, &previous_[i]);
-    }
-  }
-
-  void Remove() {
-    file_.Close();
-    if (!named()) return;
-    ::unlink(path_.c_str());
-    Forget();
-  }
-
-  void Forget() {
-    if (!named()) return;
-    pending_temp_path[0] = '\0';
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      sigaction(kCleanupSignals[i], &previous_[i], nullptr);
-    }
-  }
-
-  static constexpr std::string_view kNameLetters =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-  std::string table_name_;
-  FileSystem& files_;
-  std::string path_;
-  PosixFile folder_;
-  PosixFile file_;
-  struct sigaction previous_[std::size(kCleanupSignals)] = {};
-};
-
 bool IsCodePageOption(std::string_view arg) {
   return arg.starts_with(kCodePageOption) &&
          (arg.size() == kCodePageOption.size() || arg[kCodePageOption.size()] == '=');
@@ -190,96 +62,144 @@ std::optional<std::uint8_t> CodePageOption(std::string_view arg) {
   return DbfLanguageDriver(number);
 }
 
-}  // namespace
+class PvxoutRun {
+ public:
+  explicit PvxoutRun(const PvxoutEnvironment& env) : env_(env), console_(env.console) {}
+  int Run(const std::vector<std::string>& args);
 
-int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env) {
-  Console& console = env.console;
-  const auto end = [&console](std::string_view text, int status) {
-    console.Write(text);
-    console.Flush();
-    return status;
-  };
+ private:
+  // Each step of the run returns the exit status when the run ends there.
+  std::optional<int> ReadArguments(const std::vector<std::string>& args);
+  std::optional<int> OpenInput();
+  std::optional<int> JudgeInput();
+  // Refuses a table name that leads to the input or to no regular file, and
+  // asks before an existing table is replaced.
+  std::optional<int> CheckTable();
+  int WriteTable();
+  // Prints `text` and returns `status`.
+  int End(std::string_view text, int status);
 
-  console.Write(kBanner);
+  const std::string& pvx_name() const { return names_[0]; }
+  const std::string& table_name() const { return names_[1]; }
+
+  const PvxoutEnvironment& env_;
+  Console& console_;
+  std::vector<std::string> names_;
+  std::uint8_t language_driver_ = kDbfNoLanguageDriver;
+  PosixFile in_file_;
+  struct stat input_ = {};
+  std::uint32_t record_count_ = 0;
+};
+
+int PvxoutRun::Run(const std::vector<std::string>& args) {
+  console_.Write(kBanner);
+  if (const std::optional<int> status = ReadArguments(args)) return *status;
+  if (const std::optional<int> status = OpenInput()) return *status;
+  // The input is judged before anything touches the table's name.
+  if (const std::optional<int> status = JudgeInput()) return *status;
+  if (const std::optional<int> status = CheckTable()) return *status;
+  return WriteTable();
+}
+
+std::optional<int> PvxoutRun::ReadArguments(const std::vector<std::string>& args) {
   // The options may stand anywhere; the other arguments are the file names.
-  std::vector<std::string> names;
-  std::uint8_t language_driver = kDbfNoLanguageDriver;
   for (const std::string& arg : args) {
     if (!IsCodePageOption(arg)) {
-      names.push_back(arg);
+      names_.push_back(arg);
     } else if (const std::optional<std::uint8_t> driver = CodePageOption(arg)) {
-      language_driver = *driver;
+      language_driver_ = *driver;
     } else {
       const std::string unknown =
           arg + ": unknown code page; accepted are " + DbfCodePageNumbers() + ".\r\n\n";
-      return end(unknown, kPvxoutUsage);
+      return End(unknown, kPvxoutUsage);
     }
   }
-  if (names.size() < 2) return end(kUsage, kPvxoutUsage);
-  const std::string& pvx_name = names[0];
-  const std::string& table_name = names[1];
+  if (names_.size() < 2) return End(kUsage, kPvxoutUsage);
+  return std::nullopt;
+}
 
+std::optional<int> PvxoutRun::OpenInput() {
+  FileSystem& files = env_.files;
   // O_NONBLOCK keeps a FIFO from holding the run before it is refused as no regular file.
   int error = 0;
-  PosixFile InFile = PosixFile::Open(pvx_name, O_RDONLY | O_NONBLOCK, 0, error);
-  struct stat input;
-  if (!InFile.is_open() || ::fstat(InFile.fd(), &input) != 0 || !S_ISREG(input.st_mode)) {
-    return end(kCannotOpenInput, kPvxoutCannotOpenInput);
+  in_file_ = files.Open(pvx_name(), O_RDONLY | O_NONBLOCK, 0, error);
+  if (!in_file_.is_open() || files.StatFile(in_file_, input_) != 0 || !S_ISREG(input_.st_mode)) {
+    return End(kCannotOpenInput, kPvxoutCannotOpenInput);
   }
   // A running pvxin holds an exclusive lock: the file is measured and read
   // only between two runs, never halfway through a record being written.
-  if (InFile.Lock(LockMode::kShared) != 0 || ::fstat(InFile.fd(), &input) != 0) {
-    return end(kCannotOpenInput, kPvxoutCannotOpenInput);
+  if (files.Lock(in_file_, LockMode::kShared) != 0 || files.StatFile(in_file_, input_) != 0) {
+    return End(kCannotOpenInput, kPvxoutCannotOpenInput);
   }
+  return std::nullopt;
+}
 
-  // The input is judged before anything touches the table's name.
-  const std::int64_t PVXlength = input.st_size;
-  if (PVXlength <= 0) return end(kInputEmpty, kPvxoutInputEmpty);
+std::optional<int> PvxoutRun::JudgeInput() {
+  const std::int64_t PVXlength = input_.st_size;
+  if (PVXlength <= 0) return End(kInputEmpty, kPvxoutInputEmpty);
   const std::int64_t PVXnumOfRecords = WholeRecords(PVXlength);
   if (PVXlength % static_cast<std::int64_t>(kRecordSize) != 0 || PVXnumOfRecords > UINT32_MAX) {
-    return end(kBadFormat, kPvxoutBadFormat);
+    return End(kBadFormat, kPvxoutBadFormat);
   }
+  record_count_ = static_cast<std::uint32_t>(PVXnumOfRecords);
   // A year that the header cannot hold is refused rather than stamped wrong.
-  if (!DbfYearFits(env.today.year)) return end(kDateOutOfRange, kPvxoutCannotCreateTable);
+  if (!DbfYearFits(env_.today.year)) return End(kDateOutOfRange, kPvxoutCannotCreateTable);
+  return std::nullopt;
+}
 
+std::optional<int> PvxoutRun::CheckTable() {
   struct stat table;
-  const bool table_exists = ::stat(table_name.c_str(), &table) == 0;
-  if (table_exists && table.st_dev == input.st_dev && table.st_ino == input.st_ino) {
-    return end(kSameFile, kPvxoutSameFile);
+  const bool table_exists = env_.files.StatName(table_name(), table) == 0;
+  if (table_exists && table.st_dev == input_.st_dev && table.st_ino == input_.st_ino) {
+    return End(kSameFile, kPvxoutSameFile);
   }
   // A folder or a device under the table's name is no table to replace.
   if (table_exists && !S_ISREG(table.st_mode)) {
-    return end(kCannotCreateTable, kPvxoutCannotCreateTable);
+    return End(kCannotCreateTable, kPvxoutCannotCreateTable);
   }
-  if (table_exists) {
-    console.Write(kTableExists);
-    console.Write(kQuestion);
-    console.Flush();
-    const int KeyIn = env.answer();
-    if (KeyIn != 'Y' && KeyIn != 'y') return kPvxoutComplete;  // nothing more to say
-  }
+  if (!table_exists) return std::nullopt;
+  console_.Write(kTableExists);
+  console_.Write(kQuestion);
+  console_.Flush();
+  const int KeyIn = env_.answer();
+  if (KeyIn != 'Y' && KeyIn != 'y') return kPvxoutComplete;  // nothing more to say
+  return std::nullopt;
+}
 
-  TempTable temp(table_name, 0666 & ~env.umask, env.files);
-  if (!temp.is_open()) return end(kCannotCreateTable, kPvxoutCannotCreateTable);
+int PvxoutRun::WriteTable() {
+  TempTable temp(table_name(), 0666 & ~env_.umask, env_.files);
+  if (!temp.is_open()) return End(kCannotCreateTable, kPvxoutCannotCreateTable);
 
-  console.Write(kProcessing);
-  ProgressRow progress(console, kProgressCursorColumn, kProgressNumberColumn, "", "");
-  EarlyWriteback table_file(temp.file(), 0);
+  console_.Write(kProcessing);
+  ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
+  RoutedFile input(env_.files, in_file_);
+  EarlyWriteback table_file(env_.files, temp.file(), 0);
   const ConvertResult result =
-      ConvertTable(InFile, table_file, static_cast<std::uint32_t>(PVXnumOfRecords), env.today,
-                   progress, language_driver);
+      ConvertTable(input, table_file, record_count_, env_.today, progress, language_driver_);
   progress.Finish();
   switch (result.status) {
     case ConvertStatus::kReadFailed:
-      return end(kReadFailed, kPvxoutInputFailed);
+      return End(kReadFailed, kPvxoutInputFailed);
     case ConvertStatus::kWriteFailed:
-      return end(kWriteFailed, kPvxoutTableFailed);
+      return End(kWriteFailed, kPvxoutTableFailed);
     case ConvertStatus::kComplete:
       break;
   }
-  if (InFile.Close() != 0) return end(kCloseInputFailed, kPvxoutInputFailed);
-  if (temp.ReplaceTable() != 0) return end(kCloseTableFailed, kPvxoutTableFailed);
-  return end(kComplete, kPvxoutComplete);
+  if (env_.files.Close(in_file_) != 0) return End(kCloseInputFailed, kPvxoutInputFailed);
+  if (temp.ReplaceTable() != 0) return End(kCloseTableFailed, kPvxoutTableFailed);
+  return End(kComplete, kPvxoutComplete);
+}
+
+int PvxoutRun::End(std::string_view text, int status) {
+  console_.Write(text);
+  console_.Flush();
+  return status;
+}
+
+}  // namespace
+
+int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env) {
+  return PvxoutRun(env).Run(args);
 }
 
 }  // namespace pvx

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/file.h"
+#include "common/file_system.h"
 #include "exporter/dbf_table.h"
 
 namespace pvx {
@@ -45,7 +45,7 @@ struct PvxoutEnvironment {
   DbfDate today;
   // The process's file mode creation mask; the new table gets 0666 less it.
   mode_t umask;
-  // Makes the table's file, its name and the syncs.
+  // Makes every call the run makes on a file.
   FileSystem& files = SystemFiles();
 };
 

@@ -298,7 +298,7 @@ struct FailingCall {
 struct ReplaceCase {
   const char* name;
   std::vector<FailingCall> failing;
-  std::vector<Kind> calls;  // the kinds of the calls made, in order
+  std::vector<Kind> calls;  // the kinds of the calls that create, name and sync it, in order
   int status;
   std::string transcript_tail;
   bool replaced;  // whether the table's name holds the new table afterwards
@@ -317,9 +317,9 @@ TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailur
   Put("OUT.DBF", kOldTable);
   EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), c.status);
 
-  std::vector<Kind> kinds;
-  for (const RecordingFiles::Call& call : files_.calls()) kinds.push_back(call.kind);
-  EXPECT_EQ(kinds, c.calls);
+  EXPECT_EQ(files_.KindsAmong(
+                {Kind::kOpenUnnamed, Kind::kLink, Kind::kRename, Kind::kSync, Kind::kSyncData}),
+            c.calls);
   // Nothing but the table is left, whatever failed.
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
   EXPECT_TRUE(transcript_.ends_with(c.transcript_tail)) << transcript_;
@@ -330,18 +330,21 @@ TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailur
   EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
   // The file synced before the rename is the table, the one synced after it the folder.
   const std::vector<RecordingFiles::Call>& calls = files_.calls();
-  const auto rename =
-      std::find_if(calls.begin(), calls.end(),
-                   [](const RecordingFiles::Call& call) { return call.kind == Kind::kRename; });
+  const auto is = [](Kind kind) {
+    return [kind](const RecordingFiles::Call& call) { return call.kind == kind; };
+  };
+  const auto rename = std::find_if(calls.begin(), calls.end(), is(Kind::kRename));
   ASSERT_NE(rename, calls.end());
   EXPECT_EQ(rename->path, Path("OUT.DBF"));
-  EXPECT_EQ(calls.front(), (RecordingFiles::Call{Kind::kOpenUnnamed, dir_.string()}));
-  const auto table_sync = std::find_if(calls.begin(), rename, [](const RecordingFiles::Call& call) {
-    return call.kind == Kind::kSync;
-  });
+  const auto unnamed = std::find_if(calls.begin(), rename, is(Kind::kOpenUnnamed));
+  ASSERT_NE(unnamed, rename);
+  EXPECT_EQ(*unnamed, (RecordingFiles::Call{Kind::kOpenUnnamed, dir_.string()}));
+  const auto table_sync = std::find_if(unnamed, rename, is(Kind::kSync));
   ASSERT_NE(table_sync, rename);
   EXPECT_EQ(table_sync->inode, Inode("OUT.DBF"));
-  EXPECT_EQ(calls.back(), (RecordingFiles::Call{Kind::kSync, "", Inode(".")}));
+  const auto folder_sync = std::find_if(rename, calls.end(), is(Kind::kSync));
+  ASSERT_NE(folder_sync, calls.end());
+  EXPECT_EQ(*folder_sync, (RecordingFiles::Call{Kind::kSync, dir_.string(), Inode(".")}));
 }
 
 const std::vector<Kind> kUnnamed = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink, Kind::kRename,
@@ -409,6 +412,153 @@ INSTANTIATE_TEST_SUITE_P(
                                 7,
                                 kCloseFailed,
                                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailingCallCase {
+  const char* name;
+  std::vector<RecordingFiles::Failure> failures;
+  bool table_exists;  // then the answer to the question is y
+  int status;
+  std::string after_banner;  // everything printed after the banner
+  bool replaced;             // whether the table's name holds the new table afterwards
+  bool temporary_left = false;
+};
+
+void PrintTo(const FailingCallCase& c, std::ostream* os) { *os << c.name; }
+
+class PvxoutFailingCallTest : public PvxoutRunTest,
+                              public testing::WithParamInterface<FailingCallCase> {};
+
+TEST_P(PvxoutFailingCallTest, IsReportedAndKeepsTheOldTableOrNone) {
+  const FailingCallCase& c = GetParam();
+  for (const RecordingFiles::Failure& failure : c.failures) files_.Fail(failure);
+  Put("IN.PVX", Records(2));
+  if (c.table_exists) Put("OUT.DBF", kOldTable);
+  EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), c.status);
+  EXPECT_EQ(transcript_, std::string(kBanner) + c.after_banner);
+  EXPECT_EQ(Get("IN.PVX"), Records(2));
+
+  std::set<std::string> names = Entries();
+  const auto temporary = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+    return name.starts_with(".pvxout-");
+  });
+  EXPECT_EQ(temporary != names.end(), c.temporary_left);
+  if (temporary != names.end()) names.erase(temporary);
+  const bool table_left = c.replaced || c.table_exists;
+  const std::set<std::string> expected =
+      table_left ? std::set<std::string>{"IN.PVX", "OUT.DBF"} : std::set<std::string>{"IN.PVX"};
+  EXPECT_EQ(names, expected);
+  if (table_left) {
+    EXPECT_EQ(Get("OUT.DBF").size(), c.replaced ? 385u + 2u * 219u : kOldTable.size());
+  }
+}
+
+using Failure = RecordingFiles::Failure;
+const std::string kAsked(kQuestion);
+const std::string kCannotOpenInput = "Unable to Open PVX File.\r\n\n";
+const std::string kCannotCreate = "Unable to Open New DBF File.\r\n\n";
+const Failure kNoUnnamedFiles = {.kind = Kind::kOpenUnnamed, .error = EOPNOTSUPP};
+// The input is opened first and closed first; the table's folder and file come second.
+const Failure kTableFolderOpen = {.kind = Kind::kOpen, .call = 2, .error = EACCES};
+const Failure kTableClose = {.kind = Kind::kClose, .call = 2};
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PvxoutFailingCallTest,
+    testing::Values(
+        FailingCallCase{"InputThatCannotBeOpened",
+                        {{.kind = Kind::kOpen, .error = EACCES, .path_end = "IN.PVX"}},
+                        true,
+                        2,
+                        kCannotOpenInput,
+                        false},
+        FailingCallCase{"InputThatCannotBeMeasured",
+                        {{.kind = Kind::kStatFile, .path_end = "IN.PVX"}},
+                        true,
+                        2,
+                        kCannotOpenInput,
+                        false},
+        FailingCallCase{"InputThatCannotBeLocked",
+                        {{.kind = Kind::kLock, .error = ENOLCK}},
+                        true,
+                        2,
+                        kCannotOpenInput,
+                        false},
+        FailingCallCase{"InputThatCannotBeMeasuredOnceLocked",
+                        {{.kind = Kind::kStatFile, .call = 2, .path_end = "IN.PVX"}},
+                        true,
+                        2,
+                        kCannotOpenInput,
+                        false},
+        FailingCallCase{"TableNameThatCannotBeLookedAtIsTakenForNoTable",
+                        {{.kind = Kind::kStatName, .path_end = "OUT.DBF"}},
+                        false,
+                        0,
+                        kDone,
+                        true},
+        FailingCallCase{"FolderOfTheTableThatCannotBeOpened",
+                        {kTableFolderOpen},
+                        true,
+                        4,
+                        kAsked + kCannotCreate,
+                        false},
+        FailingCallCase{"TemporaryFileThatCannotBeCreated",
+                        {kNoUnnamedFiles, {.kind = Kind::kCreateTemporary, .error = EACCES}},
+                        true,
+                        4,
+                        kAsked + kCannotCreate,
+                        false},
+        FailingCallCase{"UnnamedFileWhoseModeCannotBeSet",
+                        {{.kind = Kind::kChangeMode, .error = EPERM}},
+                        true,
+                        4,
+                        kAsked + kCannotCreate,
+                        false},
+        FailingCallCase{"NamedTemporaryWhoseModeCannotBeSet",
+                        {kNoUnnamedFiles, {.kind = Kind::kChangeMode, .error = EPERM}},
+                        true,
+                        4,
+                        kAsked + kCannotCreate,
+                        false},
+        FailingCallCase{"InputThatCannotBeRead",
+                        {{.kind = Kind::kRead, .path_end = "IN.PVX"}},
+                        true,
+                        6,
+                        kAsked + "Processing Record numberError Detected Reading PVX File.\r\n\n",
+                        false},
+        FailingCallCase{"TableThatCannotBeWritten",
+                        {{.kind = Kind::kWrite, .error = ENOSPC}},
+                        true,
+                        7,
+                        kAsked + "Processing Record number 2Error Detected Writing DBF File.\r\n\n",
+                        false},
+        FailingCallCase{"NamedTemporaryThatCannotBeWritten",
+                        {kNoUnnamedFiles, {.kind = Kind::kWrite, .error = ENOSPC}},
+                        true,
+                        7,
+                        kAsked + "Processing Record number 2Error Detected Writing DBF File.\r\n\n",
+                        false},
+        FailingCallCase{"InputThatCannotBeClosed",
+                        {{.kind = Kind::kClose, .path_end = "IN.PVX"}},
+                        true,
+                        6,
+                        kAsked + "Processing Record number 2Error Detected Closing PVX File.\r\n\n",
+                        false},
+        FailingCallCase{
+            "TableThatCannotBeClosed", {kTableClose}, true, 7, kAsked + kCloseFailed, false},
+        FailingCallCase{"NamedTemporaryThatCannotBeClosed",
+                        {kNoUnnamedFiles, kTableClose},
+                        true,
+                        7,
+                        kAsked + kCloseFailed,
+                        false},
+        // The one case that leaves a file behind.
+        FailingCallCase{"NamedTemporaryThatCannotBeRemoved",
+                        {kNoUnnamedFiles, {.kind = Kind::kRename}, {.kind = Kind::kRemove}},
+                        true,
+                        7,
+                        kAsked + kCloseFailed,
+                        false,
+                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "common/buffered_io.h"
+
 namespace pvx {
 
 ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, const DbfDate& date,

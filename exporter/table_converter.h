@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/console.h"
-#include "common/file.h"
+#include "common/input_output.h"
 #include "exporter/dbf_table.h"
 
 namespace pvx {

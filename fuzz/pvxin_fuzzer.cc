@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/buffered_io.h"
 #include "common/console.h"
 #include "common/contact_record.h"
-#include "common/file.h"
 #include "common/memory_file.h"
 #include "fuzz/fuzz_check.h"
 #include "importer/label_importer.h"

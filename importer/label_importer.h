@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "common/buffered_io.h"
 #include "common/console.h"
 #include "common/contact_record.h"
-#include "common/file.h"
 #include "importer/label_fields.h"
 #include "importer/state_table.h"
 

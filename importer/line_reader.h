@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/file.h"
+#include "common/buffered_io.h"
 
 namespace pvx {
 

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/buffered_io.h"
 #include "common/console.h"
 #include "common/contact_record.h"
-#include "common/file.h"
 #include "importer/label_importer.h"
 #include "importer/state_table.h"
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/file.h"
+#include "common/file_system.h"
+#include "importer/label_source.h"
 
 namespace pvx {
 
@@ -56,12 +57,9 @@ struct PvxinEnvironment {
   // The CPUs the process may run on; the labels are converted on as many
   // threads when there is more than one and the file is large enough.
   int cpus = 1;
-  // Syncs the contact record file and, when the run created it, its folder.
+  // Makes every call the run makes on a file.
   FileSystem& files = SystemFiles();
 };
-
-// The label file name that stands for standard input.
-inline constexpr std::string_view kStandardInputName = "-";
 
 // Runs pvxin on `args`, the words after the program's name, and returns the
 // exit status. The labels are read from standard input when the first word is

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,10 @@
 
 namespace pvx {
 namespace {
+
+const std::string kBanner =
+    "\r\nParvenox File Conversion Utility\r\nFor use with PVX version 1.4\r\n"
+    "Converts ASCII label files to .PVX files\r\n\r\n";
 
 TEST(FatalMessageTest, EachErrnoHasItsMessageAndTheRestAreDeviceErrors) {
   const std::pair<int, std::string_view> cases[] = {
@@ -68,7 +74,7 @@ struct SyncCase {
   const char* name;
   bool file_exists;
   std::optional<Kind> failing;  // the call that fails with EIO
-  std::vector<Kind> calls;      // the kinds of the calls made, in order
+  std::vector<Kind> calls;      // the kinds of the syncs made, in order
   int status;
   std::string output_tail;
 };
@@ -107,12 +113,14 @@ TEST_P(PvxinSyncTest, RecordsAndANewNameAreSyncedBeforeSuccessAndAFailedSyncIsTh
   EXPECT_EQ(e2e::ReadFile(dir_ / "contacts.pvx").size(),
             (c.file_exists ? old_records.size() : 0) + 2 * 218);
 
-  std::vector<Kind> kinds;
-  for (const RecordingFiles::Call& call : files.calls()) kinds.push_back(call.kind);
-  ASSERT_EQ(kinds, c.calls);
-  EXPECT_EQ(files.calls()[0].inode, Inode("contacts.pvx"));
-  if (kinds.size() == 2) {
-    EXPECT_EQ(files.calls()[1].inode, Inode("."));
+  ASSERT_EQ(files.KindsAmong({Kind::kSync, Kind::kSyncData}), c.calls);
+  std::vector<ino_t> synced;
+  for (const RecordingFiles::Call& call : files.calls()) {
+    if (call.kind == Kind::kSync || call.kind == Kind::kSyncData) synced.push_back(call.inode);
+  }
+  EXPECT_EQ(synced[0], Inode("contacts.pvx"));
+  if (synced.size() == 2) {
+    EXPECT_EQ(synced[1], Inode("."));
   }
 }
 
@@ -144,6 +152,268 @@ INSTANTIATE_TEST_SUITE_P(All, PvxinSyncTest,
                                                   255,
                                                   "Record Number 2 \r\n" + kCloseReport}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the contact file holds after a run whose one call failed.
+enum class Left {
+  kAsBefore,    // the same bytes, or still no file
+  kNewRecords,  // `contacts_size` bytes, the whole records from before in front
+};
+
+struct FailingCallCase {
+  const char* name;
+  // The calls that fail; the contact file is records/contacts.pvx.
+  std::vector<RecordingFiles::Failure> failures;
+  // Whether the contact file exists, with two records and an incomplete
+  // tail of 100 bytes; where it does not, a run that ends before it is
+  // opened must not create it.
+  bool contacts_exist;
+  int status;
+  std::string after_banner;  // everything printed after the banner
+  Left left;
+  std::size_t contacts_size = 0;
+  // The label file named; labels.txt holds two labels.
+  std::string label_name = "labels.txt";
+};
+
+void PrintTo(const FailingCallCase& c, std::ostream* os) { *os << c.name; }
+
+class PvxinFailingCallTest : public testing::TestWithParam<FailingCallCase> {
+ protected:
+  e2e::TempDir dir_;
+};
+
+TEST_P(PvxinFailingCallTest, IsReportedAndLeavesTheRecordsBeforeItWhole) {
+  const FailingCallCase& c = GetParam();
+  const std::string labels =
+      "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n"
+      "Bo Kim\r\n2 Elm St\r\nPeoria IL 61602\r\n\r\n";
+  e2e::WriteFile(dir_ / "labels.txt", labels);
+  std::filesystem::create_directory(dir_ / "records");
+  const std::filesystem::path contacts_path = dir_ / "records" / "contacts.pvx";
+  const std::string old_records = std::string(2 * 218, 'o');
+  const std::string old_contacts = old_records + std::string(100, 't');
+  if (c.contacts_exist) e2e::WriteFile(contacts_path, old_contacts);
+  RecordingFiles files;
+  for (const RecordingFiles::Failure& failure : c.failures) files.Fail(failure);
+  MemoryOutput screen;
+  Console console(screen, /*is_terminal=*/false);
+
+  // An absolute name stands as it is.
+  const std::string label_name =
+      c.label_name == kStandardInputName ? c.label_name : (dir_ / c.label_name).string();
+  EXPECT_EQ(
+      RunPvxin({label_name, contacts_path.string()}, console, {false, PVX_STATE_TABLE, 1, files}),
+      c.status);
+  EXPECT_EQ(screen.bytes(), kBanner + c.after_banner);
+  EXPECT_EQ(e2e::ReadFile(dir_ / "labels.txt"), labels);
+  if (c.left == Left::kAsBefore) {
+    EXPECT_EQ(e2e::Names(dir_ / "records"),
+              c.contacts_exist ? std::set<std::string>{"contacts.pvx"} : std::set<std::string>{});
+    if (c.contacts_exist) {
+      EXPECT_EQ(e2e::ReadFile(contacts_path), old_contacts);
+    }
+    return;
+  }
+  const std::string contacts = e2e::ReadFile(contacts_path);
+  EXPECT_EQ(contacts.size(), c.contacts_size);
+  EXPECT_TRUE(contacts.starts_with(c.contacts_exist ? old_records : ""));
+}
+
+// The fatal report after the progress row, which shows `number` when it is not 0.
+std::string ReportAfter(int number, const std::string& message, const std::string& address) {
+  return "Formating New Records\r\nRecord Number" +
+         (number == 0 ? std::string() : " " + std::to_string(number) + " ") + "\r\n" + message +
+         " in module PVXIN at address " + address + "\r\n";
+}
+std::string ReportBefore(const std::string& message, const std::string& address) {
+  return "\r\n" + message + " in module PVXIN at address " + address + "\r\n";
+}
+
+using Failure = RecordingFiles::Failure;
+const std::string kContacts = "contacts.pvx";
+const std::string kLabels = "labels.txt";
+const std::string kStates = "STATEDAT.AAA";
+const std::string kIo = "Device I/O error";
+const std::string kDenied = "Path/File access error";
+const std::string kDiskFull = "Disk full";
+constexpr std::size_t kOld = 2 * 218 + 100;
+constexpr std::size_t kOldAndTwo = 4 * 218;
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PvxinFailingCallTest,
+    testing::Values(
+        FailingCallCase{"StateTableThatCannotBeOpened",
+                        {{.kind = Kind::kOpen, .error = EACCES, .path_end = kStates}},
+                        false,
+                        255,
+                        ReportBefore(kDenied, "0001:000D"),
+                        Left::kAsBefore},
+        FailingCallCase{"StateTableThatCannotBeRead",
+                        {{.kind = Kind::kRead, .path_end = kStates}},
+                        false,
+                        255,
+                        ReportBefore(kIo, "0002:0005"),
+                        Left::kAsBefore},
+        FailingCallCase{"StateTableThatCannotBeClosed",
+                        {{.kind = Kind::kClose, .path_end = kStates}},
+                        false,
+                        255,
+                        ReportBefore(kIo, "0003:0005"),
+                        Left::kAsBefore},
+        FailingCallCase{"StandardInputThatCannotBeDuplicated",
+                        {{.kind = Kind::kDuplicate, .error = EMFILE}},
+                        false,
+                        255,
+                        ReportAfter(0, "Too many files", "0004:0018"),
+                        Left::kAsBefore,
+                        0,
+                        std::string(kStandardInputName)},
+        FailingCallCase{"LabelFileThatCannotBeOpened",
+                        {{.kind = Kind::kOpen, .error = EACCES, .path_end = kLabels}},
+                        false,
+                        255,
+                        ReportAfter(0, kDenied, "0004:000D"),
+                        Left::kAsBefore},
+        FailingCallCase{"MissingLabelFileIsNoFailure",
+                        {{.kind = Kind::kOpen, .error = ENOENT, .path_end = kLabels}},
+                        false,
+                        3,
+                        "Formating New Records\r\nRecord Number\r\nUnable to Open InFile$,\r\n\r\n",
+                        Left::kAsBefore},
+        FailingCallCase{"MissingLabelFileWhoseFolderCannotBeLookedAt",
+                        {{.kind = Kind::kOpen, .error = ENOENT, .path_end = kLabels},
+                         {.kind = Kind::kStatName, .error = EACCES}},
+                        false,
+                        255,
+                        ReportAfter(0, "Path not found", "0004:0002"),
+                        Left::kAsBefore},
+        FailingCallCase{"LabelFileThatCannotBeMeasured",
+                        {{.kind = Kind::kStatFile, .path_end = kLabels}},
+                        false,
+                        255,
+                        ReportAfter(0, kIo, "0005:0005"),
+                        Left::kAsBefore},
+        FailingCallCase{"LabelFileThatCannotBeRead",
+                        {{.kind = Kind::kRead, .path_end = kLabels}},
+                        true,
+                        255,
+                        ReportAfter(0, kIo, "0009:0005"),
+                        Left::kAsBefore},
+        // A device is read as a stream, whose first bytes are read before the contact file is
+        // created.
+        FailingCallCase{"StreamThatCannotBeReadAhead",
+                        {{.kind = Kind::kRead, .path_end = "/dev/null"}},
+                        false,
+                        255,
+                        ReportAfter(0, kIo, "0009:0005"),
+                        Left::kAsBefore,
+                        0,
+                        "/dev/null"},
+        FailingCallCase{"ReadFailureKeepsTheRecordsBeforeIt",
+                        {{.kind = Kind::kRead, .call = 2, .path_end = kLabels}},
+                        true,
+                        255,
+                        ReportAfter(4, kIo, "0009:0005"),
+                        Left::kNewRecords,
+                        kOldAndTwo},
+        // Taken for a name that leads to no file: not the label file, then.
+        FailingCallCase{"ContactNameThatCannotBeLookedAt",
+                        {{.kind = Kind::kStatName, .path_end = kContacts}},
+                        true,
+                        0,
+                        "Formating New Records\r\nRecord Number 4 \r\n",
+                        Left::kNewRecords,
+                        kOldAndTwo},
+        FailingCallCase{"ContactFileThatCannotBeOpened",
+                        {{.kind = Kind::kOpen, .error = EACCES, .path_end = kContacts}},
+                        true,
+                        255,
+                        ReportAfter(0, kDenied, "0006:000D"),
+                        Left::kAsBefore},
+        FailingCallCase{"FolderOfANewContactFileThatCannotBeOpened",
+                        {{.kind = Kind::kOpen, .error = EACCES, .path_end = "/records"}},
+                        false,
+                        255,
+                        ReportAfter(0, kDenied, "0006:000D"),
+                        Left::kAsBefore},
+        FailingCallCase{"NewContactFileThatCannotBeCreated",
+                        {{.kind = Kind::kOpen, .call = 2, .error = EACCES, .path_end = kContacts}},
+                        false,
+                        255,
+                        ReportAfter(0, kDenied, "0006:000D"),
+                        Left::kAsBefore},
+        FailingCallCase{"ContactFileCreatedMeanwhileByAnotherRun",
+                        {{.kind = Kind::kOpen, .call = 2, .error = EEXIST, .path_end = kContacts}},
+                        false,
+                        0,
+                        "Formating New Records\r\nRecord Number 2 \r\n",
+                        Left::kNewRecords,
+                        2 * 218},
+        FailingCallCase{"ContactFileThatCannotBeLocked",
+                        {{.kind = Kind::kLock, .error = ENOLCK}},
+                        true,
+                        255,
+                        ReportAfter(0, kIo, "0006:0025"),
+                        Left::kAsBefore},
+        FailingCallCase{"ContactFileThatCannotBeMeasured",
+                        {{.kind = Kind::kStatFile, .path_end = kContacts}},
+                        true,
+                        255,
+                        ReportAfter(0, kIo, "0007:0005"),
+                        Left::kAsBefore},
+        FailingCallCase{"ContactFileThatCannotBeSeekedIn",
+                        {{.kind = Kind::kSeek}},
+                        true,
+                        255,
+                        ReportAfter(0, kIo, "0008:0005"),
+                        Left::kAsBefore},
+        // The new records start over the old tail; the disk fills before they pass it.
+        FailingCallCase{"FailedWriteNeverCutsTheFileBelowItsOldLength",
+                        {{.kind = Kind::kWrite, .error = ENOSPC, .written = 50}},
+                        true,
+                        255,
+                        ReportAfter(4, kDiskFull, "000B:001C"),
+                        Left::kNewRecords,
+                        kOld},
+        FailingCallCase{"FailedWriteIsCutBackToTheLastWholeRecord",
+                        {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300}},
+                        true,
+                        255,
+                        ReportAfter(3, kDiskFull, "000B:001C"),
+                        Left::kNewRecords,
+                        3 * 218},
+        // The next run writes over the incomplete record.
+        FailingCallCase{
+            "FailedWriteThatCannotBeCutBack",
+            {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300}, {.kind = Kind::kTruncate}},
+            true,
+            255,
+            ReportAfter(3, kDiskFull, "000B:001C"),
+            Left::kNewRecords,
+            2 * 218 + 300},
+        FailingCallCase{"FailedWriteThatCannotBeMeasured",
+                        {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300},
+                         {.kind = Kind::kStatFile, .call = 2, .path_end = kContacts}},
+                        true,
+                        255,
+                        ReportAfter(4, kDiskFull, "000B:001C"),
+                        Left::kNewRecords,
+                        2 * 218 + 300},
+        FailingCallCase{"ContactFileThatCannotBeClosed",
+                        {{.kind = Kind::kClose, .path_end = kContacts}},
+                        true,
+                        255,
+                        ReportAfter(4, kIo, "000C:0005"),
+                        Left::kNewRecords,
+                        kOldAndTwo},
+        FailingCallCase{"LabelFileThatCannotBeClosed",
+                        {{.kind = Kind::kClose, .path_end = kLabels}},
+                        true,
+                        255,
+                        ReportAfter(4, kIo, "000D:0005"),
+                        Left::kNewRecords,
+                        kOldAndTwo}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pvx

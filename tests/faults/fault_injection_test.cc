@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/buffered_io.h"
 #include "common/console.h"
 #include "common/contact_record.h"
-#include "common/file.h"
 #include "common/memory_file.h"
 #include "exporter/dbf_table.h"
 #include "exporter/table_converter.h"

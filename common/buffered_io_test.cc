@@ -1,4 +1,4 @@
-#include "common/file.h"
+#include "common/buffered_io.h"
 
 #include <gtest/gtest.h>
 

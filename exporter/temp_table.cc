@@ -1,0 +1,108 @@
+#include "exporter/temp_table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace pvx {
+namespace {
+
+// The temporary file's name, for the signal handler that removes it when the
+// run is interrupted. Empty while there is none.
+char pending_temp_path[PATH_MAX];
+// Tries at a free temporary name before the folder is taken as unusable.
+constexpr int kNameTries = 100;
+constexpr std::string_view kNameLetters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// Only what is safe in a signal handler: the system's own unlink.
+void RemoveTempAndReraise(int signal_number) {
+  if (pending_temp_path[0] != '\0') ::unlink(pending_temp_path);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+TempTable::TempTable(const std::string& table_name, mode_t mode, FileSystem& files)
+    : table_name_(table_name), files_(files) {
+  if (std::filesystem::path(table_name).filename().empty()) return;
+  const std::string folder = FolderOf(table_name);
+  path_ = (std::filesystem::path(folder) / ".pvxout-XXXXXX").string();
+  if (path_.size() >= sizeof pending_temp_path) return;
+  // Opened first, so that a folder whose names cannot be synced is refused
+  // before anything is written.
+  int error = 0;
+  folder_ = files_.Open(folder, O_RDONLY | O_DIRECTORY, 0, error);
+  if (!folder_.is_open()) return;
+  file_ = files_.OpenUnnamed(folder, error);
+  if (!file_.is_open()) {
+    if (error != EOPNOTSUPP && error != EISDIR) return;
+    file_ = files_.CreateTemporary(path_, error);
+    if (!file_.is_open()) return;
+    Named();
+  }
+  // Both ways make the file private; the table is as readable as any new file.
+  if (files_.ChangeMode(file_, mode) != 0) Remove();
+}
+
+TempTable::~TempTable() { Remove(); }
+
+int TempTable::ReplaceTable() {
+  if (const int error = files_.Sync(file_); error != 0) return error;
+  if (!named()) {
+    if (const int error = LinkUnderTempName(); error != 0) return error;
+  }
+  if (const int error = files_.Close(file_); error != 0) return error;
+  if (const int error = files_.Rename(path_, table_name_); error != 0) return error;
+  Forget();
+  return files_.Sync(folder_);
+}
+
+int TempTable::LinkUnderTempName() {
+  const std::string pattern = path_;
+  std::random_device random;
+  int error = EEXIST;
+  for (int i = 0; i < kNameTries && error == EEXIST; ++i) {
+    path_ = pattern;
+    for (auto letter = path_.end() - 6; letter != path_.end(); ++letter) {
+      *letter = kNameLetters[random() % kNameLetters.size()];
+    }
+    error = files_.Link(file_, path_);
+  }
+  if (error == 0) Named();
+  return error;
+}
+
+bool TempTable::named() const { return pending_temp_path[0] != '\0'; }
+
+void TempTable::Named() {
+  std::memcpy(pending_temp_path, path_.c_str(), path_.size() + 1);
+  struct sigaction cleanup = {};
+  cleanup.sa_handler = RemoveTempAndReraise;
+  sigemptyset(&cleanup.sa_mask);
+  for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+    sigaction(kCleanupSignals[i], &cleanup, &previous_[i]);
+  }
+}
+
+void TempTable::Remove() {
+  files_.Close(file_);
+  if (!named()) return;
+  files_.Remove(path_);
+  Forget();
+}
+
+void TempTable::Forget() {
+  if (!named()) return;
+  pending_temp_path[0] = '\0';
+  for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+    sigaction(kCleanupSignals[i], &previous_[i], nullptr);
+  }
+}
+
+}  // namespace pvx

@@ -1,0 +1,64 @@
+// The new table while pvxout writes it.
+#ifndef PVX_EXPORTER_TEMP_TABLE_H_
+#define PVX_EXPORTER_TEMP_TABLE_H_
+
+#include <limits.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "common/file_system.h"
+#include "common/posix_file.h"
+
+namespace pvx {
+
+// A file in the table's folder, so that the rename onto the table is one
+// step. It has no name until it is complete, so that a run killed before
+// then leaves nothing behind; where the file system has no unnamed files it
+// is a hidden file, removed again (also when the run is interrupted by a
+// signal) unless it has been renamed onto the table. Its name does not grow
+// with the table's, which may be as long as a name can be. Every file call
+// goes through `files`.
+class TempTable {
+ public:
+  // Creates the file with `mode`; on failure is_open() is false.
+  TempTable(const std::string& table_name, mode_t mode, FileSystem& files);
+  // Removes the file unless it has been renamed onto the table.
+  ~TempTable();
+  TempTable(const TempTable&) = delete;
+  TempTable& operator=(const TempTable&) = delete;
+
+  bool is_open() const { return file_.is_open(); }
+  PosixFile& file() { return file_; }
+
+  // Puts the complete table in place for good: syncs it, closes it, renames
+  // it onto the table's name and syncs the folder. Returns the errno of the
+  // step that failed, or 0. Until the rename the old table stays; a failed
+  // sync of the folder comes after it, when the new table has the name.
+  int ReplaceTable();
+
+ private:
+  static constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+  // Gives the unnamed file a free hidden name in its folder.
+  int LinkUnderTempName();
+  bool named() const;
+  // The file has its temporary name: an interrupted run removes it.
+  void Named();
+  void Remove();
+  void Forget();
+
+  std::string table_name_;
+  FileSystem& files_;
+  std::string path_;
+  PosixFile folder_;
+  PosixFile file_;
+  struct sigaction previous_[std::size(kCleanupSignals)] = {};
+};
+
+}  // namespace pvx
+
+#endif  // PVX_EXPORTER_TEMP_TABLE_H_
