@@ -9,16 +9,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/contact_record.h"
+#include "common/error_output.h"
 #include "common/file.h"
 #include "common/terminal.h"
 #include "importer/label_importer.h"
+#include "importer/line_reader.h"
 #include "importer/piece_import.h"
 #include "importer/state_table.h"
 
@@ -53,6 +57,8 @@ constexpr ErrnoMessage kErrnoMessages[] = {
 };
 constexpr std::string_view kOtherFailure = "Device I/O error";
 constexpr std::string_view kOutOfStringSpace = "Out of string space";
+constexpr std::string_view kLineTooLongReason = "holds a line longer than 32767 bytes";
+static_assert(kMaxLineLength == 32767);
 
 // About 256 KiB of whole records: every write ends on a record boundary, so a
 // run stopped between two writes leaves only whole records.
@@ -68,10 +74,13 @@ bool FolderOfPathExists(const std::string& path) {
 
 class PvxinRun {
  public:
-  PvxinRun(Console& console, const PvxinEnvironment& env) : console_(console), env_(env) {}
+  PvxinRun(Console& console, const PvxinEnvironment& env)
+      : console_(console), env_(env), errors_("pvxin", console, env.errors) {}
   int Run(const std::vector<std::string>& args);
 
  private:
+  // The file that `operation` works on, as the user named it.
+  const std::string& NameOf(Operation operation) const;
   // The fatal error report: prints it, closes the files (passing on the
   // records still buffered) and waits for a key when someone is at the terminal.
   int Fail(Operation operation, int error);
@@ -81,6 +90,8 @@ class PvxinRun {
   std::int64_t KeepWholeRecords();
   // Loads STATEDAT.AAA; returns an exit status when the run must end.
   std::optional<int> LoadStates();
+  // Why no state-name table was found: every place that was looked in.
+  std::string NotFoundReason() const;
   // Opens the contact record file for writing, creating it when it is
   // missing; a created file's folder is kept open in `created_in_`, for the
   // sync of the new name. Returns the errno of the failure, or 0.
@@ -88,6 +99,10 @@ class PvxinRun {
 
   Console& console_;
   const PvxinEnvironment& env_;
+  ErrorOutput errors_;
+  std::string state_table_name_;
+  std::string label_name_;
+  std::string contact_name_;
   StateTable states_;
   PosixFile label_file_;
   PosixFile contact_file_;
@@ -97,8 +112,28 @@ class PvxinRun {
   off_t contact_length_before_ = 0;
 };
 
+const std::string& PvxinRun::NameOf(Operation operation) const {
+  switch (operation) {
+    case Operation::kOpenStateTable:
+    case Operation::kReadStateTable:
+    case Operation::kCloseStateTable:
+      return state_table_name_;
+    case Operation::kOpenLabelFile:
+    case Operation::kMeasureLabelFile:
+    case Operation::kReadLabelFile:
+    case Operation::kLabelLineTooLong:
+    case Operation::kCloseLabelFile:
+      return label_name_;
+    default:
+      return contact_name_;
+  }
+}
+
 int PvxinRun::Fail(Operation operation, int error) {
   PrintFatalReport(console_, operation, error);
+  errors_.Complain(NameOf(operation), operation == Operation::kLabelLineTooLong
+                                          ? kLineTooLongReason
+                                          : std::string_view(std::strerror(error)));
   if (records_ && records_->Flush() != 0) KeepWholeRecords();
   contact_file_.Close();
   label_file_.Close();
@@ -139,15 +174,25 @@ int PvxinRun::OpenContactFile(const std::string& name) {
   return error;
 }
 
+std::string PvxinRun::NotFoundReason() const {
+  std::string reason =
+      std::string(std::strerror(ENOENT)) + "; looked for ./" + std::string(kStateTableFileName);
+  if (!env_.installed_state_table.empty()) reason += " and " + env_.installed_state_table;
+  return reason;
+}
+
 std::optional<int> PvxinRun::LoadStates() {
   // The table in the current folder comes first; the installed one serves
   // only when there is none here.
   int error = 0;
-  PosixFile file = PosixFile::Open(kStateTableFileName, O_RDONLY, 0, error);
+  state_table_name_ = kStateTableFileName;
+  PosixFile file = PosixFile::Open(state_table_name_, O_RDONLY, 0, error);
   if (!file.is_open() && error == ENOENT && !env_.installed_state_table.empty()) {
-    file = PosixFile::Open(env_.installed_state_table, O_RDONLY, 0, error);
+    state_table_name_ = env_.installed_state_table;
+    file = PosixFile::Open(state_table_name_, O_RDONLY, 0, error);
   }
-  if (!file.is_open()) {
+  const bool found = file.is_open();
+  if (!found) {
     if (error != ENOENT) return Fail(Operation::kOpenStateTable, error);
   } else {
     // Entries past the table's last slot are not read.
@@ -167,6 +212,11 @@ std::optional<int> PvxinRun::LoadStates() {
   console_.Line();
   console_.Line("Unable to open STATEDAT.AAA");
   console_.Line();
+  if (found) {
+    errors_.Complain(state_table_name_, "holds no entry of 32 bytes");
+  } else {
+    errors_.Complain(kStateTableFileName, NotFoundReason());
+  }
   return kExitNoStateTable;
 }
 
@@ -186,10 +236,13 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
     console_.Line("PVXIN [ASCII file name] [PVX file name]");
     console_.Line("See MANUAL.DOC for more Information.");
     console_.Line();
+    errors_.ComplainOfMissingNames(args);
     return kExitUsage;
   }
   const std::string& in_file = args[0];
   const std::string& out_file = args[1];
+  label_name_ = in_file;
+  contact_name_ = out_file;
 
   console_.Line("Formating New Records");
   console_.Write("Record Number");
@@ -228,10 +281,11 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
     empty = first.count == 0;
   }
   if (empty) {
-    label_file_.Close();
     console_.Line();
     console_.Line("Unable to Open InFile$,");
     console_.Line();
+    errors_.Complain(in_file, label_file_.is_open() ? "is empty" : std::strerror(ENOENT));
+    label_file_.Close();
     return kExitNoLabelFile;
   }
 
@@ -244,6 +298,7 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
     console_.Line();
     console_.Line("Input file and Output file must be different.");
     console_.Line();
+    errors_.Complain(out_file, "is the same file as the label file");
     return kExitSameFile;
   }
 
@@ -338,9 +393,9 @@ void PrintFatalReport(Console& console, Operation operation, int error) {
   console.Line(address);
 }
 
-int RunPvxin(const std::vector<std::string>& args, Console& console, const PvxinEnvironment& env) {
+int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironment& env) {
   PvxinRun run(console, env);
-  const int status = run.Run(args);
+  const int status = run.Run(options.names);
   console.Flush();
   return status;
 }

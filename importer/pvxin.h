@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/error_output.h"
 #include "common/file.h"
 
 namespace pvx {
@@ -58,16 +59,21 @@ struct PvxinEnvironment {
   int cpus = 1;
   // Syncs the contact record file and, when the run created it, its folder.
   FileSystem& files = SystemFiles();
+  // Where each refusal and failure is told in one line, beside the console's text.
+  OutputFile& errors = StandardError();
 };
 
-// The label file name that stands for standard input.
-inline constexpr std::string_view kStandardInputName = "-";
+// What the command line asks of a run.
+struct PvxinOptions {
+  // The label file and the contact record file; a third name is ignored.
+  std::vector<std::string> names;
+};
 
-// Runs pvxin on `args`, the words after the program's name, and returns the
-// exit status. The labels are read from standard input when the first word is
-// kStandardInputName; standard input and a label file that is no regular file
-// are read as a stream to its end.
-int RunPvxin(const std::vector<std::string>& args, Console& console, const PvxinEnvironment& env);
+// Runs pvxin as `options` ask and returns the exit status. The labels are read
+// from standard input when the first name is kStandardInputName; standard
+// input and a label file that is no regular file are read as a stream to its
+// end.
+int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironment& env);
 
 }  // namespace pvx
 
