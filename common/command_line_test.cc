@@ -31,7 +31,8 @@ std::vector<Option> ToolOptions(Taken& taken) {
          taken.codepage = n;
          return "";
        }},
-      {"yes", 'y', "", "answer yes", [&taken](const std::string&) -> std::string {
+      {"yes", 'y', "", "answer yes",
+       [&taken](const std::string&) -> std::string {
          taken.yes = true;
          return "";
        }},
@@ -74,12 +75,7 @@ TEST(ReadCommandLineTest, OptionsStandAnywhereAndRefusalsSayWhyOnStandardError) 
       {{"a", "b", "-y", "--code=437"}, std::nullopt, {"a", "b"}, "437", true, ""},
       {{"a", "--", "--yes", "-"}, std::nullopt, {"a", "--yes", "-"}, "", false, ""},
       {{"-", "./-"}, std::nullopt, {"-", "./-"}, "", false, ""},
-      {{"a", "--bogus", "b"},
-       1,
-       {},
-       "",
-       false,
-       "tool: unrecognized option '--bogus'\n" + try_help},
+      {{"a", "--bogus", "b"}, 1, {}, "", false, "tool: unrecognized option '--bogus'\n" + try_help},
       {{"-q", "a"}, 1, {}, "", false, "tool: invalid option -- 'q'\n" + try_help},
       {{"a", "b", "--codepage"},
        1,
@@ -87,7 +83,12 @@ TEST(ReadCommandLineTest, OptionsStandAnywhereAndRefusalsSayWhyOnStandardError) 
        "",
        false,
        "tool: option '--codepage' requires an argument\n" + try_help},
-      {{"--yes=no"}, 1, {}, "", false, "tool: option '--yes' doesn't allow an argument\n" + try_help},
+      {{"--yes=no"},
+       1,
+       {},
+       "",
+       false,
+       "tool: option '--yes' doesn't allow an argument\n" + try_help},
       {{"--codepage", "999", "a", "b"},
        1,
        {},
