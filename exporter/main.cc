@@ -1,15 +1,21 @@
-// pvxout CONTACTS.PVX CONTACTS.DBF: converts a contact record file into a dBASE III table.
+// pvxout [OPTION]... CONTACTS.PVX TABLE.DBF: converts contact records into a dBASE III table.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/console.h"
-#include "common/info_options.h"
+#include "common/error_output.h"
+#include "common/file_system.h"
 #include "common/posix_file.h"
 #include "common/terminal.h"
 #include "exporter/dbf_table.h"
@@ -17,24 +23,23 @@
 
 namespace {
 
-// The help text; the code pages are filled in from the table's list.
-constexpr std::string_view kHelpBeforeCodePages =
-    "Usage: pvxout [--codepage=N] CONTACTS.PVX TABLE.DBF\n"
+constexpr std::string_view kAbout =
     "Converts a contact record file into a dBASE III table with today's date\n"
     "(years 1900 to 2155). An existing table is replaced only after the answer\n"
     "Y; when standard input is no terminal, its first byte is the answer\n"
     "(echo y | pvxout ...).\n"
-    "\n"
-    "  --codepage=N  name the code page of the table's text, so that readers\n"
-    "                decode its letters (contact files from the DOS program\n"
-    "                use 437). Without it the table names none. N is one of:\n"
-    "    ";
-constexpr std::string_view kHelpAfterCodePages =
-    "\n"
+    "With - as CONTACTS.PVX the records come from standard input, read to its\n"
+    "end, and only a terminal answers the question. TABLE.DBF cannot be -, as\n"
+    "standard output shows the run: ./- names a file called -. Options may\n"
+    "stand before, between or after the names; -- ends them.\n";
+constexpr std::string_view kExitStatuses =
+    "Every refusal and failure is told on standard error as well, in one line:\n"
+    "pvxout: FILE: REASON. Standard output shows the run as the DOS program did.\n"
     "\n"
     "Exit status:\n"
     "  0  the table was written, or the answer was not Y\n"
-    "  1  fewer than two file names, or an unknown code page\n"
+    "  1  an unknown option or code page, fewer than two file names, or - as\n"
+    "     TABLE.DBF\n"
     "  2  the contact record file cannot be opened\n"
     "  3  the contact record file is empty\n"
     "  4  the table cannot be created, or today's date is outside 1900 to 2155\n"
@@ -42,6 +47,28 @@ constexpr std::string_view kHelpAfterCodePages =
     "  6  reading or closing the contact record file failed\n"
     "  7  writing or closing the table failed\n"
     "  8  both names lead to the same file\n";
+constexpr std::string_view kCodePageHelp =
+    "name the code page of the table's text, so that readers decode its letters (contact "
+    "files from the DOS program use 437). Without it the table names none.";
+
+// The code pages' numbers on a line of their own, where scripts find them.
+std::string CodePagesAndExitStatuses() {
+  return "For --codepage=N, N is one of:\n  " + pvx::DbfCodePageNumbers() + "\n\n" +
+         std::string(kExitStatuses);
+}
+
+// --codepage=N: the language driver of code page N.
+std::string TakeCodePage(const std::string& number, std::uint8_t& language_driver) {
+  int value = 0;
+  const char* const last = number.data() + number.size();
+  const auto [stop, error] = std::from_chars(number.data(), last, value);
+  const std::optional<std::uint8_t> driver = number.empty() || error != std::errc() || stop != last
+                                                 ? std::nullopt
+                                                 : pvx::DbfLanguageDriver(value);
+  if (!driver) return "unknown code page; accepted are " + pvx::DbfCodePageNumbers();
+  language_driver = *driver;
+  return "";
+}
 
 // On a terminal a fresh key; otherwise the first byte of standard input, none when it is empty.
 int ReadAnswer() {
@@ -52,6 +79,14 @@ int ReadAnswer() {
     n = ::read(STDIN_FILENO, &byte, 1);
   } while (n < 0 && errno == EINTR);
   return n == 1 ? byte : -1;
+}
+
+// With the records on standard input, only the user's terminal can answer;
+// without one the answer is no.
+int ReadAnswerFromTerminal() {
+  int error = 0;
+  pvx::PosixFile terminal = pvx::SystemFiles().Open("/dev/tty", O_RDWR | O_NOCTTY, 0, error);
+  return terminal.is_open() ? pvx::ReadFreshKey(terminal.fd()) : -1;
 }
 
 pvx::DbfDate LocalDate() {
@@ -69,15 +104,33 @@ int main(int argc, char** argv) {
   ::umask(mask);
 
   pvx::PosixFile standard_output(STDOUT_FILENO);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::string help = std::string(kHelpBeforeCodePages) + pvx::DbfCodePageNumbers() +
-                           std::string(kHelpAfterCodePages);
-  if (pvx::AnswerInfoOption(args, "pvxout", help, standard_output)) {
+  pvx::PvxoutOptions options;
+  // pvxout's own options, one line each; --help and --version come with every program.
+  const std::vector<pvx::Option> own_options = {
+      {"codepage", 0, "N", std::string(kCodePageHelp),
+       [&](const std::string& n) { return TakeCodePage(n, options.language_driver); }},
+  };
+  const std::string epilogue = CodePagesAndExitStatuses();
+  const pvx::ProgramText program = {"pvxout", "[OPTION]... CONTACTS.PVX|- TABLE.DBF", kAbout,
+                                    epilogue};
+  const pvx::CommandLine command_line = pvx::ReadCommandLine(
+      {argv + 1, argv + argc}, program, own_options, standard_output, pvx::StandardError());
+  if (command_line.exit_status) {
     standard_output.release();
-    return 0;
+    return *command_line.exit_status;
   }
+  options.names = command_line.names;
+  if (options.names.size() >= 2 &&
+      pvx::RefuseDashAsOutput(pvx::StandardError(), program.name, options.names[1], "the table")) {
+    standard_output.release();
+    return pvx::kPvxoutUsage;
+  }
+  const bool records_on_standard_input =
+      !options.names.empty() && options.names[0] == pvx::kStandardInputName;
   pvx::Console console(standard_output, pvx::IsTerminal(STDOUT_FILENO));
-  const int status = pvx::RunPvxout(args, {console, &ReadAnswer, LocalDate(), mask});
+  const int status = pvx::RunPvxout(
+      options, {console, records_on_standard_input ? &ReadAnswerFromTerminal : &ReadAnswer,
+                LocalDate(), mask});
   standard_output.release();
   return status;
 }

@@ -12,11 +12,13 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/console.h"
+#include "common/error_output.h"
 #include "common/file_system.h"
 #include "exporter/dbf_table.h"
 
@@ -47,11 +49,23 @@ struct PvxoutEnvironment {
   mode_t umask;
   // Makes every call the run makes on a file.
   FileSystem& files = SystemFiles();
+  // Where each refusal and failure is told in one line, beside the console's text.
+  OutputFile& errors = StandardError();
 };
 
-// Runs pvxout on `args` (the arguments after the program name: the contact
-// record file and the table; more are ignored) and returns the exit status.
-int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env);
+// What the command line asks of a run.
+struct PvxoutOptions {
+  // The contact record file and the table; more names are ignored.
+  std::vector<std::string> names;
+  // The code page that the table's header names (--codepage).
+  std::uint8_t language_driver = kDbfNoLanguageDriver;
+};
+
+// Runs pvxout as `options` ask and returns the exit status. With the contact
+// record file named kStandardInputName the records are read from standard
+// input as a stream to its end, and the table's record count is set once it
+// has ended; `answer` must then not read standard input.
+int RunPvxout(const PvxoutOptions& options, const PvxoutEnvironment& env);
 
 }  // namespace pvx
 

@@ -59,18 +59,27 @@ class PvxoutRunTest : public ::testing::Test {
   int Run(const std::string& pvx, const std::string& dbf, int answer = -1) {
     return RunWith({Path(pvx), Path(dbf)}, [answer] { return answer; });
   }
-  int RunWith(const std::vector<std::string>& args, std::function<int()> answer) {
+  int RunWith(const std::vector<std::string>& names, std::function<int()> answer) {
+    return RunWith({names, kDbfNoLanguageDriver}, answer);
+  }
+  int RunWith(const PvxoutOptions& options, std::function<int()> answer) {
     MemoryOutput screen;
+    MemoryOutput errors;
     Console console(screen, /*is_terminal=*/false);
     asked_ = 0;
-    const int status = RunPvxout(args, {console,
-                                        [&] {
-                                          ++asked_;
-                                          return answer();
-                                        },
-                                        today_, 027, files_});
+    const int status = RunPvxout(options, {console,
+                                           [&] {
+                                             ++asked_;
+                                             return answer();
+                                           },
+                                           today_, 027, files_, errors});
     transcript_ = screen.bytes();
+    errors_ = errors.bytes();
     return status;
+  }
+  // The line on standard error that names `name` and says why.
+  std::string ErrorLine(const std::string& name, const std::string& reason) const {
+    return "pvxout: " + Path(name) + ": " + reason + "\n";
   }
 
   ino_t Inode(const std::string& name) const {
@@ -80,16 +89,23 @@ class PvxoutRunTest : public ::testing::Test {
 
   fs::path dir_;
   std::string transcript_;
+  std::string errors_;  // what the run wrote to standard error
   int asked_ = 0;
   DbfDate today_{1999, 3, 5};
   RecordingFiles files_;
 };
 
 TEST_F(PvxoutRunTest, FewerThanTwoArgumentsPrintTheUsageAndTouchNothing) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{Path("IN.PVX")}}) {
+  const std::string try_help = "Try 'pvxout --help' for more information.\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "pvxout: missing file operands\n" + try_help},
+      {{Path("IN.PVX")},
+       "pvxout: missing file operand after '" + Path("IN.PVX") + "'\n" + try_help},
+  };
+  for (const auto& [args, errors] : cases) {
     EXPECT_EQ(RunWith(args, [] { return 'y'; }), 1);
     EXPECT_EQ(transcript_, std::string(kBanner) + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
+    EXPECT_EQ(errors_, errors);
   }
   EXPECT_TRUE(Entries().empty());
 }
@@ -101,11 +117,15 @@ TEST_F(PvxoutRunTest, RefusedInputLeavesAnExistingTableAsItWasAndCreatesNone) {
     std::size_t input_length;
     int status;
     const char* text;
+    const char* reason;
   } kCases[] = {
-      {"missing input", nullptr, 0, 2, "Unable to Open PVX File.\r\n\n"},
-      {"empty input", "", 0, 3, "PVX File is Empty.\r\n\n"},
-      {"217 bytes", "", 217, 5, "PVX File has incorrect format.\r\n\n"},
-      {"219 bytes", "", 219, 5, "PVX File has incorrect format.\r\n\n"},
+      {"missing input", nullptr, 0, 2, "Unable to Open PVX File.\r\n\n",
+       "No such file or directory"},
+      {"empty input", "", 0, 3, "PVX File is Empty.\r\n\n", "is empty"},
+      {"217 bytes", "", 217, 5, "PVX File has incorrect format.\r\n\n",
+       "is no multiple of 218 bytes"},
+      {"219 bytes", "", 219, 5, "PVX File has incorrect format.\r\n\n",
+       "is no multiple of 218 bytes"},
   };
   for (bool table_exists : {false, true}) {
     for (const auto& c : kCases) {
@@ -118,6 +138,7 @@ TEST_F(PvxoutRunTest, RefusedInputLeavesAnExistingTableAsItWasAndCreatesNone) {
 
       EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), c.status);
       EXPECT_EQ(transcript_, std::string(kBanner) + c.text);
+      EXPECT_EQ(errors_, ErrorLine("IN.PVX", c.reason));
       EXPECT_EQ(asked_, 0);
       EXPECT_EQ(Entries(), before);
       if (table_exists) {
@@ -131,6 +152,7 @@ TEST_F(PvxoutRunTest, InputThatIsAFolderCannotBeOpened) {
   fs::create_directory(Path("IN.PVX"));
   EXPECT_EQ(Run("IN.PVX", "OUT.DBF"), 2);
   EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open PVX File.\r\n\n");
+  EXPECT_EQ(errors_, ErrorLine("IN.PVX", "Is a directory"));
   EXPECT_FALSE(fs::exists(Path("OUT.DBF")));
 }
 
@@ -139,12 +161,16 @@ TEST_F(PvxoutRunTest, TableThatCannotBeCreatedIsExitFourAndLeavesNothingBehind) 
   fs::create_directory(Path("FOLDER.DBF"));
   const struct {
     const char* table;
-  } kCases[] = {{"NO_SUCH_FOLDER/OUT.DBF"}, {"FOLDER.DBF"}, {"IN.PVX/OUT.DBF"}};
+    const char* reason;
+  } kCases[] = {{"NO_SUCH_FOLDER/OUT.DBF", "No such file or directory"},
+                {"FOLDER.DBF", "Is a directory"},
+                {"IN.PVX/OUT.DBF", "Not a directory"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.table);
     const std::set<std::string> before = Entries();
     EXPECT_EQ(Run("IN.PVX", c.table, 'y'), 4);
     EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\r\n\n");
+    EXPECT_EQ(errors_, ErrorLine(c.table, c.reason));
     EXPECT_EQ(Entries(), before);
     EXPECT_TRUE(fs::is_empty(Path("FOLDER.DBF")));
   }
@@ -197,6 +223,7 @@ TEST_F(PvxoutRunTest, InputThatShrinksBeforeItIsReadIsExitSixAndTheOldTableStays
   EXPECT_EQ(status, 6);
   EXPECT_EQ(transcript_, std::string(kBanner) + std::string(kQuestion) +
                              "Processing Record number 1Error Detected Reading PVX File.\r\n\n");
+  EXPECT_EQ(errors_, ErrorLine("IN.PVX", "ended before its last record"));
   EXPECT_EQ(Get("OUT.DBF"), kOldTable);
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
 }
@@ -209,6 +236,7 @@ TEST_F(PvxoutRunTest, TwoNamesOfOneFileAreRefusedAndTheFileStays) {
     SCOPED_TRACE(table);
     EXPECT_EQ(Run("IN.PVX", table, 'y'), 8);
     EXPECT_EQ(transcript_, std::string(kBanner) + "PVX File and DBF File must be different.\r\n\n");
+    EXPECT_EQ(errors_, ErrorLine(table, "is the same file as the contact record file"));
     EXPECT_EQ(asked_, 0);
     EXPECT_EQ(Get("IN.PVX"), Records(2));
     EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "HARD.DBF", "SOFT.DBF"}));
@@ -228,6 +256,9 @@ TEST_F(PvxoutRunTest, DateThatTheHeaderCannotHoldIsRefusedBeforeTheTableIsTouche
       EXPECT_EQ(transcript_,
                 std::string(kBanner) +
                     "Today's Date Cannot Be Stored in a DBF File (Years 1900 to 2155).\r\n\n");
+      EXPECT_EQ(errors_, ErrorLine("OUT.DBF", "today's year " + std::to_string(today.year) +
+                                                  " cannot be stored in its header (years 1900 "
+                                                  "to 2155)"));
       EXPECT_EQ(asked_, 0);
       EXPECT_EQ(Entries(), before);
       if (table_exists) {
@@ -245,48 +276,18 @@ TEST_F(PvxoutRunTest, DateThatTheHeaderCannotHoldIsRefusedBeforeTheTableIsTouche
   }
 }
 
-TEST_F(PvxoutRunTest, CodePageOptionNamesTheCodePageInByte29WhereverItStands) {
+TEST_F(PvxoutRunTest, LanguageDriverIsByte29AndChangesNothingElse) {
   Put("IN.PVX", Records(1));
   ASSERT_EQ(Run("IN.PVX", "PLAIN.DBF"), 0);
   const std::string plain = Get("PLAIN.DBF");
   ASSERT_EQ(plain[29], '\0');
-  const struct {
-    std::vector<std::string> args;
-    int language_driver;
-  } kCases[] = {
-      {{"--codepage=437", Path("IN.PVX"), Path("OUT.DBF")}, 0x01},
-      {{Path("IN.PVX"), "--codepage=850", Path("OUT.DBF")}, 0x02},
-      {{Path("IN.PVX"), Path("OUT.DBF"), "--codepage=1252"}, 0x03},
-      {{"--codepage=850", Path("IN.PVX"), Path("OUT.DBF"), "--codepage=866"}, 0x65},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.args[0]);
-    fs::remove(Path("OUT.DBF"));
-    EXPECT_EQ(RunWith(c.args, [] { return 'y'; }), 0);
-    const std::string table = Get("OUT.DBF");
-    ASSERT_EQ(table.size(), 385u + 219u);
-    EXPECT_EQ(static_cast<unsigned char>(table[29]), c.language_driver);
-    // Only that byte differs from a table without the option.
-    EXPECT_EQ(table.substr(0, 29) + '\0' + table.substr(30), plain);
-  }
+  EXPECT_EQ(RunWith({{Path("IN.PVX"), Path("OUT.DBF")}, 0x65}, [] { return 'y'; }), 0);
+  const std::string table = Get("OUT.DBF");
+  ASSERT_EQ(table.size(), 385u + 219u);
+  EXPECT_EQ(static_cast<unsigned char>(table[29]), 0x65);
+  EXPECT_EQ(table.substr(0, 29) + '\0' + table.substr(30), plain);
 }
 
-TEST_F(PvxoutRunTest, UnknownCodePageIsAUsageErrorThatListsTheAcceptedOnes) {
-  Put("IN.PVX", Records(1));
-  Put("PLAIN.DBF", kOldTable);
-  for (const char* option : {"--codepage=999", "--codepage=", "--codepage=437x", "--codepage=-437",
-                             "--codepage", "--codepage=99999999999"}) {
-    SCOPED_TRACE(option);
-    EXPECT_EQ(RunWith({option, Path("IN.PVX"), Path("OUT.DBF")}, [] { return 'y'; }), 1);
-    EXPECT_EQ(transcript_, std::string(kBanner) + option +
-                               ": unknown code page; accepted are 437, 737, 850, 852, 857, 861, "
-                               "865, 866, 1250, 1251, 1252, 1253, 1254, 10000.\r\n\n");
-    EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "PLAIN.DBF"}));
-  }
-  // An option is no file name: one name and the option are too few.
-  EXPECT_EQ(RunWith({"--codepage=437", Path("IN.PVX")}, [] { return 'y'; }), 1);
-  EXPECT_EQ(transcript_, std::string(kBanner) + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
-}
 using Kind = RecordingFiles::Kind;
 
 struct FailingCall {
@@ -323,6 +324,8 @@ TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailur
   // Nothing but the table is left, whatever failed.
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
   EXPECT_TRUE(transcript_.ends_with(c.transcript_tail)) << transcript_;
+  // A failure names the table and the reason of the call that failed last.
+  EXPECT_EQ(errors_, c.status == 0 ? "" : ErrorLine("OUT.DBF", strerror(c.failing.back().error)));
   if (!c.replaced) {
     EXPECT_EQ(Get("OUT.DBF"), kOldTable);
     return;

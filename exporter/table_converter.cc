@@ -8,7 +8,7 @@
 namespace pvx {
 
 ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, const DbfDate& date,
-                           ProgressRow& progress, std::uint8_t language_driver) {
+                           ProgressRow& progress, std::uint8_t language_driver, RecordsEnd end) {
   BufferedReader reader(in, kConvertBufferSize);
   BufferedWriter writer(out, kConvertBufferSize);
 
@@ -30,8 +30,11 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
     const std::uint64_t in_place = std::min<std::uint64_t>(
         {read.size() / kRecordSize, room.size() / kDbfRecordSize, count - number});
     if (in_place == 0) {
-      if (reader.ReadExact(PVXrecordIn) != PVXrecordIn.size()) {
-        return {ConvertStatus::kReadFailed, reader.error()};
+      const std::size_t filled = reader.ReadExact(PVXrecordIn);
+      if (filled == 0 && reader.error() == 0 && end == RecordsEnd::kAtEndOfStream) break;
+      if (filled != PVXrecordIn.size()) {
+        const bool cut = reader.error() == 0 && end == RecordsEnd::kAtEndOfStream;
+        return {cut ? ConvertStatus::kNotWholeRecords : ConvertStatus::kReadFailed, reader.error()};
       }
       progress.Show(++number);
       ConvertRecord(PVXrecordIn, PVXrecordOut);
@@ -50,8 +53,12 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
     reader.Consume(in_place * kRecordSize);
     writer.Commit(in_place * kDbfRecordSize);
   }
+  if (end == RecordsEnd::kAtEndOfStream && number == count) {
+    if (!reader.Peek().empty()) return {ConvertStatus::kTooManyRecords, 0};
+    if (reader.error() != 0) return {ConvertStatus::kReadFailed, reader.error()};
+  }
   if (writer.Flush() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
-  return {};
+  return {ConvertStatus::kComplete, 0, static_cast<std::uint32_t>(number)};
 }
 
 }  // namespace pvx

@@ -13,14 +13,21 @@ namespace pvx {
 
 enum class ConvertStatus {
   kComplete,
-  kReadFailed,   // the contact records failed or ended before `count` of them were read
-  kWriteFailed,  // the table could not be written
+  kReadFailed,       // the contact records failed or ended before `count` of them were read
+  kWriteFailed,      // the table could not be written
+  kNotWholeRecords,  // a stream ended inside a record
+  kTooManyRecords,   // a stream held more than `count` records
 };
 
 struct ConvertResult {
   ConvertStatus status = ConvertStatus::kComplete;
-  int error = 0;  // errno of the failure; 0 for a contact record file that ended early
+  int error = 0;              // errno of the failure; 0 for a contact record file that ended early
+  std::uint32_t records = 0;  // the records converted
 };
+
+// Where the contact records end: after the `count` measured before, or at the
+// end of a stream, which can be measured only by reading it.
+enum class RecordsEnd { kAtCount, kAtEndOfStream };
 
 // The size of each of the conversion's two buffers, allocated once per run.
 inline constexpr std::size_t kConvertBufferSize = 256 * 1024;
@@ -32,9 +39,13 @@ inline constexpr std::size_t kConvertBufferSize = 256 * 1024;
 // Stops at the first failed or short read and at the first failed write; on
 // success everything has been passed on to `out`. Bytes after the `count`-th
 // record are not read. Memory stays the same whatever the count.
+// With RecordsEnd::kAtEndOfStream the records are those up to the end of
+// `in`, at most `count`; the header still says `count`, for the caller to
+// set the number converted once it is known.
 ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, const DbfDate& date,
                            ProgressRow& progress,
-                           std::uint8_t language_driver = kDbfNoLanguageDriver);
+                           std::uint8_t language_driver = kDbfNoLanguageDriver,
+                           RecordsEnd end = RecordsEnd::kAtCount);
 
 }  // namespace pvx
 

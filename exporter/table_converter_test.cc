@@ -36,12 +36,14 @@ struct Conversion {
   std::string transcript;
 };
 
-Conversion Convert(MemoryInput& input, MemoryOutput& output, std::uint32_t count) {
+Conversion Convert(MemoryInput& input, MemoryOutput& output, std::uint32_t count,
+                   RecordsEnd end = RecordsEnd::kAtCount) {
   MemoryOutput screen;
   Console console(screen, /*is_terminal=*/false);
   ProgressRow progress(console, 25, 26, "", "");
   Conversion conversion;
-  conversion.result = ConvertTable(input, output, count, kDate, progress);
+  conversion.result =
+      ConvertTable(input, output, count, kDate, progress, kDbfNoLanguageDriver, end);
   progress.Finish();
   console.Flush();
   conversion.table = output.bytes();
@@ -92,6 +94,44 @@ TEST(ConvertTableTest, FailedOrShortReadEndsTheConversionAsAReadFailure) {
     EXPECT_EQ(conversion.result.status, ConvertStatus::kReadFailed);
     EXPECT_EQ(conversion.result.error, c.error);
     EXPECT_EQ(conversion.transcript, c.transcript);
+  }
+}
+
+TEST(ConvertTableTest, StreamEndsAfterItsLastWholeRecordAndNowhereElse) {
+  const std::string three =
+      ContactBytes('a', 'a') + ContactBytes('b', 'b') + ContactBytes('c', 'c');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint32_t most;
+    int fail_on_call;  // 0: no read fails
+    ConvertStatus status;
+    std::uint32_t records;
+  } kCases[] = {
+      {"three records", three, 10, 0, ConvertStatus::kComplete, 3},
+      {"as many records as it may hold", three, 3, 0, ConvertStatus::kComplete, 3},
+      {"no record", "", 10, 0, ConvertStatus::kComplete, 0},
+      {"ends inside a record", three.substr(0, 2 * kRecordSize + 1), 10, 0,
+       ConvertStatus::kNotWholeRecords, 0},
+      {"more records than it may hold", three, 2, 0, ConvertStatus::kTooManyRecords, 0},
+      {"read fails", three, 10, 2, ConvertStatus::kReadFailed, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MemoryInput input(c.bytes, 7);
+    if (c.fail_on_call != 0) input.FailOnCall(c.fail_on_call, EIO);
+    MemoryOutput output;
+    const Conversion conversion = Convert(input, output, c.most, RecordsEnd::kAtEndOfStream);
+    EXPECT_EQ(conversion.result.status, c.status);
+    EXPECT_EQ(conversion.result.records, c.records);
+    if (c.status != ConvertStatus::kComplete) continue;
+    // The header says the most; the caller sets the count it finds.
+    const DbfHeader header = StampHeader(kDate, c.most);
+    std::string expected(header.begin(), header.end());
+    for (std::uint32_t i = 0; i < c.records; ++i) {
+      expected += TableRecord(c.bytes.substr(i * kRecordSize, kRecordSize));
+    }
+    EXPECT_EQ(conversion.table, expected);
   }
 }
 

@@ -30,24 +30,27 @@ void RemoveTempAndReraise(int signal_number) {
 
 TempTable::TempTable(const std::string& table_name, mode_t mode, FileSystem& files)
     : table_name_(table_name), files_(files) {
+  // A name that ends in a slash names a folder.
+  error_ = EISDIR;
   if (std::filesystem::path(table_name).filename().empty()) return;
   const std::string folder = FolderOf(table_name);
   path_ = (std::filesystem::path(folder) / ".pvxout-XXXXXX").string();
+  error_ = ENAMETOOLONG;
   if (path_.size() >= sizeof pending_temp_path) return;
   // Opened first, so that a folder whose names cannot be synced is refused
   // before anything is written.
-  int error = 0;
-  folder_ = files_.Open(folder, O_RDONLY | O_DIRECTORY, 0, error);
+  folder_ = files_.Open(folder, O_RDONLY | O_DIRECTORY, 0, error_);
   if (!folder_.is_open()) return;
-  file_ = files_.OpenUnnamed(folder, error);
+  file_ = files_.OpenUnnamed(folder, error_);
   if (!file_.is_open()) {
-    if (error != EOPNOTSUPP && error != EISDIR) return;
-    file_ = files_.CreateTemporary(path_, error);
+    if (error_ != EOPNOTSUPP && error_ != EISDIR) return;
+    file_ = files_.CreateTemporary(path_, error_);
     if (!file_.is_open()) return;
     Named();
   }
   // Both ways make the file private; the table is as readable as any new file.
-  if (files_.ChangeMode(file_, mode) != 0) Remove();
+  error_ = files_.ChangeMode(file_, mode);
+  if (error_ != 0) Remove();
 }
 
 TempTable::~TempTable() { Remove(); }

@@ -32,6 +32,8 @@ class TempTable {
   TempTable& operator=(const TempTable&) = delete;
 
   bool is_open() const { return file_.is_open(); }
+  // Why the file could not be created: an errno value.
+  int error() const { return error_; }
   PosixFile& file() { return file_; }
 
   // Puts the complete table in place for good: syncs it, closes it, renames
@@ -53,6 +55,7 @@ class TempTable {
 
   std::string table_name_;
   FileSystem& files_;
+  int error_ = 0;
   std::string path_;
   PosixFile folder_;
   PosixFile file_;

@@ -9,14 +9,12 @@
 #include <string_view>
 
 #include "common/buffered_io.h"
+#include "common/command_line.h"
 #include "common/file_system.h"
 #include "common/input_output.h"
 #include "common/posix_file.h"
 
 namespace pvx {
-
-// The label file name that stands for standard input.
-inline constexpr std::string_view kStandardInputName = "-";
 
 // The labels of a run, opened, measured and read through `files`. Standard
 // input and a label file that is no regular file (a pipe, a FIFO) are read
@@ -43,6 +41,8 @@ class LabelSource {
   // Whether there are no labels: a missing file, an empty one, or a stream
   // that ended before its first byte.
   bool empty() const;
+  // Whether no file of the name was found.
+  bool missing() const { return !file_.is_open(); }
   bool is_stream() const { return is_stream_; }
   // The length of a label file; 0 for a stream.
   std::int64_t size() const { return is_stream_ ? 0 : status_.st_size; }

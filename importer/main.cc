@@ -1,4 +1,4 @@
-// pvxin LABELS CONTACTS: appends one contact record per label to CONTACTS.
+// pvxin [OPTION]... LABELS CONTACTS: appends one contact record per label to CONTACTS.
 #include <limits.h>
 #include <sched.h>
 #include <unistd.h>
@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/console.h"
-#include "common/info_options.h"
+#include "common/error_output.h"
 #include "common/posix_file.h"
 #include "common/terminal.h"
 #include "common/version.h"
@@ -18,8 +19,7 @@
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "Usage: pvxin LABELS.TXT|- CONTACTS.PVX\n"
+constexpr std::string_view kAbout =
     "Appends one contact record per address label of LABELS.TXT to CONTACTS.PVX,\n"
     "which is created when missing. Labels are blocks of lines parted by blank\n"
     "lines; a label becomes a record only when a blank line follows it.\n"
@@ -27,17 +27,24 @@ constexpr std::string_view kHelp =
     "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
     "a stream to its end, so labels in another character set are one pipe away:\n"
     "  iconv -f UTF-8 -t CP437//TRANSLIT labels.txt | pvxin - contacts.pvx\n"
-    "STATEDAT.AAA is read from the current folder, or else from the installed\n"
-    "data folder.\n"
+    "CONTACTS.PVX cannot be -, as standard output shows the run: ./- names a\n"
+    "file called -. Options may stand before, between or after the names; --\n"
+    "ends them. STATEDAT.AAA is read from the current folder, or else from the\n"
+    "data folder beside the program's (../share/pvx/STATEDAT.AAA).\n";
+constexpr std::string_view kExitStatuses =
+    "Every refusal and failure is told on standard error as well, in one line:\n"
+    "pvxin: FILE: REASON. Standard output shows the run as the DOS program did.\n"
     "\n"
     "Exit status:\n"
     "  0    the labels were converted\n"
-    "  1    fewer than two file names\n"
+    "  1    an unknown option, fewer than two file names, or - as CONTACTS.PVX\n"
     "  2    no state-name table\n"
     "  3    the label file is missing or empty (a stream of which no byte can be\n"
     "       read); the contact file is not touched\n"
     "  4    both names lead to the same file\n"
     "  255  a file operation failed (see the report)\n";
+constexpr pvx::ProgramText kProgram = {"pvxin", "[OPTION]... LABELS.TXT|- CONTACTS.PVX", kAbout,
+                                       kExitStatuses};
 
 // The state-name table installed with the program, found from the program's
 // own place so that an installation under any prefix works.
@@ -63,15 +70,25 @@ int UsableCpus() {
 int main(int argc, char** argv) {
   // Standard output belongs to the process: it is written through, never closed.
   pvx::PosixFile out(STDOUT_FILENO);
-  const std::vector<std::string> words(argv + 1, argv + argc);
-  if (pvx::AnswerInfoOption(words, "pvxin", kHelp, out)) {
+  pvx::PvxinOptions options;
+  // pvxin's own options, one line each; --help and --version come with every program.
+  const std::vector<pvx::Option> own_options = {};
+  const pvx::CommandLine command_line = pvx::ReadCommandLine(
+      {argv + 1, argv + argc}, kProgram, own_options, out, pvx::StandardError());
+  if (command_line.exit_status) {
     out.release();
-    return 0;
+    return *command_line.exit_status;
+  }
+  options.names = command_line.names;
+  if (options.names.size() >= 2 && pvx::RefuseDashAsOutput(pvx::StandardError(), kProgram.name,
+                                                           options.names[1], "the contact file")) {
+    out.release();
+    return pvx::kExitUsage;
   }
   int status;
   {
     pvx::Console console(out, pvx::IsTerminal(STDOUT_FILENO));
-    status = pvx::RunPvxin(words, console,
+    status = pvx::RunPvxin(options, console,
                            {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable(), UsableCpus()});
   }
   out.release();

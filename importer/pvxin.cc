@@ -8,18 +8,22 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
+#include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
 #include "common/terminal.h"
 #include "importer/contact_file.h"
 #include "importer/label_importer.h"
 #include "importer/label_source.h"
+#include "importer/line_reader.h"
 #include "importer/piece_import.h"
 #include "importer/state_table.h"
 
@@ -54,13 +58,19 @@ constexpr ErrnoMessage kErrnoMessages[] = {
 };
 constexpr std::string_view kOtherFailure = "Device I/O error";
 constexpr std::string_view kOutOfStringSpace = "Out of string space";
+constexpr std::string_view kLineTooLongReason = "holds a line longer than 32767 bytes";
+static_assert(kMaxLineLength == 32767);
 
 constexpr auto kPauseBeforeKey = std::chrono::milliseconds(500);
 
 class PvxinRun {
  public:
   PvxinRun(Console& console, const PvxinEnvironment& env)
-      : console_(console), env_(env), labels_(env.files), contacts_(env.files) {}
+      : console_(console),
+        env_(env),
+        errors_("pvxin", console, env.errors),
+        labels_(env.files),
+        contacts_(env.files) {}
   int Run(const std::vector<std::string>& args);
 
  private:
@@ -85,9 +95,17 @@ class PvxinRun {
   // The fatal error report: prints it, closes the files (passing on the
   // records still buffered) and waits for a key when someone is at the terminal.
   int Fail(Operation operation, int error);
+  // The file that `operation` works on, as the user named it.
+  const std::string& NameOf(Operation operation) const;
+  // Why no state-name table was found: every place that was looked in.
+  std::string NotFoundReason() const;
 
   Console& console_;
   const PvxinEnvironment& env_;
+  ErrorOutput errors_;
+  std::string state_table_name_;
+  std::string label_name_;
+  std::string contact_name_;
   StateTable states_;
   LabelSource labels_;
   ContactFile contacts_;
@@ -98,12 +116,12 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   // The table is loaded before the command line is looked at.
   if (const std::optional<int> status = LoadStates()) return *status;
   if (const std::optional<int> status = CheckCommandLine(args)) return *status;
-  const std::string& in_file = args[0];
-  const std::string& out_file = args[1];
+  label_name_ = args[0];
+  contact_name_ = args[1];
   PrintRecordNumberRow();
-  if (const std::optional<int> status = OpenLabels(in_file)) return *status;
-  if (const std::optional<int> status = RefuseSameFile(out_file)) return *status;
-  if (const std::optional<int> status = OpenContactFile(out_file)) return *status;
+  if (const std::optional<int> status = OpenLabels(label_name_)) return *status;
+  if (const std::optional<int> status = RefuseSameFile(contact_name_)) return *status;
+  if (const std::optional<int> status = OpenContactFile(contact_name_)) return *status;
   if (const std::optional<int> status = Import()) return *status;
   return Finish();
 }
@@ -120,18 +138,26 @@ std::optional<int> PvxinRun::LoadStates() {
   // The table in the current folder comes first; the installed one serves
   // only when there is none here.
   int error = 0;
-  PosixFile file = env_.files.Open(kStateTableFileName, O_RDONLY, 0, error);
+  state_table_name_ = kStateTableFileName;
+  PosixFile file = env_.files.Open(state_table_name_, O_RDONLY, 0, error);
   if (!file.is_open() && error == ENOENT && !env_.installed_state_table.empty()) {
-    file = env_.files.Open(env_.installed_state_table, O_RDONLY, 0, error);
+    state_table_name_ = env_.installed_state_table;
+    file = env_.files.Open(state_table_name_, O_RDONLY, 0, error);
   }
   if (!file.is_open() && error != ENOENT) return Fail(Operation::kOpenStateTable, error);
-  if (file.is_open()) {
+  const bool found = file.is_open();
+  if (found) {
     if (const std::optional<int> status = ReadStates(file)) return *status;
     if (states_.StateCount() > 0) return std::nullopt;
   }
   console_.Line();
   console_.Line("Unable to open STATEDAT.AAA");
   console_.Line();
+  if (found) {
+    errors_.Complain(state_table_name_, "holds no entry of 32 bytes");
+  } else {
+    errors_.Complain(kStateTableFileName, NotFoundReason());
+  }
   return kExitNoStateTable;
 }
 
@@ -159,6 +185,7 @@ std::optional<int> PvxinRun::CheckCommandLine(const std::vector<std::string>& ar
   console_.Line("PVXIN [ASCII file name] [PVX file name]");
   console_.Line("See MANUAL.DOC for more Information.");
   console_.Line();
+  errors_.ComplainOfMissingNames(args);
   return kExitUsage;
 }
 
@@ -180,10 +207,12 @@ std::optional<int> PvxinRun::OpenLabels(const std::string& name) {
     return Fail(Operation::kReadLabelFile, error);
   }
   if (!labels_.empty()) return std::nullopt;
+  const bool missing = labels_.missing();
   labels_.Close();
   console_.Line();
   console_.Line("Unable to Open InFile$,");
   console_.Line();
+  errors_.Complain(label_name_, missing ? std::strerror(ENOENT) : "is empty");
   return kExitNoLabelFile;
 }
 
@@ -195,6 +224,7 @@ std::optional<int> PvxinRun::RefuseSameFile(const std::string& contact_name) {
   console_.Line();
   console_.Line("Input file and Output file must be different.");
   console_.Line();
+  errors_.Complain(contact_name, "is the same file as the label file");
   return kExitSameFile;
 }
 
@@ -264,8 +294,35 @@ PieceOptions PvxinRun::Pieces() const {
   return pieces;
 }
 
+const std::string& PvxinRun::NameOf(Operation operation) const {
+  switch (operation) {
+    case Operation::kOpenStateTable:
+    case Operation::kReadStateTable:
+    case Operation::kCloseStateTable:
+      return state_table_name_;
+    case Operation::kOpenLabelFile:
+    case Operation::kMeasureLabelFile:
+    case Operation::kReadLabelFile:
+    case Operation::kLabelLineTooLong:
+    case Operation::kCloseLabelFile:
+      return label_name_;
+    default:
+      return contact_name_;
+  }
+}
+
+std::string PvxinRun::NotFoundReason() const {
+  std::string reason =
+      std::string(std::strerror(ENOENT)) + "; looked for ./" + std::string(kStateTableFileName);
+  if (!env_.installed_state_table.empty()) reason += " and " + env_.installed_state_table;
+  return reason;
+}
+
 int PvxinRun::Fail(Operation operation, int error) {
   PrintFatalReport(console_, operation, error);
+  errors_.Complain(NameOf(operation), operation == Operation::kLabelLineTooLong
+                                          ? kLineTooLongReason
+                                          : std::string_view(std::strerror(error)));
   contacts_.CloseAfterFailure();
   labels_.Close();
   if (env_.keyboard && console_.is_terminal()) {
@@ -299,9 +356,9 @@ void PrintFatalReport(Console& console, Operation operation, int error) {
   console.Line(address);
 }
 
-int RunPvxin(const std::vector<std::string>& args, Console& console, const PvxinEnvironment& env) {
+int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironment& env) {
   PvxinRun run(console, env);
-  const int status = run.Run(args);
+  const int status = run.Run(options.names);
   console.Flush();
   return status;
 }

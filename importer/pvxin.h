@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/error_output.h"
 #include "common/file_system.h"
 #include "importer/label_source.h"
 
@@ -59,13 +60,21 @@ struct PvxinEnvironment {
   int cpus = 1;
   // Makes every call the run makes on a file.
   FileSystem& files = SystemFiles();
+  // Where each refusal and failure is told in one line, beside the console's text.
+  OutputFile& errors = StandardError();
 };
 
-// Runs pvxin on `args`, the words after the program's name, and returns the
-// exit status. The labels are read from standard input when the first word is
-// kStandardInputName; standard input and a label file that is no regular file
-// are read as a stream to its end.
-int RunPvxin(const std::vector<std::string>& args, Console& console, const PvxinEnvironment& env);
+// What the command line asks of a run.
+struct PvxinOptions {
+  // The label file and the contact record file; a third name is ignored.
+  std::vector<std::string> names;
+};
+
+// Runs pvxin as `options` ask and returns the exit status. The labels are read
+// from standard input when the first name is kStandardInputName; standard
+// input and a label file that is no regular file are read as a stream to its
+// end.
+int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironment& env);
 
 }  // namespace pvx
 

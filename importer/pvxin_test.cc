@@ -103,12 +103,15 @@ TEST_P(PvxinSyncTest, RecordsAndANewNameAreSyncedBeforeSuccessAndAFailedSyncIsTh
   RecordingFiles files;
   if (c.failing) files.FailOnCall(*c.failing, 1, EIO);
   MemoryOutput screen;
+  MemoryOutput errors;
   Console console(screen, /*is_terminal=*/false);
 
-  const int status = RunPvxin({Path("labels.txt"), Path("contacts.pvx")}, console,
-                              {false, PVX_STATE_TABLE, 1, files});
+  const int status = RunPvxin({{Path("labels.txt"), Path("contacts.pvx")}}, console,
+                              {false, PVX_STATE_TABLE, 1, files, errors});
   EXPECT_EQ(status, c.status);
   EXPECT_TRUE(screen.bytes().ends_with(c.output_tail)) << screen.bytes();
+  EXPECT_EQ(errors.bytes(),
+            c.failing ? "pvxin: " + Path("contacts.pvx") + ": Input/output error\n" : "");
   // A failed sync takes no record away.
   EXPECT_EQ(e2e::ReadFile(dir_ / "contacts.pvx").size(),
             (c.file_exists ? old_records.size() : 0) + 2 * 218);
@@ -202,7 +205,7 @@ TEST_P(PvxinFailingCallTest, IsReportedAndLeavesTheRecordsBeforeItWhole) {
   const std::string label_name =
       c.label_name == kStandardInputName ? c.label_name : (dir_ / c.label_name).string();
   EXPECT_EQ(
-      RunPvxin({label_name, contacts_path.string()}, console, {false, PVX_STATE_TABLE, 1, files}),
+      RunPvxin({{label_name, contacts_path.string()}}, console, {false, PVX_STATE_TABLE, 1, files}),
       c.status);
   EXPECT_EQ(screen.bytes(), kBanner + c.after_banner);
   EXPECT_EQ(e2e::ReadFile(dir_ / "labels.txt"), labels);

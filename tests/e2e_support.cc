@@ -1,10 +1,12 @@
 #include "tests/e2e_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,14 +17,18 @@ namespace pvx::e2e {
 Started Start(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   int out_pipe[2];
+  int err_pipe[2];
   int in_pipe[2];
   // Close-on-exec, so that a program started later does not hold this one's pipes.
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(in_pipe, O_CLOEXEC) != 0) {
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+      pipe2(in_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // No controlling terminal: the tests' terminal, if any, is not the program's to ask.
+    setsid();
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.input) {
       dup2(in_pipe[0], STDIN_FILENO);
@@ -31,8 +37,7 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
       dup2(null_fd, STDIN_FILENO);
     }
     dup2(out_pipe[1], STDOUT_FILENO);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
+    dup2(err_pipe[1], STDERR_FILENO);
     close(in_pipe[0]);
     close(in_pipe[1]);
     std::vector<char*> argv;
@@ -43,6 +48,7 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
     _exit(127);
   }
   close(out_pipe[1]);
+  close(err_pipe[1]);
   close(in_pipe[0]);
   if (options.input) {
     // Inputs in these tests are small enough for the pipe's buffer.
@@ -52,7 +58,7 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
     }
   }
   close(in_pipe[1]);
-  return Started(pid, out_pipe[0]);
+  return Started(pid, out_pipe[0], err_pipe[0]);
 }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
@@ -61,13 +67,19 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
 }
 
 Started::Started(Started&& other) noexcept
-    : pid_(other.pid_), output_(other.output_), status_(other.status_), ended_(other.ended_) {
+    : pid_(other.pid_),
+      output_(other.output_),
+      errors_(other.errors_),
+      status_(other.status_),
+      ended_(other.ended_) {
   other.pid_ = -1;
   other.output_ = -1;
+  other.errors_ = -1;
 }
 
 Started::~Started() {
   if (output_ >= 0) close(output_);
+  if (errors_ >= 0) close(errors_);
   if (pid_ > 0 && !ended_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -85,13 +97,28 @@ void Started::Signal(int signal_number) {
 
 RunResult Started::Wait() {
   RunResult result;
+  // Both at once, so that a program is never held writing to one while the other is read.
+  struct pollfd outputs[] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
+  std::string* texts[] = {&result.output, &result.errors};
   char buffer[65536];
-  ssize_t n;
-  while ((n = read(output_, buffer, sizeof buffer)) > 0) {
-    result.output.append(buffer, static_cast<std::size_t>(n));
+  while (outputs[0].fd >= 0 || outputs[1].fd >= 0) {
+    if (poll(outputs, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (outputs[i].fd < 0 || outputs[i].revents == 0) continue;
+      const ssize_t n = read(outputs[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(outputs[i].fd);
+        outputs[i].fd = -1;  // poll passes over it
+      }
+    }
   }
-  close(output_);
   output_ = -1;
+  errors_ = -1;
   if (!ended_) waitpid(pid_, &status_, 0);
   ended_ = true;
   result.exit_status = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;

@@ -20,6 +20,7 @@ inline constexpr std::size_t kTableRecordSize = 219;  // a table's record
 struct RunResult {
   int exit_status = -1;  // the exit status, or -1 when the program was killed by a signal
   std::string output;    // everything written to standard output
+  std::string errors;    // everything written to standard error
 };
 
 struct RunOptions {
@@ -28,11 +29,12 @@ struct RunOptions {
   std::optional<std::string> input;
 };
 
-// A program running beside the test. Its output is collected by Wait(); one
-// that is not waited for is killed when this goes.
+// A program running beside the test, in a session of its own, without a
+// controlling terminal. Its output is collected by Wait(); one that is not
+// waited for is killed when this goes.
 class Started {
  public:
-  Started(pid_t pid, int output) : pid_(pid), output_(output) {}
+  Started(pid_t pid, int output, int errors) : pid_(pid), output_(output), errors_(errors) {}
   Started(Started&& other) noexcept;
   Started& operator=(Started&&) = delete;
   ~Started();
@@ -40,12 +42,13 @@ class Started {
   // Whether the program is still running (it has not ended or been waited for).
   bool Running();
   void Signal(int signal_number);
-  // Reads the output until the program closes it and waits for its end.
+  // Reads both outputs until the program closes them and waits for its end.
   RunResult Wait();
 
  private:
   pid_t pid_;
   int output_;
+  int errors_;
   int status_ = 0;
   bool ended_ = false;
 };

@@ -14,49 +14,47 @@ fail() {
   exit 1
 }
 
-# Runs both installed programs from an empty folder on the sample labels.
+# Runs pvxin from the folder $1 and pvxout from $2 in an empty folder on the sample labels.
 check_programs() {
-  local bin=$1 run=$work/run-$2
+  local pvxin=$1/pvxin pvxout=$2/pvxout run=$work/run-$3
   mkdir "$run"
-  (cd "$run" && "$bin/pvxin" "$source/examples/labels.txt" contacts.pvx >transcript.txt) ||
-    fail "$2: pvxin without a state table in the current folder"
+  (cd "$run" && "$pvxin" "$source/examples/labels.txt" contacts.pvx >transcript.txt) ||
+    fail "$3: pvxin without a state table in the current folder"
   local size records
   size=$(stat -c %s "$run/contacts.pvx")
-  ((size > 0 && size % 218 == 0)) || fail "$2: contact record file of $size bytes"
+  ((size > 0 && size % 218 == 0)) || fail "$3: contact record file of $size bytes"
   records=$((size / 218))
-  (cd "$run" && "$bin/pvxout" contacts.pvx contacts.dbf >/dev/null) || fail "$2: pvxout"
+  (cd "$run" && "$pvxout" contacts.pvx contacts.dbf >/dev/null) || fail "$3: pvxout"
   size=$(stat -c %s "$run/contacts.dbf")
-  ((size == 385 + 219 * records)) || fail "$2: table of $size bytes for $records records"
-  [ "$("$bin/pvxin" --version)" = "pvxin $version" ] || fail "$2: pvxin --version"
-  [ "$("$bin/pvxout" --version)" = "pvxout $version" ] || fail "$2: pvxout --version"
-  "$bin/pvxin" --help | grep -q "^Usage: pvxin" || fail "$2: pvxin --help"
-  "$bin/pvxout" --help | grep -q "^Usage: pvxout" || fail "$2: pvxout --help"
-  echo "ok: $2 runs from another folder ($records records)"
+  ((size == 385 + 219 * records)) || fail "$3: table of $size bytes for $records records"
+  [ "$("$pvxin" --version)" = "pvxin $version" ] || fail "$3: pvxin --version"
+  [ "$("$pvxout" --version)" = "pvxout $version" ] || fail "$3: pvxout --version"
+  "$pvxin" --help | grep -q "^Usage: pvxin" || fail "$3: pvxin --help"
+  "$pvxout" --help | grep -q "^Usage: pvxout" || fail "$3: pvxout --help"
+  echo "ok: $3 runs from another folder ($records records)"
 }
 
-# A freshly built program finds no state table beside itself.
-mkdir "$work/empty"
-status=0
-(cd "$work/empty" && "$build/importer/pvxin" a b >/dev/null) || status=$?
-((status == 2)) || fail "the built pvxin in an empty folder ended with $status, not 2"
-[ -z "$(ls -A "$work/empty")" ] || fail "the built pvxin left files behind"
-echo "ok: the built pvxin refuses without a state table"
+# The build tree works as it stands: the built pvxin finds the table that the
+# build put beside it (build/share/pvx), from any folder.
+check_programs "$build/importer" "$build/exporter" build
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/pvxin bin/pvxout share/pvx/STATEDAT.AAA share/man/man1/pvxin.1 share/man/man1/pvxout.1; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-check_programs "$prefix/bin" prefix
+check_programs "$prefix/bin" "$prefix/bin" prefix
 
 if command -v man >/dev/null; then
   for page in pvxin pvxout; do
     warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man $page: $warnings"
-    MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | grep -q "EXIT STATUS" ||
-      fail "man $page renders no EXIT STATUS"
+    rendered=$(MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null)
+    grep -q "EXIT STATUS" <<<"$rendered" || fail "man $page renders no EXIT STATUS"
+    # The footer carries the version that --version prints.
+    grep -q "pvx $version" <<<"$rendered" || fail "man $page does not show the version $version"
   done
-  echo "ok: both manual pages render without warnings"
+  echo "ok: both manual pages render without warnings and show the version $version"
 else
   echo "SKIP: man is not installed" >&2
   exit 77
@@ -70,4 +68,4 @@ for file in ./usr/bin/pvxin ./usr/bin/pvxout ./usr/share/pvx/STATEDAT.AAA \
   grep -qx "$file" <<<"$contents" || fail "not in the package: $file"
 done
 dpkg-deb -x "$deb" "$work/root"
-check_programs "$work/root/usr/bin" package
+check_programs "$work/root/usr/bin" "$work/root/usr/bin" package

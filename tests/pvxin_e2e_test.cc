@@ -348,15 +348,36 @@ TEST_F(PvxinStreamTest, LabelsInUtf8ReachTheRecordInCodePage437ThroughIconv) {
   EXPECT_EQ(record.substr(187, 20), "Z\x81rich" + std::string(14, ' '));
 }
 
-TEST_F(PvxinTest, MissingStateTableIsRefusedBeforeTheArgumentsAndNotCreated) {
-  fs::remove(dir_ / "STATEDAT.AAA");
+TEST_F(PvxinTest, BuiltProgramFindsTheTableTheBuildPutBesideItFromAnyFolder) {
   CopyFixture(kThreeLabels, "labels.txt");
+  ASSERT_EQ(Pvxin({"labels.txt", "with_table.pvx"}).exit_status, 0);
+  fs::remove(dir_ / "STATEDAT.AAA");
+  const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), ReadFile(dir_ / "with_table.pvx"));
+}
+
+TEST_F(PvxinTest, CopyWithNoTableAnywhereIsRefusedBeforeTheArgumentsAndNamesWhereItLooked) {
+  // A program of its own in bin/, with no share/pvx beside it, run in work/.
+  fs::remove(dir_ / "STATEDAT.AAA");
+  fs::create_directories(dir_ / "bin");
+  fs::create_directories(dir_ / "work");
+  fs::copy_file(PVXIN_PATH, dir_ / "bin" / "pvxin");
+  fs::copy_file(kThreeLabels, dir_ / "work" / "labels.txt");
+  const std::string expected_errors =
+      "pvxin: STATEDAT.AAA: No such file or directory; looked for "
+      "./STATEDAT.AAA and " +
+      (dir_ / "share" / "pvx" / "STATEDAT.AAA").string() + "\n";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"labels.txt", "out.pvx"}}) {
-    const e2e::RunResult run = Pvxin(args);
+    const e2e::RunResult run =
+        e2e::Run((dir_ / "bin" / "pvxin").string(), args, {.cwd = dir_ / "work", .input = {}});
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.output, kBanner + "\r\nUnable to open STATEDAT.AAA\r\n\r\n");
-    EXPECT_EQ(Files(), std::set<std::string>{"labels.txt"});
+    EXPECT_EQ(run.errors, expected_errors);
+    EXPECT_EQ(e2e::Names(dir_ / "work"), std::set<std::string>{"labels.txt"});
+    EXPECT_EQ(Files(), (std::set<std::string>{"bin", "work"}));
   }
 }
 
@@ -367,6 +388,7 @@ TEST_F(PvxinTest, StateTableShorterThanOneEntryIsRefusedAndLeftAsItWas) {
   const e2e::RunResult run = Pvxin({"labels.txt", "out.pvx"});
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.output, kBanner + "\r\nUnable to open STATEDAT.AAA\r\n\r\n");
+  EXPECT_EQ(run.errors, "pvxin: STATEDAT.AAA: holds no entry of 32 bytes\n");
   EXPECT_EQ(Files(), (std::set<std::string>{"STATEDAT.AAA", "labels.txt"}));
   EXPECT_EQ(ReadFile(dir_ / "STATEDAT.AAA"), short_table);
 }
@@ -378,6 +400,7 @@ TEST_F(PvxinTest, TooLongLineIsFatalAndTheRecordsBeforeItReachTheFile) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.output, kBanner + kFormating +
                             " 1 \r\nOut of string space in module PVXIN at address 000A:0000\r\n");
+  EXPECT_EQ(run.errors, "pvxin: labels.txt: holds a line longer than 32767 bytes\n");
   EXPECT_EQ(ReadFile(dir_ / "out.pvx").size(), kRecordSize);
 }
 
@@ -388,6 +411,7 @@ TEST_F(PvxinTest, FullDiskIsFatalDiskFull) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.output,
             kBanner + kFormating + " 3 \r\nDisk full in module PVXIN at address 000B:001C\r\n");
+  EXPECT_EQ(run.errors, "pvxin: /dev/full: No space left on device\n");
 }
 
 }  // namespace

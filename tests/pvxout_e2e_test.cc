@@ -155,6 +155,57 @@ TEST_F(PvxoutTest, HardLinkToTheInputIsRefusedAsTheSameFile) {
   EXPECT_EQ(ReadFile(dir_ / "IN.PVX"), Contact("Smith", "", ""));
 }
 
+// Records on standard input: a real pipe from the shell, more than the pipe,
+// the read ahead and the conversion's buffers hold at once.
+class PvxoutStreamTest : public PvxoutTest {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 1500; ++i) records_ += Contact("Smith" + std::to_string(i), "", "");
+    WriteFile(dir_ / "IN.PVX", records_);
+  }
+  RunResult Shell(const std::string& command) {
+    return e2e::Run("/bin/bash", {"-c", "PVXOUT='" PVXOUT_PATH "'; " + command},
+                    {dir_.path(), std::nullopt});
+  }
+  std::string records_;
+};
+
+TEST_F(PvxoutStreamTest, RecordsFromAPipeGiveTheTableOfTheFile) {
+  const RunResult from_file = Pvxout({"IN.PVX", "FILE.DBF"});
+  ASSERT_EQ(from_file.exit_status, 0);
+  const RunResult from_pipe = Shell("cat IN.PVX | $PVXOUT - PIPE.DBF");
+  EXPECT_EQ(from_pipe.exit_status, 0);
+  EXPECT_EQ(from_pipe.output, from_file.output);
+  EXPECT_EQ(from_pipe.errors, "");
+  const std::string table = ReadFile(dir_ / "PIPE.DBF");
+  EXPECT_EQ(Count(table), 1500u);
+  // The same bytes, the day of the run aside (the two runs may straddle midnight).
+  const std::string file_table = ReadFile(dir_ / "FILE.DBF");
+  ASSERT_EQ(table.size(), file_table.size());
+  EXPECT_EQ(table.substr(0, 1) + table.substr(4), file_table.substr(0, 1) + file_table.substr(4));
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "FILE.DBF", "PIPE.DBF"}));
+}
+
+TEST_F(PvxoutStreamTest, PipeThatEndsInsideARecordIsExitFiveAndLeavesNoTable) {
+  const RunResult run =
+      Shell("head -c " + std::to_string(1000 * 218 + 100) + " IN.PVX | $PVXOUT - OUT.DBF");
+  EXPECT_EQ(run.exit_status, 5);
+  EXPECT_EQ(run.output,
+            kBanner + "Processing Record number 1000PVX File has incorrect format.\r\n\n");
+  EXPECT_EQ(run.errors, "pvxout: -: is no multiple of 218 bytes\n");
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX"}));
+}
+
+TEST_F(PvxoutStreamTest, RecordsOnStandardInputAreNoAnswerToTheQuestion) {
+  // Records of 'y' only: any byte of them taken as the answer would replace the table.
+  WriteFile(dir_ / "IN.PVX", std::string(records_.size(), 'y'));
+  WriteFile(dir_ / "OUT.DBF", kOldTable);
+  const RunResult run = Shell("cat IN.PVX | $PVXOUT - OUT.DBF");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kBanner + kQuestion);  // no terminal to answer: no
+  EXPECT_EQ(ReadFile(dir_ / "OUT.DBF"), kOldTable);
+}
+
 TEST_F(PvxoutTest, MissingArgumentsPrintTheUsageWithExitOne) {
   const RunResult run = Pvxout({"IN.PVX"});
   EXPECT_EQ(run.exit_status, 1);

@@ -400,7 +400,7 @@ class LiveRun {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, transcript_};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, transcript_, ""};
   }
 
  private:
