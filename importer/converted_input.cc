@@ -92,11 +92,16 @@ void ConvertedInput::ReadMore() {
 }
 
 void ConvertedInput::CountLineEnds(std::span<const std::uint8_t> given) {
-  for (const std::uint8_t byte : given) {
-    // An LF right after a CR belongs to the same line end.
-    if (byte == kCr || (byte == kLf && !after_cr_)) ++line_ends_;
-    after_cr_ = byte == kCr;
+  if (given.empty()) return;
+  // An LF right after a CR belongs to the same line end. Each byte is weighed
+  // against the one before it, with no branch, so that the loop runs on
+  // many bytes at once.
+  std::uint64_t ends = given[0] == kCr || (given[0] == kLf && !after_cr_);
+  for (std::size_t i = 1; i < given.size(); ++i) {
+    ends += (given[i] == kCr) | ((given[i] == kLf) & (given[i - 1] != kCr));
   }
+  line_ends_ += ends;
+  after_cr_ = given.back() == kCr;
 }
 
 }  // namespace pvx

@@ -1,4 +1,4 @@
-// pvxin LABELS CONTACTS: appends one contact record per label to CONTACTS.
+// pvxin [--from-code=CODE] LABELS CONTACTS: appends one contact record per label to CONTACTS.
 #include <limits.h>
 #include <sched.h>
 #include <unistd.h>
@@ -19,25 +19,31 @@
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: pvxin LABELS.TXT|- CONTACTS.PVX\n"
+    "Usage: pvxin [--from-code=CODE] LABELS.TXT|- CONTACTS.PVX\n"
     "Appends one contact record per address label of LABELS.TXT to CONTACTS.PVX,\n"
     "which is created when missing. Labels are blocks of lines parted by blank\n"
     "lines; a label becomes a record only when a blank line follows it.\n"
     "With - as LABELS.TXT the labels come from standard input. Standard input\n"
     "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
-    "a stream to its end, so labels in another character set are one pipe away:\n"
-    "  iconv -f UTF-8 -t CP437//TRANSLIT labels.txt | pvxin - contacts.pvx\n"
+    "a stream to its end.\n"
+    "The labels are taken as code page 437 bytes; a UTF-8 byte-order mark at the\n"
+    "start is passed over. --from-code=CODE converts them from CODE (a name that\n"
+    "iconv -f takes: UTF-8, UTF-16, WINDOWS-1252) to code page 437 as they are\n"
+    "read, letters that code page lacks transliterated or turned into \"?\".\n"
     "STATEDAT.AAA is read from the current folder, or else from the installed\n"
     "data folder.\n"
     "\n"
     "Exit status:\n"
     "  0    the labels were converted\n"
-    "  1    fewer than two file names\n"
+    "  1    fewer than two file names, or a CODE that iconv does not know\n"
     "  2    no state-name table\n"
     "  3    the label file is missing or empty (a stream of which no byte can be\n"
     "       read); the contact file is not touched\n"
     "  4    both names lead to the same file\n"
-    "  255  a file operation failed (see the report)\n";
+    "  5    the labels start with a UTF-16 or UTF-32 byte-order mark (read them\n"
+    "       with --from-code)\n"
+    "  255  a file operation failed, or the labels hold bytes that are no valid\n"
+    "       CODE (see the report, which names their line)\n";
 
 // The state-name table installed with the program, found from the program's
 // own place so that an installation under any prefix works.

@@ -13,11 +13,14 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/contact_record.h"
 #include "common/file.h"
 #include "common/terminal.h"
+#include "importer/byte_order_mark.h"
+#include "importer/converted_input.h"
 #include "importer/label_importer.h"
 #include "importer/piece_import.h"
 #include "importer/state_table.h"
@@ -68,19 +71,26 @@ bool FolderOfPathExists(const std::string& path) {
 
 class PvxinRun {
  public:
-  PvxinRun(Console& console, const PvxinEnvironment& env) : console_(console), env_(env) {}
+  PvxinRun(Console& console, const PvxinEnvironment& env, std::optional<std::string> from_code)
+      : console_(console), env_(env), from_code_(std::move(from_code)) {}
   int Run(const std::vector<std::string>& args);
 
  private:
-  // The fatal error report: prints it, closes the files (passing on the
-  // records still buffered) and waits for a key when someone is at the terminal.
-  int Fail(Operation operation, int error);
+  // The fatal error report: prints it and `detail`, when there is one, closes
+  // the files (passing on the records still buffered) and waits for a key
+  // when someone is at the terminal.
+  int Fail(Operation operation, int error, std::string_view detail = {});
   // After a failed write (a full disk, say) the file may end in part of a
   // record: cuts it back to its last whole record, never below the length it
   // had before the run, and returns the number of whole records it holds.
   std::int64_t KeepWholeRecords();
   // Loads STATEDAT.AAA; returns an exit status when the run must end.
   std::optional<int> LoadStates();
+  // Refuses a character set to convert from that iconv does not know.
+  std::optional<int> CheckFromCode();
+  // Refuses labels whose first bytes are a UTF-16 or UTF-32 mark, and passes
+  // over a UTF-8 one.
+  std::optional<int> CheckByteOrderMark(ReadAheadInput& labels);
   // Opens the contact record file for writing, creating it when it is
   // missing; a created file's folder is kept open in `created_in_`, for the
   // sync of the new name. Returns the errno of the failure, or 0.
@@ -88,6 +98,7 @@ class PvxinRun {
 
   Console& console_;
   const PvxinEnvironment& env_;
+  std::optional<std::string> from_code_;  // the labels' character set, when it is no code page 437
   StateTable states_;
   PosixFile label_file_;
   PosixFile contact_file_;
@@ -97,8 +108,9 @@ class PvxinRun {
   off_t contact_length_before_ = 0;
 };
 
-int PvxinRun::Fail(Operation operation, int error) {
+int PvxinRun::Fail(Operation operation, int error, std::string_view detail) {
   PrintFatalReport(console_, operation, error);
+  if (!detail.empty()) console_.Line(detail);
   if (records_ && records_->Flush() != 0) KeepWholeRecords();
   contact_file_.Close();
   label_file_.Close();
@@ -170,6 +182,31 @@ std::optional<int> PvxinRun::LoadStates() {
   return kExitNoStateTable;
 }
 
+std::optional<int> PvxinRun::CheckFromCode() {
+  if (!from_code_ || CanConvertToCodePage437(*from_code_)) return std::nullopt;
+  console_.Line();
+  console_.Line("Unknown character set in " + std::string(kFromCodeOption) + *from_code_);
+  console_.Line("iconv --list names the character sets that can be read.");
+  console_.Line();
+  return kExitUsage;
+}
+
+std::optional<int> PvxinRun::CheckByteOrderMark(ReadAheadInput& labels) {
+  const ByteOrderMark mark = FindByteOrderMark(labels.ahead());
+  if (!mark.refused) {
+    labels.Skip(mark.bytes.size());
+    return std::nullopt;
+  }
+  label_file_.Close();
+  const std::string code(mark.from_code);
+  console_.Line();
+  console_.Line("The labels start with the byte-order mark of " + std::string(mark.encoding) + ".");
+  console_.Line("Convert them on the way in with --from-code=" + code + ",");
+  console_.Line("or first with iconv -f " + code + " -t CP437//TRANSLIT.");
+  console_.Line();
+  return kExitWideEncoding;
+}
+
 int PvxinRun::Run(const std::vector<std::string>& args) {
   console_.Line();
   console_.Line("Parvenox File Conversion Utility");
@@ -177,6 +214,7 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   console_.Line("Converts ASCII label files to .PVX files");
   console_.Line();
 
+  if (const std::optional<int> status = CheckFromCode()) return *status;
   // The table is loaded before the command line is looked at.
   if (const std::optional<int> status = LoadStates()) return *status;
 
@@ -217,13 +255,13 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   // Standard input and a label file that is no regular file (a pipe, a FIFO)
   // are read as a stream to its end. Its length cannot be measured: it is
   // empty when not even one byte can be read, which is told before the
-  // contact file is opened.
+  // contact file is opened, like a byte-order mark that refuses the labels.
   ReadAheadInput stream(label_file_);
   const bool is_stream =
       label_file_.is_open() && (from_standard_input || !S_ISREG(label_stat.st_mode));
   bool empty = !label_file_.is_open() || (!is_stream && label_stat.st_size == 0);
-  if (is_stream) {
-    const ReadResult first = stream.ReadAhead();
+  if (!empty) {
+    const ReadResult first = stream.ReadAhead(kLongestByteOrderMark);
     if (first.error != 0) return Fail(Operation::kReadLabelFile, first.error);
     empty = first.count == 0;
   }
@@ -233,6 +271,10 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
     console_.Line("Unable to Open InFile$,");
     console_.Line();
     return kExitNoLabelFile;
+  }
+  // A character set to convert from reads a mark of its own.
+  if (!from_code_) {
+    if (const std::optional<int> status = CheckByteOrderMark(stream)) return *status;
   }
 
   // However the two names are spelled, the records must not be written over the labels.
@@ -270,7 +312,9 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   writeback_.emplace(contact_file_, first_byte);
   records_.emplace(*writeback_, kRecordBufferSize);
   ProgressRow progress(console_, 14, 14, " ", " ");
-  InputFile& labels = is_stream ? static_cast<InputFile&>(stream) : label_file_;
+  std::optional<ConvertedInput> converted;
+  if (from_code_) converted.emplace(stream, *from_code_);
+  InputFile& labels = converted ? static_cast<InputFile&>(*converted) : stream;
   PieceOptions pieces;
   // A small file is done before threads would have started.
   const bool worth_threads = is_stream || static_cast<std::size_t>(label_stat.st_size) >=
@@ -292,6 +336,11 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
     case ImportStatus::kDone:
       break;
     case ImportStatus::kReadFailed:
+      if (converted && result.error == EILSEQ) {
+        return Fail(Operation::kReadLabelFile, result.error,
+                    in_file + ":" + std::to_string(converted->line()) +
+                        ": bytes that are no valid " + *from_code_);
+      }
       return Fail(Operation::kReadLabelFile, result.error);
     case ImportStatus::kLineTooLong:
       return Fail(Operation::kLabelLineTooLong, 0);
@@ -339,8 +388,17 @@ void PrintFatalReport(Console& console, Operation operation, int error) {
 }
 
 int RunPvxin(const std::vector<std::string>& args, Console& console, const PvxinEnvironment& env) {
-  PvxinRun run(console, env);
-  const int status = run.Run(args);
+  std::vector<std::string> names;
+  std::optional<std::string> from_code;
+  for (const std::string& arg : args) {
+    if (arg.starts_with(kFromCodeOption)) {
+      from_code = arg.substr(kFromCodeOption.size());
+    } else {
+      names.push_back(arg);
+    }
+  }
+  PvxinRun run(console, env, std::move(from_code));
+  const int status = run.Run(names);
   console.Flush();
   return status;
 }

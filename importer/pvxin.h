@@ -18,6 +18,7 @@ inline constexpr int kExitUsage = 1;
 inline constexpr int kExitNoStateTable = 2;
 inline constexpr int kExitNoLabelFile = 3;
 inline constexpr int kExitSameFile = 4;
+inline constexpr int kExitWideEncoding = 5;  // the labels start with a UTF-16 or UTF-32 mark
 inline constexpr int kExitFatal = 255;
 
 // The failing step named by the first group of the fatal report's address.
@@ -63,10 +64,15 @@ struct PvxinEnvironment {
 // The label file name that stands for standard input.
 inline constexpr std::string_view kStandardInputName = "-";
 
+// The option that names the labels' character set: --from-code=CODE, CODE as
+// `iconv -f` takes it. The labels are then converted to code page 437.
+inline constexpr std::string_view kFromCodeOption = "--from-code=";
+
 // Runs pvxin on `args`, the words after the program's name, and returns the
 // exit status. The labels are read from standard input when the first word is
 // kStandardInputName; standard input and a label file that is no regular file
-// are read as a stream to its end.
+// are read as a stream to its end. A kFromCodeOption word may stand anywhere
+// and is no file name.
 int RunPvxin(const std::vector<std::string>& args, Console& console, const PvxinEnvironment& env);
 
 }  // namespace pvx
