@@ -70,8 +70,8 @@ class PosixFile : public InputFile, public OutputFile {
 };
 
 // A stream (a pipe, say) whose first bytes are read ahead, so that an empty
-// one is told before anything else is done, and that then gives those bytes
-// first and the rest of the stream after them.
+// one, or what its first bytes say, is told before anything else is done,
+// and that then gives those bytes first and the rest of the stream after them.
 class ReadAheadInput : public InputFile {
  public:
   explicit ReadAheadInput(InputFile& stream) : stream_(stream) {}

@@ -254,14 +254,15 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   }
   // Standard input and a label file that is no regular file (a pipe, a FIFO)
   // are read as a stream to its end. Its length cannot be measured: it is
-  // empty when not even one byte can be read, which is told before the
-  // contact file is opened, like a byte-order mark that refuses the labels.
-  ReadAheadInput stream(label_file_);
+  // empty when not even one byte can be read. The first bytes of any label
+  // file are read ahead, so that an empty stream, and a byte-order mark that
+  // refuses the labels, are told before the contact file is opened.
+  ReadAheadInput ahead(label_file_);
   const bool is_stream =
       label_file_.is_open() && (from_standard_input || !S_ISREG(label_stat.st_mode));
   bool empty = !label_file_.is_open() || (!is_stream && label_stat.st_size == 0);
   if (!empty) {
-    const ReadResult first = stream.ReadAhead(kLongestByteOrderMark);
+    const ReadResult first = ahead.ReadAhead(kLongestByteOrderMark);
     if (first.error != 0) return Fail(Operation::kReadLabelFile, first.error);
     empty = first.count == 0;
   }
@@ -274,7 +275,7 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   }
   // A character set to convert from reads a mark of its own.
   if (!from_code_) {
-    if (const std::optional<int> status = CheckByteOrderMark(stream)) return *status;
+    if (const std::optional<int> status = CheckByteOrderMark(ahead)) return *status;
   }
 
   // However the two names are spelled, the records must not be written over the labels.
@@ -313,8 +314,8 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   records_.emplace(*writeback_, kRecordBufferSize);
   ProgressRow progress(console_, 14, 14, " ", " ");
   std::optional<ConvertedInput> converted;
-  if (from_code_) converted.emplace(stream, *from_code_);
-  InputFile& labels = converted ? static_cast<InputFile&>(*converted) : stream;
+  if (from_code_) converted.emplace(ahead, *from_code_);
+  InputFile& labels = converted ? static_cast<InputFile&>(*converted) : ahead;
   PieceOptions pieces;
   // A small file is done before threads would have started.
   const bool worth_threads = is_stream || static_cast<std::size_t>(label_stat.st_size) >=

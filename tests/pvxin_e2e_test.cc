@@ -20,6 +20,7 @@ namespace pvx {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
@@ -175,18 +176,10 @@ std::string MarkRefused(const std::string& encoding, const std::string& code) {
 }
 // Files that start with the byte-order marks of the wider encodings, each followed by "Ann".
 const std::pair<std::string, std::string> kMarkedFiles[] = {
-    {"utf16le.txt", std::string("\xFF\xFE"
-                                "A\0n\0n\0",
-                                8)},
-    {"utf16be.txt", std::string("\xFE\xFF"
-                                "\0A\0n\0n",
-                                8)},
-    {"utf32le.txt", std::string("\xFF\xFE\0\0"
-                                "A\0\0\0",
-                                8)},
-    {"utf32be.txt", std::string("\0\0\xFE\xFF"
-                                "\0\0\0A",
-                                8)},
+    {"utf16le.txt", "\xFF\xFE\x41\0n\0n\0"s},
+    {"utf16be.txt", "\xFE\xFF\0A\0n\0n"s},
+    {"utf32le.txt", "\xFF\xFE\0\0\x41\0\0\0"s},
+    {"utf32be.txt", "\0\0\xFE\xFF\0\0\0A"s},
 };
 
 class PvxinRefusalTest : public PvxinTest, public testing::WithParamInterface<RefusalCase> {
