@@ -65,10 +65,19 @@ std::size_t BufferedReader::ReadExact(std::span<std::uint8_t> out) {
   return filled;
 }
 
-ReadResult ReadAheadInput::ReadAhead() {
-  const ReadResult result = stream_.Read(std::span<std::uint8_t>(ahead_.get(), kReadAheadSize));
-  end_ = result.error == 0 ? result.count : 0;
-  return result;
+ReadResult ReadAheadInput::ReadAhead(std::size_t at_least) {
+  at_least = std::min(at_least, kReadAheadSize);
+  do {
+    const ReadResult result =
+        stream_.Read(std::span<std::uint8_t>(ahead_.get() + end_, kReadAheadSize - end_));
+    if (result.error != 0) {
+      end_ = 0;
+      return result;
+    }
+    if (result.count == 0) break;
+    end_ += result.count;
+  } while (end_ < at_least);
+  return {end_, 0};
 }
 
 ReadResult ReadAheadInput::Read(std::span<std::uint8_t> buffer) {

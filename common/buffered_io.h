@@ -96,15 +96,22 @@ class BufferedReader {
 };
 
 // A stream (a pipe, say) whose first bytes are read ahead, so that an empty
-// one is told before anything else is done, and that then gives those bytes
-// first and the rest of the stream after them.
+// one, or what its first bytes say, is told before anything else is done,
+// and that then gives those bytes first and the rest of the stream after them.
 class ReadAheadInput : public InputFile {
  public:
   explicit ReadAheadInput(InputFile& stream) : stream_(stream) {}
 
-  // Reads the stream's first bytes, once, before any Read(): one read of up to
-  // kReadAheadSize bytes. Its result: no bytes and no error is an empty stream.
-  ReadResult ReadAhead();
+  // Reads the stream's first bytes, once, before any Read(): reads into what
+  // is left of kReadAheadSize bytes until at least `at_least` of them (at most
+  // kReadAheadSize) have come or the stream ends. Its result counts the bytes
+  // read ahead: none and no error is an empty stream. After a failed read
+  // none are held.
+  ReadResult ReadAhead(std::size_t at_least = 1);
+  // The bytes read ahead that no Read() has given yet.
+  std::span<const std::uint8_t> ahead() const { return {ahead_.get() + begin_, end_ - begin_}; }
+  // Passes over the first `count` of them, or all when there are fewer.
+  void Skip(std::size_t count) { begin_ += std::min(count, end_ - begin_); }
   ReadResult Read(std::span<std::uint8_t> buffer) override;
 
   static constexpr std::size_t kReadAheadSize = 4096;

@@ -122,6 +122,23 @@ TEST(ReadAheadInputTest, BytesReadAheadComeFirstThenTheRestOfTheStream) {
   }
 }
 
+TEST(ReadAheadInputTest, ShortReadsAreJoinedUntilTheBytesAskedForHaveCome) {
+  MemoryInput in("\xEF\xBB\xBFJohn", 1);
+  ReadAheadInput ahead(in);
+  EXPECT_EQ(ahead.ReadAhead(4).count, 4u);
+  const std::span<const std::uint8_t> first = ahead.ahead();
+  EXPECT_EQ(std::string(first.begin(), first.end()), "\xEF\xBB\xBFJ");
+  // Skipped bytes are never given; the rest of the stream follows the others.
+  ahead.Skip(3);
+  BufferedReader reader(ahead, 2);
+  std::string got(5, '\0');
+  got.resize(reader.ReadExact({reinterpret_cast<std::uint8_t*>(got.data()), got.size()}));
+  EXPECT_EQ(got, "John");
+
+  MemoryInput shorter("ab", 1);
+  EXPECT_EQ(ReadAheadInput(shorter).ReadAhead(4).count, 2u);  // the stream ends first
+}
+
 TEST(ReadAheadInputTest, EmptyStreamAndFailedFirstReadAreTold) {
   MemoryInput empty("");
   EXPECT_EQ(ReadAheadInput(empty).ReadAhead().count, 0u);

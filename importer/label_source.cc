@@ -33,9 +33,9 @@ int LabelSource::Measure() {
   return 0;
 }
 
-int LabelSource::ReadAhead() {
-  if (!is_stream_) return 0;
-  const ReadResult first = stream_.ReadAhead();
+int LabelSource::ReadAhead(std::size_t at_least) {
+  if (empty()) return 0;
+  const ReadResult first = stream_.ReadAhead(at_least);
   stream_ended_ = first.count == 0;
   return first.error;
 }
@@ -50,10 +50,7 @@ bool LabelSource::IsAt(const std::string& path) {
          other.st_ino == status_.st_ino;
 }
 
-InputFile& LabelSource::input() {
-  if (is_stream_) return stream_;
-  return read_;
-}
+InputFile& LabelSource::input() { return stream_; }
 
 int LabelSource::Close() { return files_.Close(file_); }
 

@@ -35,8 +35,13 @@ class LabelSource {
   // Learns what the open labels are. A folder opens for reading but cannot
   // be read: it fails here with EISDIR.
   int Measure();
-  // Reads a stream's first bytes; a file has nothing to read ahead.
-  int ReadAhead();
+  // Reads the first `at_least` bytes ahead (fewer when the labels are
+  // shorter), so that what they say is told before anything else is done.
+  int ReadAhead(std::size_t at_least);
+  // The bytes read ahead that are not passed over yet.
+  std::span<const std::uint8_t> first_bytes() const { return stream_.ahead(); }
+  // Passes over the first `count` bytes read ahead: they are no labels.
+  void SkipFirst(std::size_t count) { stream_.Skip(count); }
 
   // Whether there are no labels: a missing file, an empty one, or a stream
   // that ended before its first byte.
@@ -48,7 +53,7 @@ class LabelSource {
   std::int64_t size() const { return is_stream_ ? 0 : status_.st_size; }
   // Whether `path`, however it is spelled, leads to the labels' own file.
   bool IsAt(const std::string& path);
-  // The labels from their first byte, those read ahead included.
+  // The labels from their first byte not passed over, those read ahead included.
   InputFile& input();
   int Close();
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "common/posix_file.h"
 #include "common/terminal.h"
 #include "common/version.h"
+#include "importer/converted_input.h"
 #include "importer/pvxin.h"
 #include "importer/state_table.h"
 
@@ -25,8 +27,8 @@ constexpr std::string_view kAbout =
     "lines; a label becomes a record only when a blank line follows it.\n"
     "With - as LABELS.TXT the labels come from standard input. Standard input\n"
     "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
-    "a stream to its end, so labels in another character set are one pipe away:\n"
-    "  iconv -f UTF-8 -t CP437//TRANSLIT labels.txt | pvxin - contacts.pvx\n"
+    "a stream to its end. The labels are taken as code page 437 bytes; a UTF-8\n"
+    "byte-order mark at the start is passed over.\n"
     "CONTACTS.PVX cannot be -, as standard output shows the run: ./- names a\n"
     "file called -. Options may stand before, between or after the names; --\n"
     "ends them. STATEDAT.AAA is read from the current folder, or else from the\n"
@@ -37,14 +39,32 @@ constexpr std::string_view kExitStatuses =
     "\n"
     "Exit status:\n"
     "  0    the labels were converted\n"
-    "  1    an unknown option, fewer than two file names, or - as CONTACTS.PVX\n"
+    "  1    an unknown option or character set, fewer than two file names, or -\n"
+    "       as CONTACTS.PVX\n"
     "  2    no state-name table\n"
     "  3    the label file is missing or empty (a stream of which no byte can be\n"
     "       read); the contact file is not touched\n"
     "  4    both names lead to the same file\n"
-    "  255  a file operation failed (see the report)\n";
+    "  5    the labels start with a UTF-16 or UTF-32 byte-order mark (read them\n"
+    "       with --from-code)\n"
+    "  255  a file operation failed, or the labels hold bytes that are no valid\n"
+    "       CODE (see the report, which names their line)\n";
 constexpr pvx::ProgramText kProgram = {"pvxin", "[OPTION]... LABELS.TXT|- CONTACTS.PVX", kAbout,
                                        kExitStatuses};
+
+constexpr std::string_view kFromCodeHelp =
+    "convert the labels from CODE (a name that iconv -f takes: UTF-8, UTF-16, "
+    "WINDOWS-1252) to code page 437 as they are read; letters that code page "
+    "lacks are transliterated or become \"?\"";
+
+// --from-code=CODE: a character set that iconv can convert from.
+std::string TakeFromCode(const std::string& code, std::optional<std::string>& from_code) {
+  if (!pvx::CanConvertToCodePage437(code)) {
+    return "unknown character set; iconv --list names those that can be read";
+  }
+  from_code = code;
+  return "";
+}
 
 // The state-name table installed with the program, found from the program's
 // own place so that an installation under any prefix works.
@@ -72,7 +92,10 @@ int main(int argc, char** argv) {
   pvx::PosixFile out(STDOUT_FILENO);
   pvx::PvxinOptions options;
   // pvxin's own options, one line each; --help and --version come with every program.
-  const std::vector<pvx::Option> own_options = {};
+  const std::vector<pvx::Option> own_options = {
+      {"from-code", 0, "CODE", std::string(kFromCodeHelp),
+       [&](const std::string& code) { return TakeFromCode(code, options.from_code); }},
+  };
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
       {argv + 1, argv + argc}, kProgram, own_options, out, pvx::StandardError());
   if (command_line.exit_status) {

@@ -20,7 +20,9 @@
 #include "common/file_system.h"
 #include "common/posix_file.h"
 #include "common/terminal.h"
+#include "importer/byte_order_mark.h"
 #include "importer/contact_file.h"
+#include "importer/converted_input.h"
 #include "importer/label_importer.h"
 #include "importer/label_source.h"
 #include "importer/line_reader.h"
@@ -65,9 +67,10 @@ constexpr auto kPauseBeforeKey = std::chrono::milliseconds(500);
 
 class PvxinRun {
  public:
-  PvxinRun(Console& console, const PvxinEnvironment& env)
+  PvxinRun(Console& console, const PvxinEnvironment& env, const PvxinOptions& options)
       : console_(console),
         env_(env),
+        options_(options),
         errors_("pvxin", console, env.errors),
         labels_(env.files),
         contacts_(env.files) {}
@@ -85,6 +88,9 @@ class PvxinRun {
   // The row on which the number of each new record is shown.
   void PrintRecordNumberRow();
   std::optional<int> OpenLabels(const std::string& name);
+  // Refuses labels whose first bytes are a UTF-16 or UTF-32 mark, and passes
+  // over a UTF-8 one; a character set to convert from reads a mark of its own.
+  std::optional<int> CheckByteOrderMark();
   std::optional<int> RefuseSameFile(const std::string& contact_name);
   std::optional<int> OpenContactFile(const std::string& name);
   std::optional<int> Import();
@@ -94,7 +100,10 @@ class PvxinRun {
   PieceOptions Pieces() const;
   // The fatal error report: prints it, closes the files (passing on the
   // records still buffered) and waits for a key when someone is at the terminal.
-  int Fail(Operation operation, int error);
+  // `where` and `why`, when given, say more than the report: they follow it
+  // on the console and stand on standard error instead of the system's words.
+  int Fail(Operation operation, int error, const std::string& where = {},
+           std::string_view why = {});
   // The file that `operation` works on, as the user named it.
   const std::string& NameOf(Operation operation) const;
   // Why no state-name table was found: every place that was looked in.
@@ -102,6 +111,7 @@ class PvxinRun {
 
   Console& console_;
   const PvxinEnvironment& env_;
+  const PvxinOptions& options_;
   ErrorOutput errors_;
   std::string state_table_name_;
   std::string label_name_;
@@ -120,6 +130,7 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   contact_name_ = args[1];
   PrintRecordNumberRow();
   if (const std::optional<int> status = OpenLabels(label_name_)) return *status;
+  if (const std::optional<int> status = CheckByteOrderMark()) return *status;
   if (const std::optional<int> status = RefuseSameFile(contact_name_)) return *status;
   if (const std::optional<int> status = OpenContactFile(contact_name_)) return *status;
   if (const std::optional<int> status = Import()) return *status;
@@ -203,7 +214,7 @@ std::optional<int> PvxinRun::OpenLabels(const std::string& name) {
     return Fail(Operation::kMeasureLabelFile, error);
   }
   // An empty stream is told before the contact file is touched.
-  if (const int error = labels_.ReadAhead(); error != 0) {
+  if (const int error = labels_.ReadAhead(kLongestByteOrderMark); error != 0) {
     return Fail(Operation::kReadLabelFile, error);
   }
   if (!labels_.empty()) return std::nullopt;
@@ -214,6 +225,25 @@ std::optional<int> PvxinRun::OpenLabels(const std::string& name) {
   console_.Line();
   errors_.Complain(label_name_, missing ? std::strerror(ENOENT) : "is empty");
   return kExitNoLabelFile;
+}
+
+std::optional<int> PvxinRun::CheckByteOrderMark() {
+  if (options_.from_code) return std::nullopt;
+  const ByteOrderMark mark = FindByteOrderMark(labels_.first_bytes());
+  if (!mark.refused) {
+    labels_.SkipFirst(mark.bytes.size());
+    return std::nullopt;
+  }
+  labels_.Close();
+  const std::string code(mark.from_code);
+  console_.Line();
+  console_.Line("The labels start with the byte-order mark of " + std::string(mark.encoding) + ".");
+  console_.Line("Convert them on the way in with --from-code=" + code + ",");
+  console_.Line("or first with iconv -f " + code + " -t CP437//TRANSLIT.");
+  console_.Line();
+  errors_.Complain(label_name_, "starts with the byte-order mark of " + std::string(mark.encoding) +
+                                    "; read it with --from-code=" + code);
+  return kExitWideEncoding;
 }
 
 std::optional<int> PvxinRun::RefuseSameFile(const std::string& contact_name) {
@@ -249,8 +279,11 @@ std::optional<int> PvxinRun::OpenContactFile(const std::string& name) {
 std::optional<int> PvxinRun::Import() {
   ProgressRow progress(console_, 14, 14, " ", " ");
   const std::int64_t whole_records = contacts_.whole_records();
-  ImportResult result = ImportLabelsInPieces(labels_.input(), states_, whole_records,
-                                             contacts_.records(), progress, Pieces());
+  std::optional<ConvertedInput> converted;
+  if (options_.from_code) converted.emplace(labels_.input(), *options_.from_code);
+  InputFile& labels = converted ? static_cast<InputFile&>(*converted) : labels_.input();
+  ImportResult result =
+      ImportLabelsInPieces(labels, states_, whole_records, contacts_.records(), progress, Pieces());
   if (result.status == ImportStatus::kDone) {
     if (const int error = contacts_.records().Flush(); error != 0) {
       result = {ImportStatus::kWriteFailed, error, result.record_number};
@@ -265,6 +298,11 @@ std::optional<int> PvxinRun::Import() {
     case ImportStatus::kDone:
       break;
     case ImportStatus::kReadFailed:
+      if (converted && result.error == EILSEQ) {
+        return Fail(Operation::kReadLabelFile, result.error,
+                    label_name_ + ":" + std::to_string(converted->line()),
+                    "bytes that are no valid " + *options_.from_code);
+      }
       return Fail(Operation::kReadLabelFile, result.error);
     case ImportStatus::kLineTooLong:
       return Fail(Operation::kLabelLineTooLong, 0);
@@ -318,11 +356,16 @@ std::string PvxinRun::NotFoundReason() const {
   return reason;
 }
 
-int PvxinRun::Fail(Operation operation, int error) {
+int PvxinRun::Fail(Operation operation, int error, const std::string& where, std::string_view why) {
   PrintFatalReport(console_, operation, error);
-  errors_.Complain(NameOf(operation), operation == Operation::kLabelLineTooLong
-                                          ? kLineTooLongReason
-                                          : std::string_view(std::strerror(error)));
+  if (!why.empty()) {
+    console_.Line(where + ": " + std::string(why));
+    errors_.Complain(where, why);
+  } else {
+    errors_.Complain(NameOf(operation), operation == Operation::kLabelLineTooLong
+                                            ? kLineTooLongReason
+                                            : std::string_view(std::strerror(error)));
+  }
   contacts_.CloseAfterFailure();
   labels_.Close();
   if (env_.keyboard && console_.is_terminal()) {
@@ -357,7 +400,7 @@ void PrintFatalReport(Console& console, Operation operation, int error) {
 }
 
 int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironment& env) {
-  PvxinRun run(console, env);
+  PvxinRun run(console, env, options);
   const int status = run.Run(options.names);
   console.Flush();
   return status;

@@ -3,6 +3,7 @@
 #ifndef PVX_IMPORTER_PVXIN_H_
 #define PVX_IMPORTER_PVXIN_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ inline constexpr int kExitUsage = 1;
 inline constexpr int kExitNoStateTable = 2;
 inline constexpr int kExitNoLabelFile = 3;
 inline constexpr int kExitSameFile = 4;
+inline constexpr int kExitWideEncoding = 5;  // the labels start with a UTF-16 or UTF-32 mark
 inline constexpr int kExitFatal = 255;
 
 // The failing step named by the first group of the fatal report's address.
@@ -68,6 +70,9 @@ struct PvxinEnvironment {
 struct PvxinOptions {
   // The label file and the contact record file; a third name is ignored.
   std::vector<std::string> names;
+  // The labels' character set (--from-code), as `iconv -f` takes it; they are
+  // then converted to code page 437 as they are read. None: code page 437.
+  std::optional<std::string> from_code = std::nullopt;
 };
 
 // Runs pvxin as `options` ask and returns the exit status. The labels are read

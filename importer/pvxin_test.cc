@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -13,6 +14,7 @@
 
 #include "common/memory_file.h"
 #include "common/recording_files.h"
+#include "importer/piece_import.h"
 #include "tests/e2e_support.h"
 
 namespace pvx {
@@ -417,6 +419,43 @@ INSTANTIATE_TEST_SUITE_P(
                         Left::kNewRecords,
                         kOldAndTwo}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PvxinFromCodeTest, InvalidBytesAreReportedAtTheSameLineOnOneThreadAndOnMany) {
+  e2e::TempDir dir;
+  std::string labels;
+  for (int i = 0; i < 20000; ++i) {
+    labels += "J\u00fcrgen M\u00fcller\r\n" + std::to_string(i) +
+              " Main St\r\nZ\u00fcrich NY 10001\r\n\r\n";
+  }
+  labels += "Bad \xFF\r\n";
+  // Large enough to be converted in pieces on several threads.
+  ASSERT_GE(labels.size(), kPiecesForThreads * PieceOptions().piece_size);
+  e2e::WriteFile(dir / "labels.txt", labels);
+  const std::string labels_path = (dir / "labels.txt").string();
+  const std::string contacts_path = (dir / "contacts.pvx").string();
+
+  std::string screens[2];
+  std::string records[2];
+  const int cpus[2] = {1, 4};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(cpus[run]);
+    std::remove(contacts_path.c_str());
+    MemoryOutput screen;
+    Console console(screen, /*is_terminal=*/false);
+    EXPECT_EQ(RunPvxin({.names = {labels_path, contacts_path}, .from_code = "UTF-8"}, console,
+                       {false, PVX_STATE_TABLE, cpus[run]}),
+              255);
+    screens[run] = screen.bytes();
+    records[run] = e2e::ReadFile(contacts_path);
+    EXPECT_TRUE(screens[run].ends_with(
+        "Record Number 20000 \r\nBad file name in module PVXIN at address 0009:0054\r\n" +
+        labels_path + ":80001: bytes that are no valid UTF-8\r\n"))
+        << screens[run];
+    EXPECT_EQ(records[run].size(), 20000 * e2e::kRecordSize);
+  }
+  EXPECT_EQ(screens[0], screens[1]);
+  EXPECT_EQ(records[0], records[1]);
+}
 
 }  // namespace
 }  // namespace pvx

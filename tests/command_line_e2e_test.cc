@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kTryPvxin = "Try 'pvxin --help' for more information.\n";
+const std::string kUnknownCharacterSet =
+    ": unknown character set; iconv --list names those that can be read\n";
 const std::string kTryPvxout = "Try 'pvxout --help' for more information.\n";
 const std::string kPvxinBanner = "\r\nParvenox File Conversion Utility\r\n";
 const std::string kPvxoutBanner = "\r\nParvenox\r\nFile Conversion Utility\r\n";
@@ -87,6 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "pvxin: --help: No such file or directory\n",
                     kPvxinBanner,
                     {}},
+        // Told before the state-name table and the label file are looked at.
+        CommandCase{"UnknownCharacterSet",
+                    "pvxin",
+                    {"--from-code=NO-SUCH-CODE", "missing.txt", "out.pvx"},
+                    1,
+                    "pvxin: --from-code=NO-SUCH-CODE" + kUnknownCharacterSet + kTryPvxin,
+                    "",
+                    {}},
+        CommandCase{"CharacterSetWithItsNameApart",
+                    "pvxin",
+                    {"labels.txt", "c.pvx", "--from-code", "UTF-8"},
+                    0,
+                    "",
+                    kPvxinBanner,
+                    {"c.pvx"}},
         CommandCase{"UnknownLongOption",
                     "pvxin",
                     {"--bogus", "labels.txt", "c.pvx"},

@@ -20,6 +20,7 @@ namespace pvx {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
@@ -164,6 +165,18 @@ const std::string kUsage =
 const std::string kNoLabels = kFormating + "\r\nUnable to Open InFile$,\r\n\r\n";
 const std::string kSameFile =
     kFormating + "\r\n\r\nInput file and Output file must be different.\r\n\r\n";
+std::string MarkRefused(const std::string& encoding, const std::string& code) {
+  return kFormating + "\r\nThe labels start with the byte-order mark of " + encoding +
+         ".\r\nConvert them on the way in with --from-code=" + code +
+         ",\r\nor first with iconv -f " + code + " -t CP437//TRANSLIT.\r\n\r\n";
+}
+// Files that start with the byte-order marks of the wider encodings, each followed by "Ann".
+const std::pair<std::string, std::string> kMarkedFiles[] = {
+    {"utf16le.txt", "\xFF\xFE\x41\0n\0n\0"s},
+    {"utf16be.txt", "\xFE\xFF\0A\0n\0n"s},
+    {"utf32le.txt", "\xFF\xFE\0\0\x41\0\0\0"s},
+    {"utf32be.txt", "\0\0\xFE\xFF\0\0\0A"s},
+};
 
 class PvxinRefusalTest : public PvxinTest, public testing::WithParamInterface<RefusalCase> {
  protected:
@@ -174,6 +187,7 @@ class PvxinRefusalTest : public PvxinTest, public testing::WithParamInterface<Re
     fs::create_hard_link(dir_ / "labels.txt", dir_ / "hard.txt");
     fs::create_symlink("labels.txt", dir_ / "soft.txt");
     fs::create_directory(dir_ / "folder");
+    for (const auto& [name, bytes] : kMarkedFiles) WriteFile(dir_ / name, bytes);
   }
 };
 
@@ -185,6 +199,7 @@ TEST_P(PvxinRefusalTest, RefusesWithItsStatusAndTouchesNoFile) {
   EXPECT_EQ(run.output, kBanner + c.after_banner);
   std::set<std::string> files = {"STATEDAT.AAA", "labels.txt", "empty.txt",
                                  "hard.txt",     "soft.txt",   "folder"};
+  for (const auto& marked : kMarkedFiles) files.insert(marked.first);
   files.insert(c.files.begin(), c.files.end());
   EXPECT_EQ(Files(), files);
   EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
@@ -206,6 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SameFileSpelledDifferently", {"labels.txt", "./labels.txt"}, 4, kSameFile, {}},
         RefusalCase{"SameFileThroughAHardLink", {"labels.txt", "hard.txt"}, 4, kSameFile, {}},
         RefusalCase{"SameFileThroughASymlink", {"soft.txt", "labels.txt"}, 4, kSameFile, {}},
+        RefusalCase{
+            "Utf16LeMark", {"utf16le.txt", "out.pvx"}, 5, MarkRefused("UTF-16LE", "UTF-16"), {}},
+        RefusalCase{
+            "Utf16BeMark", {"utf16be.txt", "out.pvx"}, 5, MarkRefused("UTF-16BE", "UTF-16"), {}},
+        RefusalCase{
+            "Utf32LeMark", {"utf32le.txt", "out.pvx"}, 5, MarkRefused("UTF-32LE", "UTF-32"), {}},
+        RefusalCase{
+            "Utf32BeMark", {"utf32be.txt", "out.pvx"}, 5, MarkRefused("UTF-32BE", "UTF-32"), {}},
         RefusalCase{"LabelFileInAMissingFolder",
                     {"nowhere/labels.txt", "out.pvx"},
                     255,
@@ -335,17 +358,81 @@ TEST_F(PvxinStreamTest, StandardInputThatIsTheContactFileIsRefused) {
   EXPECT_EQ(ReadFile(dir_ / "expected.pvx"), expected_records_);
 }
 
-TEST_F(PvxinStreamTest, LabelsInUtf8ReachTheRecordInCodePage437ThroughIconv) {
+TEST_F(PvxinStreamTest, LabelsInUtf8OrUtf16ReachTheRecordInCodePage437) {
   WriteFile(dir_ / "utf8.txt",
             "J\u00fcrgen M\u00fcller\r\n1 Main St\r\nZ\u00fcrich NY 10001\r\n\r\n");
-  const e2e::RunResult run =
-      Shell("iconv -f UTF-8 -t CP437//TRANSLIT utf8.txt | $PVXIN - contacts.pvx");
-  EXPECT_EQ(run.exit_status, 0);
-  const std::string record = ReadFile(dir_ / "contacts.pvx");
-  ASSERT_EQ(record.size(), kRecordSize);
-  EXPECT_EQ(record.substr(2, 40),
-            "M\x81ller" + std::string(14, ' ') + "J\x81rgen" + std::string(14, ' '));
-  EXPECT_EQ(record.substr(187, 20), "Z\x81rich" + std::string(14, ' '));
+  const struct {
+    const char* what;
+    std::string command;
+  } kCases[] = {
+      {"through iconv", "iconv -f UTF-8 -t CP437//TRANSLIT utf8.txt | $PVXIN - contacts.pvx"},
+      {"a file", "$PVXIN --from-code=UTF-8 utf8.txt contacts.pvx"},
+      {"a pipe, the option last", "cat utf8.txt | $PVXIN - contacts.pvx --from-code=UTF-8"},
+      {"with a UTF-8 mark",
+       "(printf '\\xEF\\xBB\\xBF'; cat utf8.txt) | $PVXIN --from-code=utf8 - contacts.pvx"},
+      // glibc's iconv writes UTF-16 with a mark, which tells the byte order.
+      {"in UTF-16",
+       "iconv -f UTF-8 -t UTF-16 utf8.txt > utf16.txt && $PVXIN --from-code=UTF-16 utf16.txt "
+       "contacts.pvx"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "contacts.pvx");
+    const e2e::RunResult run = Shell(c.command);
+    EXPECT_EQ(run.exit_status, 0);
+    const std::string record = ReadFile(dir_ / "contacts.pvx");
+    ASSERT_EQ(record.size(), kRecordSize);
+    // Field widths count code-page letters.
+    EXPECT_EQ(record.substr(2, 40),
+              "M\x81ller" + std::string(14, ' ') + "J\x81rgen" + std::string(14, ' '));
+    EXPECT_EQ(record.substr(187, 20), "Z\x81rich" + std::string(14, ' '));
+  }
+}
+
+TEST_F(PvxinStreamTest, Utf8MarkIsPassedOverInAFileAndAStream) {
+  WriteFile(dir_ / "marked.txt", "\xEF\xBB\xBF" + labels_);
+  for (const char* command :
+       {"$PVXIN marked.txt contacts.pvx", "cat marked.txt | $PVXIN - contacts.pvx"}) {
+    SCOPED_TRACE(command);
+    fs::remove(dir_ / "contacts.pvx");
+    const e2e::RunResult run = Shell(command);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), expected_records_);
+  }
+}
+
+TEST_F(PvxinStreamTest, Utf16MarkInAStreamIsRefusedBeforeTheContactFileIsOpened) {
+  const e2e::RunResult run = Shell(
+      "iconv -f UTF-8 -t UTF-16LE labels.txt | (printf '\\xFF\\xFE'; cat) | $PVXIN - contacts.pvx");
+  EXPECT_EQ(run.exit_status, 5);
+  EXPECT_EQ(run.output, kBanner + MarkRefused("UTF-16LE", "UTF-16"));
+  EXPECT_FALSE(fs::exists(dir_ / "contacts.pvx"));
+}
+
+TEST_F(PvxinTest, InvalidBytesEndTheRunWithTheReportNamingTheirLineAndKeepTheRecordsBefore) {
+  const std::string labels =
+      "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n"
+      "Bo Kim\r\n2 Elm St\r\nPeoria IL 61602\r\n\r\n"
+      "Cy D\xFCrr\r\n3 Ash Ave\r\nAurora IL 60505\r\n\r\n";
+  WriteFile(dir_ / "labels.txt", labels);
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::string name;
+  } kCases[] = {
+      {{"--from-code=UTF-8", "labels.txt", "out.pvx"}, std::nullopt, "labels.txt"},
+      {{"--from-code=UTF-8", "-", "out.pvx"}, labels, "-"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "out.pvx");
+    const e2e::RunResult run = e2e::Run(PVXIN_PATH, c.args, {.cwd = dir_.path(), .input = c.input});
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.output, kBanner + kFormating +
+                              " 2 \r\nBad file name in module PVXIN at address 0009:0054\r\n" +
+                              c.name + ":9: bytes that are no valid UTF-8\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "out.pvx").size(), 2 * kRecordSize);
+  }
 }
 
 TEST_F(PvxinTest, BuiltProgramFindsTheTableTheBuildPutBesideItFromAnyFolder) {
