@@ -40,10 +40,17 @@ inline constexpr std::size_t kPiecesForThreads = 4;
 inline constexpr int kMostWorkers = 4;
 
 // The contract of ImportLabels(), which gives the same records, the same
-// result and the same numbers shown on `progress`, whatever the options.
+// result and the same numbers shown on `progress`, whatever the options; but
+// the records are written to `out`, a piece's straight from the memory they
+// were converted into, in one call, so that every write ends on a record
+// boundary, and the number shown moves once per piece, to the last record
+// handed to the write. `records` writes to `out` and holds nothing yet; it
+// takes the records of a plain tail. A failed write of a piece may leave part
+// of it in `out`.
 ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
-                                  std::int64_t whole_records, BufferedWriter& records,
-                                  ProgressRow& progress, const PieceOptions& options);
+                                  std::int64_t whole_records, OutputFile& out,
+                                  BufferedWriter& records, ProgressRow& progress,
+                                  const PieceOptions& options);
 
 }  // namespace pvx
 

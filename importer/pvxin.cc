@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/background_writeback.h"
 #include "common/contact_record.h"
 #include "common/file.h"
 #include "common/terminal.h"
@@ -92,7 +93,7 @@ class PvxinRun {
   PosixFile label_file_;
   PosixFile contact_file_;
   PosixFile created_in_;
-  std::optional<EarlyWriteback> writeback_;
+  std::optional<BackgroundWriteback> writeback_;
   std::optional<BufferedWriter> records_;
   off_t contact_length_before_ = 0;
 };
@@ -100,6 +101,8 @@ class PvxinRun {
 int PvxinRun::Fail(Operation operation, int error) {
   PrintFatalReport(console_, operation, error);
   if (records_ && records_->Flush() != 0) KeepWholeRecords();
+  records_.reset();
+  writeback_.reset();  // its thread is done with the file before the file is closed
   contact_file_.Close();
   label_file_.Close();
   if (env_.keyboard && console_.is_terminal()) {
@@ -276,8 +279,8 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   const bool worth_threads = is_stream || static_cast<std::size_t>(label_stat.st_size) >=
                                               kPiecesForThreads * pieces.piece_size;
   pieces.workers = env_.cpus > 1 && worth_threads ? std::min(env_.cpus, kMostWorkers) : 0;
-  ImportResult result =
-      ImportLabelsInPieces(labels, states_, whole_records, *records_, progress, pieces);
+  ImportResult result = ImportLabelsInPieces(labels, states_, whole_records, *writeback_, *records_,
+                                             progress, pieces);
   if (result.status == ImportStatus::kDone) {
     if (const int flush_error = records_->Flush(); flush_error != 0) {
       result = {ImportStatus::kWriteFailed, flush_error, result.record_number};
@@ -298,6 +301,8 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
     case ImportStatus::kWriteFailed:
       return Fail(Operation::kWriteContactFile, result.error);
   }
+  records_.reset();
+  writeback_.reset();
   // The records are on the disk before the lock is released, and the name of
   // a new file before the run says it is done.
   if (const int sync_error = env_.files.SyncData(contact_file_); sync_error != 0) {

@@ -278,21 +278,24 @@ class FullDiskTest : public testing::Test {
 
 TEST_F(FullDiskTest, PvxinReportsDiskFullAndTheRecordsBeforeStay) {
   const std::string old_records = Contacts(2, "Old");
-  WriteFile(disk_ / "contacts.pvx", old_records);
-  // Far more records than the disk holds.
-  WriteFile(dir_ / "labels.txt", Labels(1000));
-  const e2e::RunResult run = e2e::Run(PVXIN_PATH, {"labels.txt", "disk/contacts.pvx"},
-                                      {.cwd = dir_.path(), .input = std::nullopt});
-  EXPECT_EQ(run.exit_status, 255);
-  EXPECT_TRUE(run.output.ends_with("\r\nDisk full" + kFatal + "000B:001C\r\n")) << run.output;
-  const std::string records = ReadFile(disk_ / "contacts.pvx");
-  ASSERT_GE(records.size(), old_records.size());
-  EXPECT_EQ(records.substr(0, old_records.size()), old_records);
-  // No part of a record is left behind, and the number shown is the last record in the file.
-  EXPECT_EQ(records.size() % 218, 0u);
-  EXPECT_NE(run.output.find("Record Number " + std::to_string(records.size() / 218) + " \r\n"),
-            std::string::npos)
-      << run.output;
+  // Far more records than the disk holds: converted in one piece, and in many on several threads.
+  for (const int labels : {1000, 20000}) {
+    SCOPED_TRACE(testing::Message() << labels << " labels");
+    WriteFile(disk_ / "contacts.pvx", old_records);
+    WriteFile(dir_ / "labels.txt", Labels(labels));
+    const e2e::RunResult run = e2e::Run(PVXIN_PATH, {"labels.txt", "disk/contacts.pvx"},
+                                        {.cwd = dir_.path(), .input = std::nullopt});
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_TRUE(run.output.ends_with("\r\nDisk full" + kFatal + "000B:001C\r\n")) << run.output;
+    const std::string records = ReadFile(disk_ / "contacts.pvx");
+    ASSERT_GE(records.size(), old_records.size());
+    EXPECT_EQ(records.substr(0, old_records.size()), old_records);
+    // No part of a record is left behind, and the number shown is the last record in the file.
+    EXPECT_EQ(records.size() % 218, 0u);
+    EXPECT_NE(run.output.find("Record Number " + std::to_string(records.size() / 218) + " \r\n"),
+              std::string::npos)
+        << run.output;
+  }
 }
 
 TEST_F(FullDiskTest, PvxoutIsExitSevenAndLeavesTheOldTableOrNothing) {
