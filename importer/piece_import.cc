@@ -254,8 +254,8 @@ ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const Stat
 // n % slots while it is read, converted and written. One mutex guards the
 // counters and states; a slot's bytes belong to the one thread whose turn it
 // is: the reader, then a worker, then the writer. A thread is woken only when
-// it waits for what has come: the reader for half the ring free again, the
-// writer for the very piece it is to write next.
+// it waits for what has come: the reader for a third of the ring free again,
+// the writer for the very piece it is to write next.
 class PiecePipeline {
  public:
   PiecePipeline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
@@ -263,7 +263,9 @@ class PiecePipeline {
       : reader_(reader),
         writer_(writer),
         states_(states),
-        slots_(static_cast<std::size_t>(options.workers) + 2) {
+        // A piece for each worker, one being read, one being written and one
+        // ready between them.
+        slots_(static_cast<std::size_t>(options.workers) + 3) {
     for (Piece& piece : slots_) PrepareRoom(piece, options);
   }
 
@@ -291,9 +293,10 @@ class PiecePipeline {
   std::condition_variable piece_read_;       // workers wait for it
   std::condition_variable piece_converted_;  // the writer waits for it
   std::vector<bool> converted_ = std::vector<bool>(slots_.size(), false);
-  // The free slots that wake a waiting reader: half the ring, so that it
-  // reads pieces in a row and is woken once for them.
-  const std::size_t refill_ = std::max<std::size_t>(slots_.size() / 2, 1);
+  // The free slots that wake a waiting reader: a third of the ring, so that
+  // it reads pieces in a row and is woken once for them, while the workers
+  // still have pieces to go on with.
+  const std::size_t refill_ = std::max<std::size_t>(slots_.size() / 3, 1);
   static constexpr std::uint64_t kNoPiece = UINT64_MAX;
   bool reader_waits_ = false;
   std::uint64_t writer_waits_for_ = kNoPiece;
@@ -400,6 +403,8 @@ std::optional<ImportResult> PiecePipeline::Run(int workers) {
 }
 
 }  // namespace
+
+int WorkersFor(int cpus) { return cpus > 1 ? std::min(cpus + 1, 4) : 0; }
 
 ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
                                   std::int64_t whole_records, OutputFile& out,

@@ -278,7 +278,7 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   // A small file is done before threads would have started.
   const bool worth_threads = is_stream || static_cast<std::size_t>(label_stat.st_size) >=
                                               kPiecesForThreads * pieces.piece_size;
-  pieces.workers = env_.cpus > 1 && worth_threads ? std::min(env_.cpus, kMostWorkers) : 0;
+  pieces.workers = worth_threads ? WorkersFor(env_.cpus) : 0;
   ImportResult result = ImportLabelsInPieces(labels, states_, whole_records, *writeback_, *records_,
                                              progress, pieces);
   if (result.status == ImportStatus::kDone) {
