@@ -263,9 +263,8 @@ class PiecePipeline {
       : reader_(reader),
         writer_(writer),
         states_(states),
-        // A piece for each worker, one being read, one being written and one
-        // ready between them.
-        slots_(static_cast<std::size_t>(options.workers) + 3) {
+        // A piece for each worker, one being read and one being written.
+        slots_(static_cast<std::size_t>(options.workers) + 2) {
     for (Piece& piece : slots_) PrepareRoom(piece, options);
   }
 
