@@ -403,7 +403,7 @@ std::optional<ImportResult> PiecePipeline::Run(int workers) {
 
 }  // namespace
 
-int WorkersFor(int cpus) { return cpus > 1 ? std::min(cpus + 1, 4) : 0; }
+int WorkersFor(int cpus) { return cpus > 1 ? std::min(cpus, 4) : 0; }
 
 ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
                                   std::int64_t whole_records, OutputFile& out,

@@ -36,11 +36,10 @@ struct PieceOptions {
 // The pieces a file must fill at least to be worth converting on several threads.
 inline constexpr std::size_t kPiecesForThreads = 4;
 // The workers for a run on `cpus` cores: none on one core, where threads only
-// take turns; else one more than the cores, so that a core is not idle while
-// a worker waits, and at most 4. Each worker takes a slot of the ring, which
-// holds its pieces' labels and records: beyond 4 workers (6 slots) a run would
-// hold more than a file of 10,000 labels fills, so its memory would grow with
-// the input, and it gets no faster within that memory.
+// take turns; else one per core, at most 4. Each worker takes a slot of the
+// ring, which holds its pieces' labels and records: beyond 4 workers (6
+// slots) a run would hold more than a file of 10,000 labels fills, so its
+// memory would grow with the input, and it gets no faster within that memory.
 int WorkersFor(int cpus);
 
 // The contract of ImportLabels(), which gives the same records, the same
