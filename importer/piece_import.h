@@ -42,14 +42,15 @@ inline constexpr std::size_t kPiecesForThreads = 4;
 // memory would grow with the input, and it gets no faster within that memory.
 int WorkersFor(int cpus);
 
-// The contract of ImportLabels(), which gives the same records, the same
-// result and the same numbers shown on `progress`, whatever the options; but
-// the records are written to `out`, a piece's straight from the memory they
-// were converted into, in one call, so that every write ends on a record
-// boundary, and the number shown moves once per piece, to the last record
-// handed to the write. `records` writes to `out` and holds nothing yet; it
-// takes the records of a plain tail. A failed write of a piece may leave part
-// of it in `out`.
+// The contract of ImportLabels(), with its records, status, error and last
+// number shown on `progress`, whatever the options; but each piece's records
+// are written to `out` in one call, straight from the memory they were
+// converted into, so that every write ends on a record boundary, and the
+// number shown moves once per piece, to the last record handed to a write.
+// After a failed write the result's record number is also that of the last
+// record handed to it, and `out` may hold part of what it was given.
+// `records`, which writes to `out` and holds nothing yet, takes the records
+// of a plain tail.
 ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
                                   std::int64_t whole_records, OutputFile& out,
                                   BufferedWriter& records, ProgressRow& progress,
