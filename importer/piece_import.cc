@@ -254,8 +254,9 @@ ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const Stat
 // n % slots while it is read, converted and written. One mutex guards the
 // counters and states; a slot's bytes belong to the one thread whose turn it
 // is: the reader, then a worker, then the writer. A thread is woken only when
-// it waits for what has come: the reader for a third of the ring free again,
-// the writer for the very piece it is to write next.
+// it waits for what has come: the reader for a free slot, the writer for the
+// very piece it is to write next. (Waking the reader only once a third of the
+// ring is free measured slower: the workers then run out of pieces.)
 class PiecePipeline {
  public:
   PiecePipeline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
@@ -279,8 +280,7 @@ class PiecePipeline {
   void ConvertPieces();
   void WritePieces();
   std::size_t Slot(std::uint64_t number) const { return number % slots_.size(); }
-  // Whether slots enough are free for the reader to go on, after it waited.
-  bool RefillDue() const { return slots_.size() - (read_ - written_) >= refill_; }
+  bool SlotFree() const { return read_ - written_ < slots_.size(); }
 
   PieceReader& reader_;
   OrderedWriter& writer_;
@@ -292,10 +292,6 @@ class PiecePipeline {
   std::condition_variable piece_read_;       // workers wait for it
   std::condition_variable piece_converted_;  // the writer waits for it
   std::vector<bool> converted_ = std::vector<bool>(slots_.size(), false);
-  // The free slots that wake a waiting reader: a third of the ring, so that
-  // it reads pieces in a row and is woken once for them, while the workers
-  // still have pieces to go on with.
-  const std::size_t refill_ = std::max<std::size_t>(slots_.size() / 3, 1);
   static constexpr std::uint64_t kNoPiece = UINT64_MAX;
   bool reader_waits_ = false;
   std::uint64_t writer_waits_for_ = kNoPiece;
@@ -309,9 +305,9 @@ class PiecePipeline {
 void PiecePipeline::ReadPieces() {
   for (;;) {
     std::unique_lock lock(mutex_);
-    if (read_ - written_ == slots_.size()) {
+    if (!SlotFree()) {
       reader_waits_ = true;
-      slot_freed_.wait(lock, [&] { return stopped_ || RefillDue(); });
+      slot_freed_.wait(lock, [&] { return stopped_ || SlotFree(); });
       reader_waits_ = false;
     }
     if (stopped_) return;
@@ -366,7 +362,7 @@ void PiecePipeline::WritePieces() {
     lock.lock();
     converted_[Slot(number)] = false;
     ++written_;
-    if (reader_waits_ && RefillDue()) slot_freed_.notify_one();
+    if (reader_waits_) slot_freed_.notify_one();
     if (!go_on) return;
   }
 }
