@@ -583,8 +583,9 @@ TEST_F(PvxinBoundsTest, StateTableEntriesPastTheFiftyFifthAreNotUsed) {
   EXPECT_EQ(ReadFile(dir_ / "STATEDAT.AAA"), table);
 }
 
-// A large label file is converted on several threads; where none may be
-// started (a user's process limit is reached), the run goes on without them.
+// A large label file is converted on several threads, and its writeback is
+// started from a thread of its own; where none may be started (a user's
+// process limit is reached), the run goes on without them.
 TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
   const std::optional<std::vector<std::string>> unprivileged = UnprivilegedPrefix();
   if (!unprivileged || !fs::exists("/usr/bin/prlimit")) {
@@ -593,7 +594,9 @@ TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
   e2e::TempDir dir;
   fs::permissions(dir.path(), fs::perms::all);
   fs::copy_file(PVX_STATE_TABLE, dir.path() / "STATEDAT.AAA");
-  WriteFile(dir.path() / "labels.txt", Labels(20000));  // over 1 MB, many pieces
+  // Over 1 MB, many pieces, and more than 8 MiB of records: the writeback
+  // thread is wanted too.
+  WriteFile(dir.path() / "labels.txt", Labels(40000));
   const auto run = [&](const std::vector<std::string>& limit, const std::string& out) {
     std::vector<std::string> words = *unprivileged;
     words.insert(words.end(), limit.begin(), limit.end());
@@ -604,7 +607,7 @@ TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
   const e2e::RunResult threaded = run({}, "threaded.pvx");
   ASSERT_EQ(threaded.exit_status, 0) << threaded.output;
   const std::string records = ReadFile(dir.path() / "threaded.pvx");
-  ASSERT_EQ(records.size(), 20000 * kRecordSize);
+  ASSERT_EQ(records.size(), 40000 * kRecordSize);
   // One process for the user and no more: no thread can be started; two: one
   // worker, but not the reader. (LeakSanitizer, in a sanitizer build, needs a
   // thread of its own at the end, which the limit does not leave it.)
