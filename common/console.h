@@ -56,6 +56,12 @@ class ProgressRow {
     if (shown_ && (!is_terminal_ || ++since_clock_check_ < kShowsPerClockCheck)) return;
     ShowNow();
   }
+  // Shows `number`, the last of a batch of records: as Show(), but on a
+  // terminal the clock is read at once, since batches come far less often.
+  void ShowBatchEnd(std::uint64_t number) {
+    since_clock_check_ = kShowsPerClockCheck;
+    Show(number);
+  }
   void Finish();
 
  private:

@@ -1,6 +1,7 @@
 // In-memory files for tests and fuzzing: the input hands out its bytes in
 // chunks of a chosen size, so that short reads and one-byte reads are
-// exercised, and either side can be made to fail on its N-th call.
+// exercised, and either side can be made to fail on its N-th call or once it
+// has passed a number of bytes.
 #ifndef PVX_COMMON_MEMORY_FILE_H_
 #define PVX_COMMON_MEMORY_FILE_H_
 
@@ -58,10 +59,18 @@ class MemoryOutput : public OutputFile {
     fail_error_ = error;
   }
 
+  // Makes the output a disk that holds `bytes` bytes: a write that does not
+  // fit writes what does, then fails with `error`, as a full disk does.
+  void FailAfterBytes(std::size_t bytes, int error) {
+    room_ = bytes;
+    fail_error_ = error;
+  }
+
   int Write(std::span<const std::uint8_t> bytes) override {
     if (++calls_ == fail_on_call_) return fail_error_;
-    bytes_.append(bytes.begin(), bytes.end());
-    return 0;
+    const std::size_t fits = std::min(bytes.size(), room_ - bytes_.size());
+    bytes_.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(fits));
+    return fits < bytes.size() ? fail_error_ : 0;
   }
 
   const std::string& bytes() const { return bytes_; }
@@ -71,6 +80,7 @@ class MemoryOutput : public OutputFile {
   std::string bytes_;
   int calls_ = 0;
   int fail_on_call_ = 0;
+  std::size_t room_ = SIZE_MAX;
   int fail_error_ = 0;
 };
 

@@ -113,8 +113,9 @@ Run Import(std::string_view labels, std::size_t chunk, const StateTable& states,
   {
     // A small buffer, so that records are passed on while the import goes on.
     BufferedWriter writer(out, 3 * kRecordSize);
-    run.result = pieces ? ImportLabelsInPieces(in, states, whole_records, writer, progress, *pieces)
-                        : ImportLabels(in, states, whole_records, writer, progress);
+    run.result =
+        pieces ? ImportLabelsInPieces(in, states, whole_records, out, writer, progress, *pieces)
+               : ImportLabels(in, states, whole_records, writer, progress);
     PVX_CHECK(writer.Flush() == 0);
   }
   progress.Finish();

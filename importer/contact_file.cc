@@ -49,6 +49,8 @@ int ContactFile::StartBehindLastRecord() {
 }
 
 int ContactFile::Finish() {
+  records_.reset();
+  writeback_.reset();  // its thread is done with the file before the file is synced
   if (const int error = files_.SyncData(file_); error != 0) return error;
   if (const int error = files_.Close(file_); error != 0) return error;
   if (!created_in_.is_open()) return 0;
@@ -69,6 +71,8 @@ std::int64_t ContactFile::KeepWholeRecords() {
 
 void ContactFile::CloseAfterFailure() {
   if (records_ && records_->Flush() != 0) KeepWholeRecords();
+  records_.reset();
+  writeback_.reset();  // its thread is done with the file before the file is closed
   files_.Close(file_);
 }
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/background_writeback.h"
 #include "common/buffered_io.h"
-#include "common/early_writeback.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
 
@@ -41,6 +41,8 @@ class ContactFile {
   // Where the new records go; every write but the last ends on a record
   // boundary, so a run stopped between two writes leaves only whole records.
   BufferedWriter& records() { return *records_; }
+  // The file itself, for writes of whole records at once.
+  OutputFile& file() { return *writeback_; }
 
   // Syncs the records, closes the file and, when the run created it, syncs
   // its folder: the records are on the disk before the lock is released, and
@@ -61,7 +63,7 @@ class ContactFile {
   PosixFile created_in_;
   off_t length_before_ = 0;
   std::int64_t whole_records_ = 0;
-  std::optional<EarlyWriteback> writeback_;
+  std::optional<BackgroundWriteback> writeback_;
   std::optional<BufferedWriter> records_;
 };
 

@@ -152,14 +152,16 @@ class PlainTailInput : public InputFile {
   int read_error_;
 };
 
-// Writes the pieces' records in file order, and converts what a piece's
-// worker left: the records beyond its room, or a plain tail.
+// Writes the pieces' records in file order, straight from the room they were
+// converted into, and converts what a piece's worker left: the records beyond
+// its room, or a plain tail.
 class OrderedWriter {
  public:
   OrderedWriter(InputFile& labels, const StateTable& states, std::int64_t whole_records,
-                BufferedWriter& records, ProgressRow& progress)
+                OutputFile& out, BufferedWriter& records, ProgressRow& progress)
       : labels_(labels),
         states_(states),
+        out_(out),
         records_(records),
         progress_(progress),
         converter_(states) {
@@ -173,27 +175,33 @@ class OrderedWriter {
   const ImportResult& result() const { return result_; }
 
  private:
-  // Appends the first `count` records of `piece`; false when a write failed.
-  bool Append(const Piece& piece, std::size_t count);
+  // Writes the first `count` records of `piece` in one call and shows the
+  // number of the last; false when the write failed.
+  bool Put(const Piece& piece, std::size_t count);
 
   InputFile& labels_;
   const StateTable& states_;
-  BufferedWriter& records_;
+  OutputFile& out_;
+  BufferedWriter& records_;  // for a plain tail
   ProgressRow& progress_;
   PieceConverter converter_;
   ImportResult result_;
+  bool shown_ = false;  // whether a number was shown
 };
 
-bool OrderedWriter::Append(const Piece& piece, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const int error = records_.Append(piece.records().subspan(i * kRecordSize, kRecordSize));
-    if (error != 0) {
-      result_.status = ImportStatus::kWriteFailed;
-      result_.error = error;
-      return false;
-    }
-    ++result_.record_number;
-    progress_.Show(static_cast<std::uint64_t>(result_.record_number));
+bool OrderedWriter::Put(const Piece& piece, std::size_t count) {
+  if (count == 0) return true;
+  // As the plain core shows the number of every record it hands on, so the
+  // number shown is that of the last record handed to the write; and the
+  // first record's number is shown too, which a terminal draws at once.
+  if (!shown_) progress_.Show(static_cast<std::uint64_t>(result_.record_number + 1));
+  shown_ = true;
+  result_.record_number += static_cast<std::int64_t>(count);
+  progress_.ShowBatchEnd(static_cast<std::uint64_t>(result_.record_number));
+  if (const int error = out_.Write(piece.records().first(count * kRecordSize)); error != 0) {
+    result_.status = ImportStatus::kWriteFailed;
+    result_.error = error;
+    return false;
   }
   return true;
 }
@@ -206,7 +214,7 @@ bool OrderedWriter::Write(Piece& piece) {
   }
   std::size_t offset = 0;
   for (PieceResult converted = piece.result;;) {
-    if (!Append(piece, converted.records)) return false;
+    if (!Put(piece, converted.records)) return false;
     if (converted.line_too_long) {
       result_.status = ImportStatus::kLineTooLong;
       return false;
@@ -245,7 +253,10 @@ ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const Stat
 // The pieces in flight, in a ring of slots: piece number n lives in slot
 // n % slots while it is read, converted and written. One mutex guards the
 // counters and states; a slot's bytes belong to the one thread whose turn it
-// is: the reader, then a worker, then the writer.
+// is: the reader, then a worker, then the writer. A thread is woken only when
+// it waits for what has come: the reader for a free slot, the writer for the
+// very piece it is to write next. (Waking the reader only once a third of the
+// ring is free measured slower: the workers then run out of pieces.)
 class PiecePipeline {
  public:
   PiecePipeline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
@@ -253,6 +264,7 @@ class PiecePipeline {
       : reader_(reader),
         writer_(writer),
         states_(states),
+        // A piece for each worker, one being read and one being written.
         slots_(static_cast<std::size_t>(options.workers) + 2) {
     for (Piece& piece : slots_) PrepareRoom(piece, options);
   }
@@ -268,6 +280,7 @@ class PiecePipeline {
   void ConvertPieces();
   void WritePieces();
   std::size_t Slot(std::uint64_t number) const { return number % slots_.size(); }
+  bool SlotFree() const { return read_ - written_ < slots_.size(); }
 
   PieceReader& reader_;
   OrderedWriter& writer_;
@@ -279,6 +292,9 @@ class PiecePipeline {
   std::condition_variable piece_read_;       // workers wait for it
   std::condition_variable piece_converted_;  // the writer waits for it
   std::vector<bool> converted_ = std::vector<bool>(slots_.size(), false);
+  static constexpr std::uint64_t kNoPiece = UINT64_MAX;
+  bool reader_waits_ = false;
+  std::uint64_t writer_waits_for_ = kNoPiece;
   std::uint64_t read_ = 0;     // pieces read
   std::uint64_t claimed_ = 0;  // pieces taken by a worker
   std::uint64_t written_ = 0;  // pieces written and their slots free again
@@ -289,7 +305,11 @@ class PiecePipeline {
 void PiecePipeline::ReadPieces() {
   for (;;) {
     std::unique_lock lock(mutex_);
-    slot_freed_.wait(lock, [&] { return stopped_ || read_ - written_ < slots_.size(); });
+    if (!SlotFree()) {
+      reader_waits_ = true;
+      slot_freed_.wait(lock, [&] { return stopped_ || SlotFree(); });
+      reader_waits_ = false;
+    }
     if (stopped_) return;
     Piece& piece = slots_[Slot(read_)];
     lock.unlock();
@@ -320,16 +340,21 @@ void PiecePipeline::ConvertPieces() {
     }
     lock.lock();
     converted_[Slot(number)] = true;
-    piece_converted_.notify_one();
+    if (writer_waits_for_ == number) piece_converted_.notify_one();
   }
 }
 
 void PiecePipeline::WritePieces() {
   for (std::uint64_t number = 0;; ++number) {
     std::unique_lock lock(mutex_);
-    piece_converted_.wait(lock, [&] {
+    const auto ready = [&] {
       return (number < read_ && converted_[Slot(number)]) || (reading_done_ && number == read_);
-    });
+    };
+    if (!ready()) {
+      writer_waits_for_ = number;
+      piece_converted_.wait(lock, ready);
+      writer_waits_for_ = kNoPiece;
+    }
     if (number == read_) return;
     Piece& piece = slots_[Slot(number)];
     lock.unlock();
@@ -337,7 +362,7 @@ void PiecePipeline::WritePieces() {
     lock.lock();
     converted_[Slot(number)] = false;
     ++written_;
-    slot_freed_.notify_one();
+    if (reader_waits_) slot_freed_.notify_one();
     if (!go_on) return;
   }
 }
@@ -374,11 +399,14 @@ std::optional<ImportResult> PiecePipeline::Run(int workers) {
 
 }  // namespace
 
+int WorkersFor(int cpus) { return cpus > 1 ? std::min(cpus, 4) : 0; }
+
 ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
-                                  std::int64_t whole_records, BufferedWriter& records,
-                                  ProgressRow& progress, const PieceOptions& options) {
+                                  std::int64_t whole_records, OutputFile& out,
+                                  BufferedWriter& records, ProgressRow& progress,
+                                  const PieceOptions& options) {
   PieceReader reader(labels, options);
-  OrderedWriter writer(labels, states, whole_records, records, progress);
+  OrderedWriter writer(labels, states, whole_records, out, records, progress);
   if (options.workers <= 0) return ImportInline(reader, writer, states, options);
   PiecePipeline pipeline(reader, writer, states, options);
   if (const std::optional<ImportResult> result = pipeline.Run(options.workers)) return *result;

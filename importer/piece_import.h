@@ -35,15 +35,26 @@ struct PieceOptions {
 
 // The pieces a file must fill at least to be worth converting on several threads.
 inline constexpr std::size_t kPiecesForThreads = 4;
-// More workers than this make a run no faster: the one writer is the bound
-// then, and every further worker only adds the memory of its pieces.
-inline constexpr int kMostWorkers = 4;
+// The workers for a run on `cpus` cores: none on one core, where threads only
+// take turns; else one per core, at most 4. Each worker takes a slot of the
+// ring, which holds its pieces' labels and records: beyond 4 workers (6
+// slots) a run would hold more than a file of 10,000 labels fills, so its
+// memory would grow with the input, and it gets no faster within that memory.
+int WorkersFor(int cpus);
 
-// The contract of ImportLabels(), which gives the same records, the same
-// result and the same numbers shown on `progress`, whatever the options.
+// The contract of ImportLabels(), with its records, status, error and last
+// number shown on `progress`, whatever the options; but each piece's records
+// are written to `out` in one call, straight from the memory they were
+// converted into, so that every write ends on a record boundary, and the
+// number shown moves once per piece, to the last record handed to a write.
+// After a failed write the result's record number is also that of the last
+// record handed to it, and `out` may hold part of what it was given.
+// `records`, which writes to `out` and holds nothing yet, takes the records
+// of a plain tail.
 ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
-                                  std::int64_t whole_records, BufferedWriter& records,
-                                  ProgressRow& progress, const PieceOptions& options);
+                                  std::int64_t whole_records, OutputFile& out,
+                                  BufferedWriter& records, ProgressRow& progress,
+                                  const PieceOptions& options);
 
 }  // namespace pvx
 

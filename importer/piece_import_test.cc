@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/label_generator.h"
 #include "common/memory_file.h"
@@ -55,6 +58,7 @@ void ExpectSame(const Outcome& got, const Outcome& expected) {
 struct Failures {
   std::size_t read_fails_after = SIZE_MAX;  // bytes read before every read fails with EIO
   int write_fails_on_call = 0;              // the write that fails with ENOSPC, from 1
+  std::size_t disk_bytes = SIZE_MAX;        // the bytes written before the disk is full
 };
 
 // Imports `labels` into records numbered on from 5; `options` null runs the plain core.
@@ -64,6 +68,7 @@ Outcome Import(std::string_view labels, const PieceOptions* options, Failures fa
   if (failures.read_fails_after != SIZE_MAX) in.FailAfterBytes(failures.read_fails_after, EIO);
   MemoryOutput out;
   if (failures.write_fails_on_call != 0) out.FailOnCall(failures.write_fails_on_call, ENOSPC);
+  if (failures.disk_bytes != SIZE_MAX) out.FailAfterBytes(failures.disk_bytes, ENOSPC);
   MemoryOutput screen;
   Outcome outcome;
   {
@@ -72,10 +77,13 @@ Outcome Import(std::string_view labels, const PieceOptions* options, Failures fa
     ProgressRow progress(console, 14, 14, " ", " ", &FakeClock);
     // A small buffer, so that a failing write falls inside the run.
     BufferedWriter writer(out, 7 * kRecordSize + 100);
-    const ImportResult result =
-        options ? ImportLabelsInPieces(in, States(), 5, writer, progress, *options)
+    ImportResult result =
+        options ? ImportLabelsInPieces(in, States(), 5, out, writer, progress, *options)
                 : ImportLabels(in, States(), 5, writer, progress);
-    writer.Flush();
+    // As pvxin does: what is still buffered is written, and its failure is the run's.
+    if (const int error = writer.Flush(); error != 0 && result.status == ImportStatus::kDone) {
+      result = {ImportStatus::kWriteFailed, error, result.record_number};
+    }
     progress.Finish();
     console.Flush();
     outcome = {result.status, result.error, result.record_number, out.bytes(), {}};
@@ -162,11 +170,38 @@ TEST(PieceImportTest, RandomLinesOfBlanksCommasAndNulsGiveThePlainRecords) {
   }
 }
 
-TEST(PieceImportTest, ATerminalShowsTheSameNumbers) {
+// The numbers drawn on a terminal, in order.
+std::vector<std::uint64_t> DrawnNumbers(const std::string& transcript) {
+  const std::string draw = "\r\x1b[14G ";
+  std::vector<std::uint64_t> numbers;
+  for (std::size_t at = transcript.find(draw); at != std::string::npos;
+       at = transcript.find(draw, at + 1)) {
+    numbers.push_back(std::stoull(transcript.substr(at + draw.size())));
+  }
+  return numbers;
+}
+
+// The number moves once a piece; a terminal still sees the first record's at
+// once, the number move on, and the last record's at the end.
+TEST(PieceImportTest, ATerminalSeesTheNumberMoveFromTheFirstRecordToTheLast) {
   const std::string labels = MakeLabels(3000);
-  const PieceOptions options{2, 4093, 16 * 1024, 100};
-  ExpectSame(Import(labels, &options, {}, /*terminal=*/true),
-             Import(labels, nullptr, {}, /*terminal=*/true));
+  const Outcome plain = Import(labels, nullptr, {}, /*terminal=*/true);
+  const std::vector<std::uint64_t> plain_numbers = DrawnNumbers(plain.transcript);
+  ASSERT_GE(plain_numbers.size(), 2u);
+  for (const int workers : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    const PieceOptions options{workers, 4093, 16 * 1024, 100};
+    const Outcome pieces = Import(labels, &options, {}, /*terminal=*/true);
+    EXPECT_EQ(pieces.status, plain.status);
+    EXPECT_TRUE(pieces.records == plain.records);
+    const std::vector<std::uint64_t> numbers = DrawnNumbers(pieces.transcript);
+    ASSERT_GE(numbers.size(), 3u) << pieces.transcript;
+    EXPECT_EQ(numbers.front(), plain_numbers.front());
+    EXPECT_EQ(numbers.back(), plain_numbers.back());
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()),
+              numbers.end())
+        << "the number went back or stood still";
+  }
 }
 
 // A small file with a CR LF, a lone CR, blank lines of blanks and NULs, a
@@ -232,17 +267,57 @@ TEST(PieceImportTest, AReadFailureEndsTheRunAsThePlainRunEndsIt) {
   }
 }
 
-TEST(PieceImportTest, AWriteFailureEndsTheRunAsThePlainRunEndsIt) {
+// Every write of the pieces' records ends on a record boundary: whichever
+// write fails, the output holds whole records, the first ones of a good run.
+TEST(PieceImportTest, AFailingWriteLeavesOnlyTheFirstWholeRecords) {
   const std::string labels = MakeLabels(300);
-  for (int fails_on_call = 1;; ++fails_on_call) {
-    SCOPED_TRACE(testing::Message() << "write " << fails_on_call << " fails");
-    const Outcome plain = Import(labels, nullptr, {SIZE_MAX, fails_on_call});
-    for (const int workers : {0, 2}) {
-      const PieceOptions options{workers, 1000, 8 * 1024, 5};
-      ExpectSame(Import(labels, &options, {SIZE_MAX, fails_on_call}), plain);
+  const Outcome good = Import(labels, nullptr);
+  for (const int workers : {0, 2}) {
+    const PieceOptions options{workers, 1000, 8 * 1024, 5};
+    for (int fails_on_call = 1;; ++fails_on_call) {
+      SCOPED_TRACE(testing::Message()
+                   << workers << " workers, write " << fails_on_call << " fails");
+      const Outcome run = Import(labels, &options, {.write_fails_on_call = fails_on_call});
+      if (run.status == ImportStatus::kDone) {
+        EXPECT_TRUE(run.records == good.records);
+        break;
+      }
+      ASSERT_EQ(run.status, ImportStatus::kWriteFailed);
+      EXPECT_EQ(run.error, ENOSPC);
+      EXPECT_EQ(run.records.size() % kRecordSize, 0u);
+      EXPECT_TRUE(std::string_view(good.records).starts_with(run.records));
     }
-    if (plain.status == ImportStatus::kDone) break;  // the run got through
-    ASSERT_EQ(plain.status, ImportStatus::kWriteFailed);
+  }
+}
+
+// A disk that fills up anywhere in the run, in the middle of a write: cut back
+// to whole records, as pvxin cuts it, the output keeps what the plain run
+// keeps, and the run ends as the plain run ends.
+TEST(PieceImportTest, AFullDiskKeepsTheRecordsThePlainRunKeeps) {
+  const std::string labels = MakeLabels(300);
+  const std::size_t all = Import(labels, nullptr).records.size();
+  const auto whole = [](const std::string& records) {
+    return records.substr(0, records.size() / kRecordSize * kRecordSize);
+  };
+  for (std::size_t disk = 0;; disk = std::min(disk + 2999, all)) {
+    SCOPED_TRACE(testing::Message() << "a disk of " << disk << " bytes");
+    const Outcome plain = Import(labels, nullptr, {.disk_bytes = disk});
+    ASSERT_EQ(plain.status, disk < all ? ImportStatus::kWriteFailed : ImportStatus::kDone);
+    for (const int workers : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      const PieceOptions options{workers, 1000, 8 * 1024, 5};
+      const Outcome pieces = Import(labels, &options, {.disk_bytes = disk});
+      EXPECT_EQ(pieces.status, plain.status);
+      EXPECT_EQ(pieces.error, plain.error);
+      EXPECT_TRUE(whole(pieces.records) == whole(plain.records));
+      // The number shown is that of the last record handed to a write, never
+      // one before the records kept.
+      EXPECT_GE(pieces.record_number,
+                5 + static_cast<std::int64_t>(pieces.records.size() / kRecordSize));
+      EXPECT_TRUE(pieces.transcript.ends_with(" " + std::to_string(pieces.record_number) + " "))
+          << pieces.transcript;
+    }
+    if (disk == all) break;
   }
 }
 

@@ -282,8 +282,8 @@ std::optional<int> PvxinRun::Import() {
   std::optional<ConvertedInput> converted;
   if (options_.from_code) converted.emplace(labels_.input(), *options_.from_code);
   InputFile& labels = converted ? static_cast<InputFile&>(*converted) : labels_.input();
-  ImportResult result =
-      ImportLabelsInPieces(labels, states_, whole_records, contacts_.records(), progress, Pieces());
+  ImportResult result = ImportLabelsInPieces(labels, states_, whole_records, contacts_.file(),
+                                             contacts_.records(), progress, Pieces());
   if (result.status == ImportStatus::kDone) {
     if (const int error = contacts_.records().Flush(); error != 0) {
       result = {ImportStatus::kWriteFailed, error, result.record_number};
@@ -328,7 +328,7 @@ PieceOptions PvxinRun::Pieces() const {
   // A small file is done before threads would have started.
   const bool worth_threads = labels_.is_stream() || static_cast<std::size_t>(labels_.size()) >=
                                                         kPiecesForThreads * pieces.piece_size;
-  pieces.workers = env_.cpus > 1 && worth_threads ? std::min(env_.cpus, kMostWorkers) : 0;
+  pieces.workers = worth_threads ? WorkersFor(env_.cpus) : 0;
   return pieces;
 }
 

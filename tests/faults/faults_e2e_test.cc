@@ -601,8 +601,9 @@ TEST_F(PvxinBoundsTest, StateTableEntriesPastTheFiftyFifthAreNotUsed) {
   EXPECT_EQ(ReadFile(dir_ / "STATEDAT.AAA"), table);
 }
 
-// A large label file is converted on several threads; where none may be
-// started (a user's process limit is reached), the run goes on without them.
+// A large label file is converted on several threads, and its writeback is
+// started from a thread of its own; where none may be started (a user's
+// process limit is reached), the run goes on without them.
 TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
   e2e::TempDir dir;
   e2e::TempDir bin;
@@ -628,7 +629,9 @@ TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
     }
   }
   fs::copy_file(PVX_STATE_TABLE, dir.path() / "STATEDAT.AAA");
-  WriteFile(dir.path() / "labels.txt", Labels(20000));  // over 1 MB, many pieces
+  // Over 1 MB, many pieces, and more than 8 MiB of records: the writeback
+  // thread is wanted too.
+  WriteFile(dir.path() / "labels.txt", Labels(40000));
   const auto run = [&](std::size_t limit) {
     Words words = commands[limit];
     words.insert(words.end(), {"labels.txt", limits[limit].limit + ".pvx"});
@@ -637,7 +640,7 @@ TEST(PvxinThreadsTest, ThreadsThatCannotStartLeaveTheRecordsAsTheyAre) {
   const e2e::RunResult threaded = run(0);
   ASSERT_EQ(threaded.exit_status, 0) << threaded.output;
   const std::string records = ReadFile(dir.path() / "none.pvx");
-  ASSERT_EQ(records.size(), 20000 * kRecordSize);
+  ASSERT_EQ(records.size(), 40000 * kRecordSize);
   for (std::size_t limit = 1; limit < commands.size(); ++limit) {
     SCOPED_TRACE(limits[limit].limit);
     const e2e::RunResult limited = run(limit);
