@@ -438,5 +438,24 @@ TEST(LabelFieldsTest, LeadingBlankStaysAtTheStartOfTheField) {
   EXPECT_EQ(FieldText(block.NewRecord, kStreet), Filled(" Box 9", kStreet));
 }
 
+// ---------------------------------------------------------------------------
+// WriteErrorMarker
+
+TEST(ErrorMarkerTest, MarkerIsAsteriskDigitsAndBlanks) {
+  const std::pair<int, std::string> cases[] = {
+      {0, "          "}, {-1, "          "}, {1, "*1        "},
+      {5, "*5        "}, {12, "*12       "}, {1234567890, "*123456789"},
+  };
+  for (const auto& [code, marker] : cases) {
+    ContactRecord record;
+    record.fill('x');
+    WriteErrorMarker(record, code);
+    const auto bytes = FieldBytes(record, kMailList);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), marker) << code;
+    EXPECT_EQ(record[kMailList.offset - 1], 'x');
+    EXPECT_EQ(record[kMailList.end()], 'x');
+  }
+}
+
 }  // namespace
 }  // namespace pvx

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "importer/label_pieces.h"
-#include "importer/line_reader.h"
+#include "importer/label_text.h"
 #include "importer/piece_converter.h"
+#include "importer/piece_cuts.h"
 
 namespace pvx {
 namespace {
@@ -158,11 +158,7 @@ class OrderedWriter {
  public:
   OrderedWriter(InputFile& labels, const StateTable& states, std::int64_t whole_records,
                 BufferedWriter& records, ProgressRow& progress)
-      : labels_(labels),
-        states_(states),
-        records_(records),
-        progress_(progress),
-        converter_(states) {
+      : labels_(labels), states_(states), records_(records), progress_(progress) {
     result_.record_number = whole_records;
   }
 
@@ -180,7 +176,6 @@ class OrderedWriter {
   const StateTable& states_;
   BufferedWriter& records_;
   ProgressRow& progress_;
-  PieceConverter converter_;
   ImportResult result_;
 };
 
@@ -214,7 +209,7 @@ bool OrderedWriter::Write(Piece& piece) {
     if (converted.ended) return false;
     offset += converted.consumed;
     if (offset >= piece.size) break;
-    converted = converter_.Convert(piece.labels().subspan(offset), piece.records());
+    converted = ConvertPiece(piece.labels().subspan(offset), states_, piece.records());
   }
   return piece.end == PieceEnd::kCut;
 }
@@ -230,12 +225,11 @@ void PrepareRoom(Piece& piece, const PieceOptions& options) {
 // One piece after the other on the calling thread.
 ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
                           const PieceOptions& options) {
-  PieceConverter converter(states);
   Piece piece;
   PrepareRoom(piece, options);
   while (reader.Next(piece)) {
     if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = converter.Convert(piece.labels(), piece.records());
+      piece.result = ConvertPiece(piece.labels(), states, piece.records());
     }
     if (!writer.Write(piece)) break;
   }
@@ -307,7 +301,6 @@ void PiecePipeline::ReadPieces() {
 }
 
 void PiecePipeline::ConvertPieces() {
-  PieceConverter converter(states_);
   for (;;) {
     std::unique_lock lock(mutex_);
     piece_read_.wait(lock, [&] { return stopped_ || claimed_ < read_ || reading_done_; });
@@ -316,7 +309,7 @@ void PiecePipeline::ConvertPieces() {
     Piece& piece = slots_[Slot(number)];
     lock.unlock();
     if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = converter.Convert(piece.labels(), piece.records());
+      piece.result = ConvertPiece(piece.labels(), states_, piece.records());
     }
     lock.lock();
     converted_[Slot(number)] = true;
