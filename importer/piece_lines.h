@@ -159,6 +159,19 @@ inline std::uint64_t NotBlank(const ShortLine& line) {
   return ~line.blanks & ((std::uint64_t{1} << line.length) - 1);
 }
 
+// The bytes of a trimmed line that normalising drops, given its blanks and
+// commas: every comma, and every blank whose byte before it, passing over
+// commas, is a blank, since the last byte kept before it is a blank already.
+inline std::uint64_t DroppedBytes(std::uint64_t blanks, std::uint64_t commas) {
+  std::uint64_t blank_before = blanks << 1;
+  for (;;) {
+    const std::uint64_t spread = (blanks << 1) | ((commas << 1) & (blank_before << 1));
+    if (spread == blank_before) break;
+    blank_before = spread;
+  }
+  return commas | (blanks & blank_before);
+}
+
 // Stores the line from `p` that `line` describes, which is not blank, into
 // `slot`, trimmed and as NormaliseLine() leaves it; kShortLineReach bytes
 // from `p` on must be readable.
@@ -174,14 +187,6 @@ inline void StoreShortLine(std::string& slot, const std::uint8_t* p, const Short
                 static_cast<std::size_t>(last - first + 1));
     return;
   }
-  // A blank is dropped when the byte before it, passing over commas, is a
-  // blank: the last byte kept before it is then a blank already.
-  std::uint64_t blank_before = blanks << 1;
-  for (;;) {
-    const std::uint64_t spread = (blanks << 1) | ((commas << 1) & (blank_before << 1));
-    if (spread == blank_before) break;
-    blank_before = spread;
-  }
   // The runs of kept bytes between the dropped ones are copied 16 bytes at a
   // time: the line's 64 bytes and 16 more may be read, and `normalised` has
   // room for the last copy to overrun.
@@ -194,8 +199,7 @@ inline void StoreShortLine(std::string& slot, const std::uint8_t* p, const Short
     }
     written += to - from;
   };
-  for (std::uint64_t dropped = commas | (blanks & blank_before); dropped != 0;
-       dropped &= dropped - 1) {
+  for (std::uint64_t dropped = DroppedBytes(blanks, commas); dropped != 0; dropped &= dropped - 1) {
     const std::size_t at = static_cast<std::size_t>(std::countr_zero(dropped));
     copy_run(at);
     from = at + 1;
