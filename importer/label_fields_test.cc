@@ -200,6 +200,18 @@ TEST_F(CityLineTest, LinesAtTheLimitsOfTheRules) {
   }
 }
 
+// The bytes right below "0" and right above "9" are no digits: a ZIP code or
+// ZIP+4 that holds one is not read.
+TEST_F(CityLineTest, SlashAndColonAreNoDigits) {
+  for (const char* line :
+       {"Ada OK 7482/", "Ada OK 7482:", "Boise ID 83702-123/", "Boise ID 83702-123:"}) {
+    SCOPED_TRACE(std::string("city line '") + line + "'");
+    const Result got = Parse(line);
+    EXPECT_EQ(got.zip, "");
+    EXPECT_EQ(got.zip4, "");
+  }
+}
+
 TEST_F(CityLineTest, LineOfMoreThanAHundredBlanksIsTakenApart) {
   std::string line;
   for (int i = 0; i < 150; ++i) line += "ab ";
