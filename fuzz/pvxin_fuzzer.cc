@@ -36,8 +36,9 @@
 #include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "fuzz/fuzz_check.h"
+#include "importer/label_fields.h"
 #include "importer/label_importer.h"
-#include "importer/line_reader.h"
+#include "importer/label_text.h"
 #include "importer/piece_import.h"
 #include "importer/state_table.h"
 

@@ -1,16 +1,19 @@
 #include "importer/label_fields.h"
 
+#include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "common/little_endian.h"
 #include "importer/byte_scan.h"
+#include "importer/label_text.h"
 
 namespace pvx {
 namespace {
-
-constexpr char kBlank = ' ';
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -83,48 +86,34 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
-}  // namespace
+// The blanks of a city line that ParseCityStateZip() needs, whatever the
+// length of the line: how many there are, up to four, and the positions
+// (counted from 1) of the last four, the last one first.
+struct LastBlanks {
+  std::size_t count = 0;
+  std::array<std::size_t, 4> at{};
+};
 
-void NormaliseLine(std::string& line) { line.resize(Normalise(line, line.data())); }
+// A city line this short records no blank and is not taken apart.
+constexpr std::size_t kLongestUnparsedCityLine = 7;
 
-void StoreNormalisedLine(std::string& slot, std::string_view line) {
-  slot.resize(line.size());
-  slot.resize(Normalise(line, slot.data()));
+LastBlanks FindLastBlanks(std::string_view line) {
+  LastBlanks blanks;
+  if (line.size() <= kLongestUnparsedCityLine) return blanks;
+  for (std::size_t end = line.size(); blanks.count < blanks.at.size();) {
+    const std::size_t blank = line.rfind(kBlank, end - 1);
+    if (blank == std::string_view::npos) break;
+    blanks.at[blanks.count++] = blank + 1;
+    if (blank == 0) break;
+    end = blank;
+  }
+  return blanks;
 }
 
-void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
-  const std::string_view line = Line(block, block.LineCount);
+// Fills ZIP4 and ZIP_CODE from their fixed places at the end of `line`, which
+// is longer than kLongestUnparsedCityLine, whatever stands in front of them.
+void ReadZipFields(LabelBlock& block, std::string_view line) {
   const std::size_t length = line.size();
-
-  // Only the number of blanks up to four and the positions (from 1) of the
-  // last four are needed, whatever the length of the line. A short line
-  // records no blank.
-  std::size_t blank_count = 0;
-  std::size_t last = 0;
-  std::size_t second_last = 0;
-  std::size_t third_last = 0;
-  std::size_t fourth_last = 0;
-  if (length > 7) {
-    std::size_t end = length;
-    std::size_t* const places[] = {&last, &second_last, &third_last, &fourth_last};
-    for (std::size_t* place : places) {
-      const std::size_t blank = line.rfind(kBlank, end - 1);
-      if (blank == std::string_view::npos) break;
-      *place = blank + 1;
-      ++blank_count;
-      if (blank == 0) break;
-      end = blank;
-    }
-  }
-  if (blank_count == 0) {
-    CityLineFallback(block, line);
-    Blank(block, kZipCode);
-    Blank(block, kZip4);
-    return;
-  }
-
-  // From here the line is longer than 7 characters. The ZIP fields are read
-  // from fixed places at its end, whatever stands in front of them.
   std::size_t zip_width = 4;
   if (line[length - 5] == '-' && AllDigits(line.substr(length - 4))) {
     StoreText(block.NewRecord, kZip4, line.substr(length - 4));
@@ -137,45 +126,60 @@ void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
   } else {
     Blank(block, kZipCode);
   }
+}
 
-  if (blank_count == 1) {
-    CityLineFallback(block, line);
-    return;
+// Fills STATE from the words in front of the last blank of `line`, which has
+// two blanks at least, and returns the position (from 1) where the state
+// begins; nothing when no state is recognised. A word of two characters is
+// taken as it stands; otherwise the longest name in the state table wins,
+// three words, then two, then one, so that "West Virginia" is not read as
+// "Virginia" with a city ending in "West".
+std::optional<std::size_t> RecogniseState(LabelBlock& block, std::string_view line,
+                                          const LastBlanks& blanks, const StateTable& states) {
+  const std::size_t last = blanks.at[0];
+  const std::size_t second_last = blanks.at[1];
+  if (last - second_last - 1 == kState.width) {
+    StoreText(block.NewRecord, kState, line.substr(second_last, kState.width));
+    return second_last + 1;
   }
-
-  // The state ends at the last blank. A word of two characters in front of it
-  // is taken as it stands; otherwise the longest name in the state table wins,
-  // three words, then two, then one, so that "West Virginia" is not read as
-  // "Virginia" with a city ending in "West".
-  const std::string_view one_word = line.substr(second_last, last - second_last - 1);
-  std::size_t state_start = second_last + 1;
-  bool recognised = false;
-  if (one_word.size() == kState.width) {
-    StoreText(block.NewRecord, kState, one_word);
-    recognised = true;
-  } else {
-    // Each candidate runs from the blank in front of it to the last blank.
-    const struct {
-      std::size_t blanks_needed;
-      std::size_t front;  // the blank in front of the candidate
-    } candidates[] = {{4, fourth_last}, {3, third_last}, {2, second_last}};
-    for (const auto& candidate : candidates) {
-      if (blank_count < candidate.blanks_needed) continue;
-      const std::string_view name = line.substr(candidate.front, last - candidate.front - 1);
-      if (states.LookUpState(name, block.NewRecord)) {
-        state_start = candidate.front + 1;
-        recognised = true;
-        break;
-      }
+  for (std::size_t words = blanks.at.size() - 1; words > 0; --words) {
+    if (blanks.count <= words) continue;
+    // The candidate runs from the blank in front of its first word to the last blank.
+    const std::size_t front = blanks.at[words];
+    if (states.LookUpState(line.substr(front, last - front - 1), block.NewRecord)) {
+      return front + 1;
     }
   }
-  if (!recognised) {
+  return std::nullopt;
+}
+
+}  // namespace
+
+void NormaliseLine(std::string& line) { line.resize(Normalise(line, line.data())); }
+
+void StoreNormalisedLine(std::string& slot, std::string_view line) {
+  slot.resize(line.size());
+  slot.resize(Normalise(line, slot.data()));
+}
+
+void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
+  const std::string_view line = Line(block, block.LineCount);
+  const LastBlanks blanks = FindLastBlanks(line);
+  if (blanks.count == 0) {
+    CityLineFallback(block, line);
+    Blank(block, kZipCode);
+    Blank(block, kZip4);
+    return;
+  }
+  ReadZipFields(block, line);
+  const std::optional<std::size_t> state_start =
+      blanks.count >= 2 ? RecogniseState(block, line, blanks, states) : std::nullopt;
+  if (!state_start) {
     CityLineFallback(block, line);
     return;
   }
-
   // The city keeps the blank in front of the state, and that blank counts toward its width.
-  Fit(block, kCity, line.substr(0, state_start - 1));
+  Fit(block, kCity, line.substr(0, *state_start - 1));
 }
 
 void ExtractStreet(LabelBlock& block) {
@@ -227,6 +231,30 @@ void ExtractCompanyAndNotes(LabelBlock& block) {
     Blank(block, kCompany);
     Blank(block, kNotes);
   }
+}
+
+void WriteErrorMarker(ContactRecord& record, int error_code) {
+  if (error_code <= 0) {
+    StoreText(record, kMailList, {});
+    return;
+  }
+  char marker[16] = {'*'};
+  const char* end = std::to_chars(marker + 1, marker + sizeof marker, error_code).ptr;
+  StoreText(record, kMailList, std::string_view(marker, static_cast<std::size_t>(end - marker)));
+}
+
+void BuildRecord(LabelBlock& block, const StateTable& states) {
+  block.ErrorCode = kErrorNone;
+  ParseCityStateZip(block, states);
+  ExtractStreet(block);
+  ExtractName(block);
+  ExtractCompanyAndNotes(block);
+  EncodeFixed16(block.NewRecord.data(), 0);
+  StoreText(block.NewRecord, kPhone, {});
+  // The line count outweighs a cut text or a city line that did not fit.
+  if (block.LineCount > 4) block.ErrorCode = kErrorTooManyLines;
+  if (block.LineCount < 3) block.ErrorCode = kErrorTooFewLines;
+  WriteErrorMarker(block.NewRecord, block.ErrorCode);
 }
 
 }  // namespace pvx

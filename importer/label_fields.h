@@ -36,6 +36,16 @@ struct LabelBlock {
   ContactRecord NewRecord{};
 };
 
+// Fills `block.NewRecord` from `block.LabelLines[0..LineCount)`: the four
+// extractors below, then LeadWord 0, PHONE ten blanks, the error code for too
+// many or too few lines, which outweighs theirs, and the error marker in
+// MAIL_LIST. Starts from ErrorCode kErrorNone and leaves the record's code there.
+void BuildRecord(LabelBlock& block, const StateTable& states);
+
+// Writes the error marker for `error_code` into MAIL_LIST: ten blanks for 0
+// (or below), else "*", the code's digits, and blanks up to the width.
+void WriteErrorMarker(ContactRecord& record, int error_code);
+
 // Removes every comma and reduces every run of blanks to one blank, in place.
 void NormaliseLine(std::string& line);
 // Stores `line` into `slot` as NormaliseLine() leaves it, reading each byte of `line` once.

@@ -200,6 +200,18 @@ TEST_F(CityLineTest, LinesAtTheLimitsOfTheRules) {
   }
 }
 
+// The bytes right below "0" and right above "9" are no digits: a ZIP code or
+// ZIP+4 that holds one is not read.
+TEST_F(CityLineTest, SlashAndColonAreNoDigits) {
+  for (const char* line :
+       {"Ada OK 7482/", "Ada OK 7482:", "Boise ID 83702-123/", "Boise ID 83702-123:"}) {
+    SCOPED_TRACE(std::string("city line '") + line + "'");
+    const Result got = Parse(line);
+    EXPECT_EQ(got.zip, "");
+    EXPECT_EQ(got.zip4, "");
+  }
+}
+
 TEST_F(CityLineTest, LineOfMoreThanAHundredBlanksIsTakenApart) {
   std::string line;
   for (int i = 0; i < 150; ++i) line += "ab ";
@@ -436,6 +448,25 @@ TEST(LabelFieldsTest, LeadingBlankStaysAtTheStartOfTheField) {
   ExtractAllButCity(block);
   EXPECT_EQ(FieldText(block.NewRecord, kCompany), Filled(" Acme", kCompany));
   EXPECT_EQ(FieldText(block.NewRecord, kStreet), Filled(" Box 9", kStreet));
+}
+
+// ---------------------------------------------------------------------------
+// WriteErrorMarker
+
+TEST(ErrorMarkerTest, MarkerIsAsteriskDigitsAndBlanks) {
+  const std::pair<int, std::string> cases[] = {
+      {0, "          "}, {-1, "          "}, {1, "*1        "},
+      {5, "*5        "}, {12, "*12       "}, {1234567890, "*123456789"},
+  };
+  for (const auto& [code, marker] : cases) {
+    ContactRecord record;
+    record.fill('x');
+    WriteErrorMarker(record, code);
+    const auto bytes = FieldBytes(record, kMailList);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), marker) << code;
+    EXPECT_EQ(record[kMailList.offset - 1], 'x');
+    EXPECT_EQ(record[kMailList.end()], 'x');
+  }
 }
 
 }  // namespace

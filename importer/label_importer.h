@@ -1,9 +1,6 @@
-// The block loop: label lines grouped into blocks, one contact record per block.
-//
-// Blank lines part the blocks. Of a block the first kMaxLabelLines lines are
-// kept, each normalised as it is stored, and later ones are dropped. A block
-// becomes a record only when a blank line follows it: a block still open
-// when the input ends gives no record.
+// The plain way of importing labels: the label text read line by line
+// (line_reader.h), the lines grouped into blocks (block_assembler.h), and one
+// contact record built (BuildRecord()) and appended per completed block.
 #ifndef PVX_IMPORTER_LABEL_IMPORTER_H_
 #define PVX_IMPORTER_LABEL_IMPORTER_H_
 
@@ -11,21 +8,9 @@
 
 #include "common/buffered_io.h"
 #include "common/console.h"
-#include "common/contact_record.h"
-#include "importer/label_fields.h"
 #include "importer/state_table.h"
 
 namespace pvx {
-
-// Fills `block.NewRecord` from `block.LabelLines[0..LineCount)`: the four
-// extractors, then LeadWord 0, PHONE ten blanks, the error code for too many
-// or too few lines, and the error marker in MAIL_LIST. `block.ErrorCode` must
-// be kErrorNone on entry.
-void BuildRecord(LabelBlock& block, const StateTable& states);
-
-// Writes the error marker for `error_code` into MAIL_LIST: ten blanks for 0
-// (or below), else "*", the code's digits, and blanks up to the width.
-void WriteErrorMarker(ContactRecord& record, int error_code);
 
 enum class ImportStatus {
   kDone,

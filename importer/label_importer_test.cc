@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/memory_file.h"
-#include "importer/line_reader.h"
+#include "importer/label_text.h"
 
 namespace pvx {
 namespace {
@@ -244,22 +244,6 @@ TEST(BlockLoopTest, TooLongLineStopsTheImportAndKeepsTheRecordsBeforeIt) {
       Import(kLabel + "\r\n" + std::string(kMaxLineLength + 1, 'x') + "\r\n\r\n", 4096);
   EXPECT_EQ(imported.result.status, ImportStatus::kLineTooLong);
   EXPECT_EQ(imported.records.size(), 1u);
-}
-
-TEST(ErrorMarkerTest, MarkerIsAsteriskDigitsAndBlanks) {
-  const std::pair<int, std::string> cases[] = {
-      {0, "          "}, {-1, "          "}, {1, "*1        "},
-      {5, "*5        "}, {12, "*12       "}, {1234567890, "*123456789"},
-  };
-  for (const auto& [code, marker] : cases) {
-    ContactRecord record;
-    record.fill('x');
-    WriteErrorMarker(record, code);
-    const auto bytes = FieldBytes(record, kMailList);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), marker) << code;
-    EXPECT_EQ(record[kMailList.offset - 1], 'x');
-    EXPECT_EQ(record[kMailList.end()], 'x');
-  }
 }
 
 }  // namespace

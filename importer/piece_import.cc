@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "importer/label_pieces.h"
-#include "importer/line_reader.h"
+#include "importer/label_text.h"
 #include "importer/piece_converter.h"
+#include "importer/piece_cuts.h"
 
 namespace pvx {
 namespace {
@@ -72,6 +72,15 @@ class PieceReader {
   bool Next(Piece& piece);
 
  private:
+  // Starts `piece` with the bytes carried over from the piece before.
+  void TakeCarry(Piece& piece);
+  // Ends `piece` right after its last blank line and carries the bytes
+  // behind it over to the next piece; false when it holds no blank line.
+  bool CutAfterLastBlankLine(Piece& piece);
+  // Ends `piece` with `end`, and the reading with it; `read_error` is the
+  // failure that follows a plain tail. Returns true.
+  bool Finish(Piece& piece, PieceEnd end, int read_error = 0);
+
   InputFile& labels_;
   const PieceOptions& options_;
   std::vector<std::uint8_t> carry_;  // read after the last cut
@@ -80,6 +89,29 @@ class PieceReader {
 
 bool PieceReader::Next(Piece& piece) {
   if (finished_) return false;
+  TakeCarry(piece);
+  for (std::size_t read_since_cut_test = 0;;) {
+    piece.MakeRoom(options_.piece_size);
+    std::uint8_t* const fresh = piece.buffer.get() + piece.begin + piece.size;
+    const ReadResult read = labels_.Read({fresh, options_.piece_size});
+    if (read.error != 0) return Finish(piece, PieceEnd::kPlainTail, read.error);
+    if (read.count == 0) return Finish(piece, PieceEnd::kEnd) && piece.size > 0;
+    // Nothing after a Ctrl-Z is ever used, so nothing after it is read.
+    if (const void* ctrl_z = std::memchr(fresh, kCtrlZ, read.count)) {
+      piece.size += static_cast<const std::uint8_t*>(ctrl_z) - fresh + 1;
+      return Finish(piece, PieceEnd::kEnd);
+    }
+    piece.size += read.count;
+    read_since_cut_test += read.count;
+    // A pipe hands its bytes over in short reads; a piece is cut only once it is full.
+    if (read_since_cut_test < options_.piece_size) continue;
+    read_since_cut_test = 0;
+    if (CutAfterLastBlankLine(piece)) return true;
+    if (piece.size >= options_.longest_piece) return Finish(piece, PieceEnd::kPlainTail);
+  }
+}
+
+void PieceReader::TakeCarry(Piece& piece) {
   piece.begin = (kReadAlignment - carry_.size() % kReadAlignment) % kReadAlignment;
   piece.size = 0;
   piece.MakeRoom(carry_.size() + options_.piece_size);
@@ -87,46 +119,23 @@ bool PieceReader::Next(Piece& piece) {
   piece.size = carry_.size();
   carry_.clear();
   piece.read_error = 0;
-  for (std::size_t read_since_cut_test = 0;;) {
-    piece.MakeRoom(options_.piece_size);
-    std::uint8_t* const fresh = piece.buffer.get() + piece.begin + piece.size;
-    const ReadResult read = labels_.Read({fresh, options_.piece_size});
-    if (read.error != 0) {
-      piece.end = PieceEnd::kPlainTail;
-      piece.read_error = read.error;
-      finished_ = true;
-      return true;
-    }
-    if (read.count == 0) {
-      piece.end = PieceEnd::kEnd;
-      finished_ = true;
-      return piece.size > 0;
-    }
-    // Nothing after a Ctrl-Z is ever used, so nothing after it is read.
-    if (const void* ctrl_z = std::memchr(fresh, kCtrlZ, read.count)) {
-      piece.size += static_cast<const std::uint8_t*>(ctrl_z) - fresh + 1;
-      piece.end = PieceEnd::kEnd;
-      finished_ = true;
-      return true;
-    }
-    piece.size += read.count;
-    read_since_cut_test += read.count;
-    // A pipe hands its bytes over in short reads; a piece is cut only once it is full.
-    if (read_since_cut_test < options_.piece_size) continue;
-    read_since_cut_test = 0;
-    if (const std::size_t cut = FindLastCut(piece.labels()); cut > 0) {
-      const std::span<const std::uint8_t> rest = piece.labels().subspan(cut);
-      carry_.assign(rest.begin(), rest.end());
-      piece.size = cut;
-      piece.end = PieceEnd::kCut;
-      return true;
-    }
-    if (piece.size >= options_.longest_piece) {
-      piece.end = PieceEnd::kPlainTail;
-      finished_ = true;
-      return true;
-    }
-  }
+}
+
+bool PieceReader::CutAfterLastBlankLine(Piece& piece) {
+  const std::size_t cut = FindLastCut(piece.labels());
+  if (cut == 0) return false;
+  const std::span<const std::uint8_t> rest = piece.labels().subspan(cut);
+  carry_.assign(rest.begin(), rest.end());
+  piece.size = cut;
+  piece.end = PieceEnd::kCut;
+  return true;
+}
+
+bool PieceReader::Finish(Piece& piece, PieceEnd end, int read_error) {
+  piece.end = end;
+  piece.read_error = read_error;
+  finished_ = true;
+  return true;
 }
 
 // The bytes of a piece, then the rest of the input or a read failure.
@@ -159,12 +168,7 @@ class OrderedWriter {
  public:
   OrderedWriter(InputFile& labels, const StateTable& states, std::int64_t whole_records,
                 OutputFile& out, BufferedWriter& records, ProgressRow& progress)
-      : labels_(labels),
-        states_(states),
-        out_(out),
-        records_(records),
-        progress_(progress),
-        converter_(states) {
+      : labels_(labels), states_(states), out_(out), records_(records), progress_(progress) {
     result_.record_number = whole_records;
   }
 
@@ -184,7 +188,6 @@ class OrderedWriter {
   OutputFile& out_;
   BufferedWriter& records_;  // for a plain tail
   ProgressRow& progress_;
-  PieceConverter converter_;
   ImportResult result_;
   bool shown_ = false;  // whether a number was shown
 };
@@ -222,7 +225,7 @@ bool OrderedWriter::Write(Piece& piece) {
     if (converted.ended) return false;
     offset += converted.consumed;
     if (offset >= piece.size) break;
-    converted = converter_.Convert(piece.labels().subspan(offset), piece.records());
+    converted = ConvertPiece(piece.labels().subspan(offset), states_, piece.records());
   }
   return piece.end == PieceEnd::kCut;
 }
@@ -238,12 +241,11 @@ void PrepareRoom(Piece& piece, const PieceOptions& options) {
 // One piece after the other on the calling thread.
 ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
                           const PieceOptions& options) {
-  PieceConverter converter(states);
   Piece piece;
   PrepareRoom(piece, options);
   while (reader.Next(piece)) {
     if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = converter.Convert(piece.labels(), piece.records());
+      piece.result = ConvertPiece(piece.labels(), states, piece.records());
     }
     if (!writer.Write(piece)) break;
   }
@@ -327,7 +329,6 @@ void PiecePipeline::ReadPieces() {
 }
 
 void PiecePipeline::ConvertPieces() {
-  PieceConverter converter(states_);
   for (;;) {
     std::unique_lock lock(mutex_);
     piece_read_.wait(lock, [&] { return stopped_ || claimed_ < read_ || reading_done_; });
@@ -336,7 +337,7 @@ void PiecePipeline::ConvertPieces() {
     Piece& piece = slots_[Slot(number)];
     lock.unlock();
     if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = converter.Convert(piece.labels(), piece.records());
+      piece.result = ConvertPiece(piece.labels(), states_, piece.records());
     }
     lock.lock();
     converted_[Slot(number)] = true;

@@ -1,6 +1,6 @@
 // The label file converted in pieces, on every core the process may use.
 //
-// One reader cuts the labels into pieces after blank lines (label_pieces.h),
+// One reader cuts the labels into pieces after blank lines (piece_cuts.h),
 // workers convert the pieces at the same time (piece_converter.h), and the
 // calling thread writes their records in file order. Reading, converting and
 // writing overlap; memory is bounded by the pieces in flight.

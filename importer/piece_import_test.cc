@@ -16,10 +16,10 @@
 
 #include "bench/label_generator.h"
 #include "common/memory_file.h"
-#include "importer/label_pieces.h"
 #include "importer/label_test_support.h"
-#include "importer/line_reader.h"
+#include "importer/label_text.h"
 #include "importer/piece_converter.h"
+#include "importer/piece_cuts.h"
 
 namespace pvx {
 namespace {
@@ -227,8 +227,7 @@ TEST(PieceImportTest, EveryCutOfASmallFileGivesThePlainRecords) {
       const std::size_t cut = FindLastCut({bytes, end});
       std::string records(2 * PieceOptions{}.piece_records * kRecordSize, '\0');
       auto* room = reinterpret_cast<std::uint8_t*>(records.data());
-      PieceConverter converter(States());
-      const PieceResult first = converter.Convert({bytes, cut}, {room, records.size()});
+      const PieceResult first = ConvertPiece({bytes, cut}, States(), {room, records.size()});
       if (!first.ended && !first.line_too_long) {
         EXPECT_EQ(first.consumed, cut);
       }
@@ -236,8 +235,8 @@ TEST(PieceImportTest, EveryCutOfASmallFileGivesThePlainRecords) {
       bool line_too_long = first.line_too_long;
       if (!first.ended && !first.line_too_long) {
         const PieceResult second =
-            converter.Convert({bytes + cut, file.size() - cut},
-                              {room + count * kRecordSize, records.size() - count * kRecordSize});
+            ConvertPiece({bytes + cut, file.size() - cut}, States(),
+                         {room + count * kRecordSize, records.size() - count * kRecordSize});
         count += second.records;
         line_too_long = second.line_too_long;
       }

@@ -96,6 +96,12 @@ TEST_F(StateLookUpTest, CaseIsFoldedForAToZOnlyBothWays) {
   EXPECT_EQ(LookUp("Tab Name"), "none");
 }
 
+TEST_F(StateLookUpTest, UpperCasingTakesInZ) {
+  LoadEntries(Entry("AZ", "Arizona") + Entry("ZZ", "ZANZIBAR"));
+  EXPECT_EQ(LookUp("ARIZONA"), "AZ");
+  EXPECT_EQ(LookUp("zanzibar"), "ZZ");
+}
+
 TEST_F(StateLookUpTest, OnlyTheStoredNameLosesItsTrailingBlanks) {
   LoadEntries(Entry("IL", "Illinois") + Entry("SP", " Spaced"));
   EXPECT_EQ(LookUp("Illinois "), "none");

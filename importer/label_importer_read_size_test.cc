@@ -45,7 +45,7 @@ std::string WithNuls(const std::string& labels) {
   return result;
 }
 
-TEST(ImporterFastPathTest, RecordsAreTheSameWhateverTheReadSizeAndLineEnds) {
+TEST(ImportLabelsReadSizeTest, RecordsAreTheSameWhateverTheReadSizeAndLineEnds) {
   const StateTable states = InstalledStates();
   ASSERT_GT(states.StateCount(), 0);
   const std::string generated = MakeLabels(kLabels);

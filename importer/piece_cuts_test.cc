@@ -1,4 +1,4 @@
-#include "importer/label_pieces.h"
+#include "importer/piece_cuts.h"
 
 #include <gtest/gtest.h>
 

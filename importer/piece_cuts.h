@@ -1,12 +1,12 @@
-// Cutting a label file into pieces that convert on their own.
+// Cutting a label text into pieces that convert on their own.
 //
 // After a blank line the importer is in the state it has at the start of a
 // file, and no block spans a blank line. So a piece that begins right after
 // the line end of a blank line (or at the start of the file) and ends right
 // after one gives, converted on its own, exactly the records that the whole
 // file gives for those bytes.
-#ifndef PVX_IMPORTER_LABEL_PIECES_H_
-#define PVX_IMPORTER_LABEL_PIECES_H_
+#ifndef PVX_IMPORTER_PIECE_CUTS_H_
+#define PVX_IMPORTER_PIECE_CUTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -22,4 +22,4 @@ std::size_t FindLastCut(std::span<const std::uint8_t> bytes);
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_LABEL_PIECES_H_
+#endif  // PVX_IMPORTER_PIECE_CUTS_H_

@@ -1,0 +1,58 @@
+// The block loop: the lines of a label text in, completed label blocks out.
+//
+// Blank lines part the blocks. Of a block the first kMaxLabelLines lines are
+// kept, each normalised as it is stored, and later ones are dropped. A block
+// is completed by the blank line that follows it; a block still open when the
+// input ends is dropped and gives no record. Both ways of reading the labels,
+// line by line (label_importer.h) and in pieces (piece_converter.h), feed
+// their lines through this one loop.
+#ifndef PVX_IMPORTER_BLOCK_ASSEMBLER_H_
+#define PVX_IMPORTER_BLOCK_ASSEMBLER_H_
+
+#include <cstddef>
+#include <string>
+
+#include "importer/label_fields.h"
+
+namespace pvx {
+
+class BlockAssembler {
+ public:
+  // Starts between blocks.
+  BlockAssembler();
+
+  // A line that is not blank. `store(slot)` writes it into its slot of the
+  // block, normalised as NormaliseLine() leaves it; it is not called for a
+  // line beyond the first kMaxLabelLines of a block, which is dropped.
+  template <typename Store>
+  void AddLine(Store&& store) {
+    if (kept_ < block_.LabelLines.size()) store(block_.LabelLines[kept_++]);
+  }
+
+  // A blank line. Returns the block that it completes, with LineCount set,
+  // ready for BuildRecord() and valid until the next call; null when no
+  // block was open.
+  LabelBlock* AddBlankLine() { return kept_ > 0 ? Complete() : nullptr; }
+
+  // The end of the input; afterwards the assembler is between blocks again.
+  // Returns the block that it completes: none, since a block still open is
+  // dropped.
+  LabelBlock* EndInput() {
+    kept_ = 0;
+    return nullptr;
+  }
+
+ private:
+  LabelBlock* Complete() {
+    block_.LineCount = static_cast<int>(kept_);
+    kept_ = 0;
+    return &block_;
+  }
+
+  LabelBlock block_;
+  std::size_t kept_ = 0;  // the lines kept of the open block; 0 between blocks
+};
+
+}  // namespace pvx
+
+#endif  // PVX_IMPORTER_BLOCK_ASSEMBLER_H_
