@@ -19,12 +19,15 @@ namespace {
 
 // The help text; the code pages are filled in from the table's list.
 constexpr std::string_view kHelpBeforeCodePages =
-    "Usage: pvxout [--codepage=N] CONTACTS.PVX TABLE.DBF\n"
+    "Usage: pvxout [--yes] [--codepage=N] CONTACTS.PVX TABLE.DBF\n"
     "Converts a contact record file into a dBASE III table with today's date\n"
     "(years 1900 to 2155). An existing table is replaced only after the answer\n"
     "Y; when standard input is no terminal, its first byte is the answer\n"
-    "(echo y | pvxout ...).\n"
+    "(echo y | pvxout ...). A file that is no dBASE III table is never replaced.\n"
+    "The new table keeps the old one's mode, owner and group, and a symbolic\n"
+    "link is kept: the table it points to is replaced.\n"
     "\n"
+    "  -y, --yes     replace an existing table without asking\n"
     "  --codepage=N  name the code page of the table's text, so that readers\n"
     "                decode its letters (contact files from the DOS program\n"
     "                use 437). Without it the table names none. N is one of:\n"
@@ -34,14 +37,17 @@ constexpr std::string_view kHelpAfterCodePages =
     "\n"
     "Exit status:\n"
     "  0  the table was written, or the answer was not Y\n"
-    "  1  fewer than two file names, or an unknown code page\n"
+    "  1  not exactly two file names, or an unknown code page\n"
     "  2  the contact record file cannot be opened\n"
     "  3  the contact record file is empty\n"
-    "  4  the table cannot be created, or today's date is outside 1900 to 2155\n"
-    "  5  the contact record file's length is no multiple of 218 bytes\n"
+    "  4  the table cannot be created, a file that is no table (or is write-\n"
+    "     protected) stands under its name, or today's date is outside 1900 to 2155\n"
+    "  5  the contact record file's length is no multiple of 218 bytes, or it\n"
+    "     is a dBASE table (the names the wrong way round)\n"
     "  6  reading or closing the contact record file failed\n"
     "  7  writing or closing the table failed\n"
-    "  8  both names lead to the same file\n";
+    "  8  both names lead to the same file\n"
+    "  9  no answer could be read; the table was kept\n";
 
 // On a terminal a fresh key; otherwise the first byte of standard input, none when it is empty.
 int ReadAnswer() {
@@ -76,8 +82,14 @@ int main(int argc, char** argv) {
     standard_output.release();
     return 0;
   }
+  pvx::PosixFile standard_error(STDERR_FILENO);
   pvx::Console console(standard_output, pvx::IsTerminal(STDOUT_FILENO));
-  const int status = pvx::RunPvxout(args, {console, &ReadAnswer, LocalDate(), mask});
+  const int status = pvx::RunPvxout(args, {.console = console,
+                                           .answer = &ReadAnswer,
+                                           .today = LocalDate(),
+                                           .umask = mask,
+                                           .errors = &standard_error});
+  standard_error.release();
   standard_output.release();
   return status;
 }

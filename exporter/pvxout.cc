@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -18,7 +19,10 @@
 #include <string_view>
 
 #include "common/file.h"
+#include "exporter/dbf_check.h"
+#include "exporter/debris.h"
 #include "exporter/table_converter.h"
+#include "exporter/table_target.h"
 
 namespace pvx {
 namespace {
@@ -44,6 +48,7 @@ constexpr std::string_view kDateOutOfRange =
 static_assert(kDbfFirstYear == 1900 && kDbfLastYear == 2155);
 
 constexpr std::string_view kCodePageOption = "--codepage";
+constexpr std::string_view kYesOptions[] = {"--yes", "-y"};
 
 // "Processing Record number" ends in column 24; the number starts in column 26.
 constexpr int kProgressCursorColumn = 25;
@@ -75,13 +80,15 @@ class TempTable {
       : table_name_(table_name), files_(files) {
     if (std::filesystem::path(table_name).filename().empty()) return;
     const std::string folder = FolderOf(table_name);
-    path_ = (std::filesystem::path(folder) / ".pvxout-XXXXXX").string();
+    path_ = (std::filesystem::path(folder) / kTempTablePrefix).string() +
+            std::string(kTempTableLetters, 'X');
     if (path_.size() >= sizeof pending_temp_path) return;
     // Opened first, so that a folder whose names cannot be synced is refused
     // before anything is written.
     int error = 0;
     folder_ = PosixFile::Open(folder, O_RDONLY | O_DIRECTORY, 0, error);
     if (!folder_.is_open()) return;
+    RemoveDebris(folder);
     file_ = files_.OpenUnnamed(folder, error);
     if (!file_.is_open()) {
       if (error != EOPNOTSUPP && error != EISDIR) return;
@@ -90,6 +97,11 @@ class TempTable {
       file_ = PosixFile(fd);
       Named();
     }
+    // Held until the file is gone or has the table's name, so that no other
+    // run takes it for debris. A lock the file system refuses only leaves
+    // the file to the same fate as a lock of a killed run: none.
+    file_.Lock(LockMode::kExclusive);
+    held_ = PosixFile(::fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0));
     // Both ways make the file private; the table is as readable as any new file.
     if (::fchmod(file_.fd(), mode) != 0) Remove();
   }
@@ -101,12 +113,16 @@ class TempTable {
   bool is_open() const { return file_.is_open(); }
   PosixFile& file() { return file_; }
 
-  // Puts the complete table in place for good: syncs it, closes it, renames
-  // it onto the table's name and syncs the folder. Returns the errno of the
-  // step that failed, or 0. Until the rename the old table stays; a failed
-  // sync of the folder comes after it, when the new table has the name.
-  int ReplaceTable() {
+  // Puts the complete table in place for good: syncs it, gives it the
+  // table's name and syncs the folder. With `replace` the name is taken from
+  // the table there in one rename; without, the file gets the name only while
+  // it is free, and EEXIST says that another file took it meanwhile (this
+  // one is then kept, to be put in place again). Returns the errno of the
+  // step that failed, or 0. Until the new table has the name the old one
+  // stays; a failed sync of the folder comes after that.
+  int PutInPlace(bool replace) {
     if (const int error = files_.Sync(file_); error != 0) return error;
+    if (!replace) return TakeFreeName();
     if (!named()) {
       if (const int error = LinkUnderTempName(); error != 0) return error;
     }
@@ -117,6 +133,15 @@ class TempTable {
   }
 
  private:
+  // Links the file to the table's name, which must be free, and drops its temporary name.
+  int TakeFreeName() {
+    if (const int error = files_.Link(file_, table_name_); error != 0) return error;
+    if (named()) ::unlink(path_.c_str());
+    Forget();
+    if (const int error = file_.Close(); error != 0) return error;
+    return files_.Sync(folder_);
+  }
+
   // Gives the unnamed file a free hidden name in its folder.
   int LinkUnderTempName() {
     const std::string pattern = path_;
@@ -169,6 +194,7 @@ class TempTable {
   std::string path_;
   PosixFile folder_;
   PosixFile file_;
+  PosixFile held_;  // file_'s open file description, and so its lock, past file_.Close()
   struct sigaction previous_[std::size(kCleanupSignals)] = {};
 };
 
@@ -190,22 +216,89 @@ std::optional<std::uint8_t> CodePageOption(std::string_view arg) {
   return DbfLanguageDriver(number);
 }
 
+int End(Console& console, std::string_view text, int status) {
+  console.Write(text);
+  console.Flush();
+  return status;
+}
+
+// Says on the error output why the run ends as it does: "pvxout: NAME: WHY".
+void Complain(const PvxoutEnvironment& env, const std::string& name, std::string_view why) {
+  if (env.errors == nullptr) return;
+  const std::string line = "pvxout: " + name + ": " + std::string(why) + "\n";
+  env.errors->Write({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+}
+
+// Why a file that stands where the table goes is not replaced.
+std::string_view WhyKept(TableState state) {
+  switch (state) {
+    case TableState::kNoRegularFile:
+      return "is not a regular file";
+    case TableState::kWriteProtected:
+      return "is write-protected";
+    case TableState::kUnreadable:
+      return "cannot be read to tell whether it is a dBASE table";
+    default:
+      return "is not a dBASE table";
+  }
+}
+
+// The table the run is to write.
+struct TableChoice {
+  const std::string& name;      // as typed, for the messages
+  std::string target;           // where it goes (TableTarget)
+  bool replace_without_asking;  // --yes
+};
+
+// Judges what stands where the table goes and, for a table that may be
+// replaced, asks the user unless --yes has answered. Returns the status to
+// end the run with, its texts printed after `before`; or nullopt to write
+// the table, `exists` saying whether one is there and `table` its status.
+std::optional<int> ConsentToWrite(const TableChoice& choice, const struct stat& input,
+                                  const PvxoutEnvironment& env, std::string_view before,
+                                  bool& exists, struct stat& table) {
+  const TableState state = CheckTable(choice.target, input, table);
+  exists = state != TableState::kMissing;
+  if (!exists || (state == TableState::kReplaceable && choice.replace_without_asking)) {
+    return std::nullopt;
+  }
+  Console& console = env.console;
+  console.Write(before);
+  if (state == TableState::kSameAsInput) return End(console, kSameFile, kPvxoutSameFile);
+  if (state != TableState::kReplaceable) {
+    Complain(env, choice.name, WhyKept(state));
+    return End(console, kCannotCreateTable, kPvxoutCannotCreateTable);
+  }
+  console.Write(kTableExists);
+  console.Write(kQuestion);
+  console.Flush();
+  const int KeyIn = env.answer();
+  if (KeyIn == 'Y' || KeyIn == 'y') return std::nullopt;
+  if (KeyIn >= 0) return kPvxoutComplete;  // nothing more to say
+  Complain(env, choice.name, "no answer could be read; the table was kept");
+  return kPvxoutNoAnswer;
+}
+
 }  // namespace
 
 int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env) {
   Console& console = env.console;
   const auto end = [&console](std::string_view text, int status) {
-    console.Write(text);
-    console.Flush();
-    return status;
+    return End(console, text, status);
   };
+  // A file size limit is then a failed write (EFBIG), reported as one, and
+  // not a kill that leaves a temporary table behind.
+  ::signal(SIGXFSZ, SIG_IGN);
 
   console.Write(kBanner);
   // The options may stand anywhere; the other arguments are the file names.
   std::vector<std::string> names;
   std::uint8_t language_driver = kDbfNoLanguageDriver;
+  bool replace_without_asking = false;
   for (const std::string& arg : args) {
-    if (!IsCodePageOption(arg)) {
+    if (std::ranges::find(kYesOptions, arg) != std::end(kYesOptions)) {
+      replace_without_asking = true;
+    } else if (!IsCodePageOption(arg)) {
       names.push_back(arg);
     } else if (const std::optional<std::uint8_t> driver = CodePageOption(arg)) {
       language_driver = *driver;
@@ -215,7 +308,9 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
       return end(unknown, kPvxoutUsage);
     }
   }
-  if (names.size() < 2) return end(kUsage, kPvxoutUsage);
+  // A third name is refused: a shell's glob may have made it, and it would
+  // have made the table's name out of a file meant as something else.
+  if (names.size() != 2) return end(kUsage, kPvxoutUsage);
   const std::string& pvx_name = names[0];
   const std::string& table_name = names[1];
 
@@ -239,28 +334,27 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
   if (PVXlength % static_cast<std::int64_t>(kRecordSize) != 0 || PVXnumOfRecords > UINT32_MAX) {
     return end(kBadFormat, kPvxoutBadFormat);
   }
+  // The names the wrong way round: a table of N records may well be a
+  // multiple of 218 bytes long.
+  if (IsDbaseTable(InFile.fd())) {
+    Complain(env, pvx_name, "is a dBASE table, not a contact record file");
+    return end(kBadFormat, kPvxoutBadFormat);
+  }
   // A year that the header cannot hold is refused rather than stamped wrong.
   if (!DbfYearFits(env.today.year)) return end(kDateOutOfRange, kPvxoutCannotCreateTable);
 
+  const TableChoice choice{table_name, TableTarget(table_name), replace_without_asking};
+  bool table_exists = false;
   struct stat table;
-  const bool table_exists = ::stat(table_name.c_str(), &table) == 0;
-  if (table_exists && table.st_dev == input.st_dev && table.st_ino == input.st_ino) {
-    return end(kSameFile, kPvxoutSameFile);
-  }
-  // A folder or a device under the table's name is no table to replace.
-  if (table_exists && !S_ISREG(table.st_mode)) {
-    return end(kCannotCreateTable, kPvxoutCannotCreateTable);
-  }
-  if (table_exists) {
-    console.Write(kTableExists);
-    console.Write(kQuestion);
-    console.Flush();
-    const int KeyIn = env.answer();
-    if (KeyIn != 'Y' && KeyIn != 'y') return kPvxoutComplete;  // nothing more to say
+  if (const std::optional<int> status =
+          ConsentToWrite(choice, input, env, "", table_exists, table)) {
+    return *status;
   }
 
-  TempTable temp(table_name, 0666 & ~env.umask, env.files);
-  if (!temp.is_open()) return end(kCannotCreateTable, kPvxoutCannotCreateTable);
+  TempTable temp(choice.target, 0666 & ~env.umask, env.files);
+  if (!temp.is_open() || (table_exists && TakeOverOwnerAndMode(temp.file().fd(), table) != 0)) {
+    return end(kCannotCreateTable, kPvxoutCannotCreateTable);
+  }
 
   console.Write(kProcessing);
   ProgressRow progress(console, kProgressCursorColumn, kProgressNumberColumn, "", "");
@@ -278,7 +372,18 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
       break;
   }
   if (InFile.Close() != 0) return end(kCloseInputFailed, kPvxoutInputFailed);
-  if (temp.ReplaceTable() != 0) return end(kCloseTableFailed, kPvxoutTableFailed);
+  int placed = temp.PutInPlace(table_exists);
+  if (placed == EEXIST && !table_exists) {
+    // Another program made the table while this run converted: it is judged
+    // and asked about as one that was there from the start.
+    if (const std::optional<int> status =
+            ConsentToWrite(choice, input, env, "\r\n", table_exists, table)) {
+      return *status;
+    }
+    placed = table_exists ? TakeOverOwnerAndMode(temp.file().fd(), table) : 0;
+    if (placed == 0) placed = temp.PutInPlace(table_exists);
+  }
+  if (placed != 0) return end(kCloseTableFailed, kPvxoutTableFailed);
   return end(kComplete, kPvxoutComplete);
 }
 

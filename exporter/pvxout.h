@@ -7,6 +7,12 @@
 // synced to the disk, and the folder is synced after the rename. On any
 // failure before the rename the temporary file goes and an existing table
 // stays as it was.
+//
+// Only a dBASE III table is replaced, whatever the answer, and it keeps its
+// mode and, as far as the system allows, its owner and group; a symbolic link
+// stays and the table it points to is replaced. Where no table stood at the
+// start, the new one takes the name only while it is still free: a table
+// that appeared meanwhile is asked about then.
 #ifndef PVX_EXPORTER_PVXOUT_H_
 #define PVX_EXPORTER_PVXOUT_H_
 
@@ -33,6 +39,7 @@ enum PvxoutExit : int {
   kPvxoutInputFailed = 6,
   kPvxoutTableFailed = 7,
   kPvxoutSameFile = 8,
+  kPvxoutNoAnswer = 9,  // no answer could be read; the table was kept
 };
 
 struct PvxoutEnvironment {
@@ -47,10 +54,14 @@ struct PvxoutEnvironment {
   mode_t umask;
   // Makes the table's file, its name and the syncs.
   FileSystem& files = SystemFiles();
+  // Where a line says why a file was refused or kept; none when null.
+  OutputFile* errors = nullptr;
 };
 
-// Runs pvxout on `args` (the arguments after the program name: the contact
-// record file and the table; more are ignored) and returns the exit status.
+// Runs pvxout on `args` (the arguments after the program name: the options,
+// the contact record file and the table, and no other name) and returns the
+// exit status. It ignores SIGXFSZ from then on, so that a file size limit is
+// a failed write.
 int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env);
 
 }  // namespace pvx

@@ -1,8 +1,12 @@
 #include "exporter/pvxout.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "common/memory_file.h"
 #include "common/recording_files.h"
@@ -25,7 +30,12 @@ constexpr std::string_view kBanner =
     "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
 constexpr std::string_view kQuestion =
     ".DBF File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n";
-const std::string kOldTable = "the user's old table";
+// A table of one record, stamped with a day long past.
+std::string OldTable() {
+  const DbfHeader header = StampHeader({1990, 1, 1}, 1);
+  return std::string(header.begin(), header.end()) + std::string(kDbfRecordSize, 'o');
+}
+const std::string kOldTable = OldTable();
 
 std::string Records(std::size_t count) { return std::string(218 * count, ' '); }
 
@@ -61,6 +71,7 @@ class PvxoutRunTest : public ::testing::Test {
   }
   int RunWith(const std::vector<std::string>& args, std::function<int()> answer) {
     MemoryOutput screen;
+    MemoryOutput errors;
     Console console(screen, /*is_terminal=*/false);
     asked_ = 0;
     const int status = RunPvxout(args, {console,
@@ -68,8 +79,9 @@ class PvxoutRunTest : public ::testing::Test {
                                           ++asked_;
                                           return answer();
                                         },
-                                        today_, 027, files_});
+                                        today_, 027, *files_in_use_, &errors});
     transcript_ = screen.bytes();
+    errors_ = errors.bytes();
     return status;
   }
 
@@ -80,18 +92,29 @@ class PvxoutRunTest : public ::testing::Test {
 
   fs::path dir_;
   std::string transcript_;
+  std::string errors_;  // what the run wrote to its error output
   int asked_ = 0;
   DbfDate today_{1999, 3, 5};
   RecordingFiles files_;
+  FileSystem* files_in_use_ = &files_;
 };
 
-TEST_F(PvxoutRunTest, FewerThanTwoArgumentsPrintTheUsageAndTouchNothing) {
+TEST_F(PvxoutRunTest, AnyNumberOfNamesButTwoPrintsTheUsageAndTouchesNothing) {
+  Put("IN.PVX", Records(1));
+  Put("OUT.DBF", kOldTable);
+  const std::set<std::string> before = Entries();
+  // Three names: a glob like *.dbf, which would have made one of them the table.
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{Path("IN.PVX")}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{Path("IN.PVX")},
+        std::vector<std::string>{Path("IN.PVX"), Path("OUT.DBF"), Path("OTHER.DBF")},
+        std::vector<std::string>{"--yes", Path("IN.PVX"), Path("OUT.DBF"), Path("OUT.DBF")}}) {
+    SCOPED_TRACE(args.size());
     EXPECT_EQ(RunWith(args, [] { return 'y'; }), 1);
     EXPECT_EQ(transcript_, std::string(kBanner) + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
+    EXPECT_EQ(asked_, 0);
   }
-  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(Entries(), before);
+  EXPECT_EQ(Get("OUT.DBF"), kOldTable);
 }
 
 TEST_F(PvxoutRunTest, RefusedInputLeavesAnExistingTableAsItWasAndCreatesNone) {
@@ -150,13 +173,27 @@ TEST_F(PvxoutRunTest, TableThatCannotBeCreatedIsExitFourAndLeavesNothingBehind) 
   }
 }
 
-TEST_F(PvxoutRunTest, AnythingButYesLeavesTheTableAndEndsWithoutAnotherWord) {
+TEST_F(PvxoutRunTest, AnythingButYesLeavesTheTableAndNoAnswerAtAllSaysSoInItsStatus) {
   Put("IN.PVX", Records(2));
   Put("OUT.DBF", kOldTable);
-  for (int answer : {int{'n'}, int{'N'}, int{'\r'}, 0x1B, -1, int{'Z'}}) {
-    SCOPED_TRACE(answer);
-    EXPECT_EQ(Run("IN.PVX", "OUT.DBF", answer), 0);
+  const struct {
+    int answer;
+    int status;
+    std::string errors;
+  } kCases[] = {
+      {'n', 0, ""},
+      {'N', 0, ""},
+      {'\r', 0, ""},
+      {0x1B, 0, ""},
+      {'Z', 0, ""},
+      // The end of the input: a job without a terminal must not pass for one that was answered.
+      {-1, 9, "pvxout: " + Path("OUT.DBF") + ": no answer could be read; the table was kept\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF", c.answer), c.status);
     EXPECT_EQ(transcript_, std::string(kBanner) + std::string(kQuestion));
+    EXPECT_EQ(errors_, c.errors);
     EXPECT_EQ(asked_, 1);
     EXPECT_EQ(Get("OUT.DBF"), kOldTable);
     EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
@@ -410,6 +447,184 @@ INSTANTIATE_TEST_SUITE_P(
                                 kCloseFailed,
                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A table that another program makes while the run converts, where there was none.
+
+// Makes `appear` happen just before the first sync: the new table is complete
+// then, and the name is taken before the run can give it to the new table.
+class TableAppearsBeforeTheSync : public RecordingFiles {
+ public:
+  explicit TableAppearsBeforeTheSync(std::function<void()> appear) : appear_(std::move(appear)) {}
+  int Sync(const PosixFile& file) override {
+    if (appear_) std::exchange(appear_, nullptr)();
+    return RecordingFiles::Sync(file);
+  }
+
+ private:
+  std::function<void()> appear_;
+};
+
+struct AppearCase {
+  const char* name;
+  std::string appearing;  // the bytes of the file that takes the name; empty: none does
+  std::vector<std::string> options;
+  int answer;
+  int status;
+  std::string transcript_tail;
+  std::vector<Kind> calls;
+  bool replaced;  // whether the name holds the new table afterwards
+};
+
+void PrintTo(const AppearCase& c, std::ostream* os) { *os << c.name; }
+
+class PvxoutAppearTest : public PvxoutRunTest, public testing::WithParamInterface<AppearCase> {};
+
+TEST_P(PvxoutAppearTest, TableMadeDuringTheRunIsAskedAboutAndNeverReplacedUnasked) {
+  const AppearCase& c = GetParam();
+  TableAppearsBeforeTheSync files([&] {
+    if (!c.appearing.empty()) Put("OUT.DBF", c.appearing);
+  });
+  files_in_use_ = &files;
+  Put("IN.PVX", Records(2));
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), {Path("IN.PVX"), Path("OUT.DBF")});
+  EXPECT_EQ(RunWith(args, [&c] { return c.answer; }), c.status);
+
+  EXPECT_TRUE(transcript_.ends_with(c.transcript_tail)) << transcript_;
+  std::vector<Kind> kinds;
+  for (const RecordingFiles::Call& call : files.calls()) kinds.push_back(call.kind);
+  EXPECT_EQ(kinds, c.calls);
+  // The first link tries the table's own name, which is free only when nothing appeared.
+  const auto link =
+      std::find_if(files.calls().begin(), files.calls().end(),
+                   [](const RecordingFiles::Call& call) { return call.kind == Kind::kLink; });
+  ASSERT_NE(link, files.calls().end());
+  EXPECT_EQ(link->path, Path("OUT.DBF"));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  EXPECT_EQ(Get("OUT.DBF").size() == 385u + 2u * 219u, c.replaced);
+  if (!c.replaced) {
+    EXPECT_EQ(Get("OUT.DBF"), c.appearing);
+  }
+}
+
+const std::vector<Kind> kFreeName = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink, Kind::kSync};
+const std::vector<Kind> kAskedLate = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink};
+const std::vector<Kind> kReplacedLate = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink,
+                                         Kind::kSync,        Kind::kLink, Kind::kRename,
+                                         Kind::kSync};
+const std::string kLateQuestion =
+    "Processing Record number 2\r\n.DBF File Already Exists.\r\n\nDelete it and continue? "
+    "(Y/N)\r\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PvxoutAppearTest,
+    testing::Values(
+        AppearCase{"NameStillFreeIsTakenWithoutAQuestion", "", {}, 'n', 0, kDone, kFreeName, true},
+        AppearCase{"YesReplacesTheTableThatAppeared",
+                   kOldTable,
+                   {},
+                   'y',
+                   0,
+                   kLateQuestion + "\r\nConversion Complete.\r\n",
+                   kReplacedLate,
+                   true},
+        AppearCase{
+            "NoKeepsTheTableThatAppeared", kOldTable, {}, 'n', 0, kLateQuestion, kAskedLate, false},
+        AppearCase{"NoAnswerKeepsTheTableThatAppeared",
+                   kOldTable,
+                   {},
+                   -1,
+                   9,
+                   kLateQuestion,
+                   kAskedLate,
+                   false},
+        AppearCase{"YesOptionReplacesTheTableThatAppeared",
+                   kOldTable,
+                   {"--yes"},
+                   'n',
+                   0,
+                   kDone,
+                   kReplacedLate,
+                   true},
+        AppearCase{"FileThatIsNoTableIsKeptWhateverTheAnswer",
+                   "notes, not a table",
+                   {"-y"},
+                   'y',
+                   4,
+                   "Processing Record number 2\r\nUnable to Open New DBF File.\r\n\n",
+                   kAskedLate,
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Temporary tables that no run holds any more.
+
+// Kills the process where the complete table has its temporary name and the rename is due.
+class KilledBeforeTheRename : public FileSystem {
+ public:
+  int Rename(const std::string&, const std::string&) override {
+    ::raise(SIGKILL);
+    return EINTR;
+  }
+};
+
+// Runs `run` in a child process and returns how it ended, as waitpid(2) gives it.
+int InChild(const std::function<int()>& run) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(run());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(PvxoutRunTest, TemporaryTableOfARunKilledBeforeItsRenameIsRemovedByTheNextRun) {
+  Put("IN.PVX", Records(2));
+  Put("OUT.DBF", kOldTable);
+  KilledBeforeTheRename killed;
+  const int killed_status = InChild([&] {
+    files_in_use_ = &killed;
+    return Run("IN.PVX", "OUT.DBF", 'y');
+  });
+  ASSERT_TRUE(WIFSIGNALED(killed_status) && WTERMSIG(killed_status) == SIGKILL) << killed_status;
+  std::set<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 3u);
+  left.erase("IN.PVX");
+  left.erase("OUT.DBF");
+  const std::string debris = *left.begin();
+  ASSERT_TRUE(debris.starts_with(".pvxout-")) << debris;
+  EXPECT_EQ(Get(debris).size(), 385u + 2u * 219u);
+  EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+
+  // A temporary table that a live run holds stays.
+  Put(".pvxout-Live01", "a live run's table");
+  const PosixFile live(open(Path(".pvxout-Live01").c_str(), O_RDWR | O_CLOEXEC));
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(live.fd(), F_OFD_SETLK, &whole), 0);
+
+  EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), 0);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF", ".pvxout-Live01"}));
+  EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+}
+
+TEST_F(PvxoutRunTest, FileSizeLimitOnANamedTemporaryIsAFailedWriteAndLeavesNoFile) {
+  Put("IN.PVX", Records(100));
+  Put("OUT.DBF", kOldTable);
+  // The file system has no unnamed files: the new table has a name from the start.
+  files_.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+  const int status = InChild([&] {
+    // SIGXFSZ at its default action, as a shell leaves it, would kill the run.
+    signal(SIGXFSZ, SIG_DFL);
+    const struct rlimit small = {4096, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 100;
+    return Run("IN.PVX", "OUT.DBF", 'y');
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+}
 
 }  // namespace
 }  // namespace pvx

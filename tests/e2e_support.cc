@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -20,6 +22,9 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(in_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // A file rather than a pipe: it never fills, and is read once the program has ended.
+  const int errors = memfd_create("stderr", MFD_CLOEXEC);
+  if (errors < 0) throw std::runtime_error("memfd_create failed");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -31,6 +36,7 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
       dup2(null_fd, STDIN_FILENO);
     }
     dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
     close(out_pipe[0]);
     close(out_pipe[1]);
     close(in_pipe[0]);
@@ -52,7 +58,7 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
     }
   }
   close(in_pipe[1]);
-  return Started(pid, out_pipe[0]);
+  return Started(pid, out_pipe[0], errors);
 }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
@@ -61,13 +67,19 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
 }
 
 Started::Started(Started&& other) noexcept
-    : pid_(other.pid_), output_(other.output_), status_(other.status_), ended_(other.ended_) {
+    : pid_(other.pid_),
+      output_(other.output_),
+      errors_(other.errors_),
+      status_(other.status_),
+      ended_(other.ended_) {
   other.pid_ = -1;
   other.output_ = -1;
+  other.errors_ = -1;
 }
 
 Started::~Started() {
   if (output_ >= 0) close(output_);
+  if (errors_ >= 0) close(errors_);
   if (pid_ > 0 && !ended_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -94,6 +106,12 @@ RunResult Started::Wait() {
   output_ = -1;
   if (!ended_) waitpid(pid_, &status_, 0);
   ended_ = true;
+  for (off_t at = 0; (n = pread(errors_, buffer, sizeof buffer, at)) > 0; at += n) {
+    result.errors.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(errors_);
+  errors_ = -1;
+  std::cerr << result.errors;
   result.exit_status = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   return result;
 }
@@ -113,6 +131,22 @@ TempDir::~TempDir() {
                                  std::filesystem::perm_options::add, ignored);
   }
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string OldTable() {
+  std::string header(65, '\0');
+  header[0] = 0x03;  // dBASE III, no memo file
+  header[1] = 90;    // 1990-01-01
+  header[2] = 1;
+  header[3] = 1;
+  header[4] = 1;    // one record
+  header[8] = 65;   // the header's length
+  header[10] = 11;  // the record's: the flag and the field
+  header.replace(32, 3, "OLD");
+  header[32 + 11] = 'C';
+  header[32 + 16] = 10;
+  header[64] = 0x0D;
+  return header + " old table ";
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -20,6 +20,7 @@ inline constexpr std::size_t kTableRecordSize = 219;  // a table's record
 struct RunResult {
   int exit_status = -1;  // the exit status, or -1 when the program was killed by a signal
   std::string output;    // everything written to standard output
+  std::string errors;    // everything written to standard error, which the test's shows too
 };
 
 struct RunOptions {
@@ -32,7 +33,7 @@ struct RunOptions {
 // that is not waited for is killed when this goes.
 class Started {
  public:
-  Started(pid_t pid, int output) : pid_(pid), output_(output) {}
+  Started(pid_t pid, int output, int errors) : pid_(pid), output_(output), errors_(errors) {}
   Started(Started&& other) noexcept;
   Started& operator=(Started&&) = delete;
   ~Started();
@@ -46,6 +47,7 @@ class Started {
  private:
   pid_t pid_;
   int output_;
+  int errors_;  // a file in memory that is the program's standard error
   int status_ = 0;
   bool ended_ = false;
 };
@@ -71,6 +73,10 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A small dBASE III table of another program's (one field of ten bytes, one
+// record), for the place of a table that pvxout replaces or keeps.
+std::string OldTable();
 
 std::string ReadFile(const std::filesystem::path& path);
 // The names in `dir`, not in its folders.

@@ -149,7 +149,7 @@ class TerminalRun {
 };
 
 constexpr const char* kQuestion = "Delete it and continue? (Y/N)";
-const std::string kOldTable = "an older table";
+const std::string kOldTable = e2e::OldTable();
 
 std::string Records(int count) { return std::string(218 * static_cast<std::size_t>(count), 'r'); }
 

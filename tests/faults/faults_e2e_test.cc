@@ -41,7 +41,7 @@ using e2e::WriteFile;
 
 const std::string kFormating = "Formating New Records\r\nRecord Number";
 const std::string kQuestion = "Delete it and continue? (Y/N)\r\n\n";
-const std::string kOldTable = "the user's old table";
+const std::string kOldTable = e2e::OldTable();
 
 std::string Fit(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -245,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& dir) {
                    fs::create_directory(dir / "locked");
                    fs::copy_file(dir / "OLD.DBF", dir / "locked" / "OLD.DBF");
+                   // The table itself may be written: only the folder is in the way.
+                   Chmod(dir / "locked" / "OLD.DBF", fs::perms::all);
                    Chmod(dir / "locked", kReadOnlyFolder);
                  },
                  {"old.pvx", "locked/OLD.DBF"},
@@ -379,7 +381,7 @@ class LiveRun {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, transcript_};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, transcript_, ""};
   }
 
  private:
