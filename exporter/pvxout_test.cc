@@ -20,6 +20,7 @@
 
 #include "common/memory_file.h"
 #include "common/recording_files.h"
+#include "exporter/debris.h"
 
 namespace pvx {
 namespace {
@@ -606,6 +607,30 @@ TEST_F(PvxoutRunTest, TemporaryTableOfARunKilledBeforeItsRenameIsRemovedByTheNex
   EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), 0);
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF", ".pvxout-Live01"}));
   EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+}
+
+// Has another run clean the folder just before each rename: the temporary
+// table has its temporary name then, and its run is alive.
+class OtherRunCleansBeforeTheRename : public RecordingFiles {
+ public:
+  int Rename(const std::string& from, const std::string& to) override {
+    RemoveDebris(FolderOf(to));
+    return RecordingFiles::Rename(from, to);
+  }
+};
+
+TEST_F(PvxoutRunTest, TemporaryTableOfALiveRunIsNoDebris) {
+  Put("IN.PVX", Records(2));
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed, then linked" : "named from the start");
+    Put("OUT.DBF", kOldTable);
+    OtherRunCleansBeforeTheRename files;
+    if (!unnamed) files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+    files_in_use_ = &files;
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), 0) << transcript_;
+    EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  }
 }
 
 TEST_F(PvxoutRunTest, FileSizeLimitOnANamedTemporaryIsAFailedWriteAndLeavesNoFile) {
