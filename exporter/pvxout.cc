@@ -72,7 +72,8 @@ void RemoveTempAndReraise(int signal_number) {
 // killed before then leaves nothing behind; where the file system has no
 // unnamed files it is a hidden file, removed again unless it has been
 // renamed onto the table. Its name does not grow with the table's, which may
-// be as long as a name can be.
+// be as long as a name can be. The run holds it under a lock for as long as
+// it exists, so that other runs tell it from debris (debris.h).
 class TempTable {
  public:
   // Creates the file with `mode`; on failure is_open() is false.
@@ -279,6 +280,26 @@ std::optional<int> ConsentToWrite(const TableChoice& choice, const struct stat& 
   return kPvxoutNoAnswer;
 }
 
+// Gives the complete table its name and ends the run: over the table that
+// was there, or, where there was none, only while the name is still free. A
+// table that another program made meanwhile is judged and asked about as one
+// that was there from the start.
+int PlaceTable(TempTable& temp, const TableChoice& choice, const struct stat& input,
+               const PvxoutEnvironment& env, bool table_exists) {
+  int error = temp.PutInPlace(table_exists);
+  if (error == EEXIST && !table_exists) {
+    struct stat table;
+    if (const std::optional<int> status =
+            ConsentToWrite(choice, input, env, "\r\n", table_exists, table)) {
+      return *status;
+    }
+    error = table_exists ? TakeOverOwnerAndMode(temp.file().fd(), table) : 0;
+    if (error == 0) error = temp.PutInPlace(table_exists);
+  }
+  if (error != 0) return End(env.console, kCloseTableFailed, kPvxoutTableFailed);
+  return End(env.console, kComplete, kPvxoutComplete);
+}
+
 }  // namespace
 
 int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env) {
@@ -372,19 +393,7 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
       break;
   }
   if (InFile.Close() != 0) return end(kCloseInputFailed, kPvxoutInputFailed);
-  int placed = temp.PutInPlace(table_exists);
-  if (placed == EEXIST && !table_exists) {
-    // Another program made the table while this run converted: it is judged
-    // and asked about as one that was there from the start.
-    if (const std::optional<int> status =
-            ConsentToWrite(choice, input, env, "\r\n", table_exists, table)) {
-      return *status;
-    }
-    placed = table_exists ? TakeOverOwnerAndMode(temp.file().fd(), table) : 0;
-    if (placed == 0) placed = temp.PutInPlace(table_exists);
-  }
-  if (placed != 0) return end(kCloseTableFailed, kPvxoutTableFailed);
-  return end(kComplete, kPvxoutComplete);
+  return PlaceTable(temp, choice, input, env, table_exists);
 }
 
 }  // namespace pvx
