@@ -224,10 +224,20 @@ int End(Console& console, std::string_view text, int status) {
 }
 
 // Says on the error output why the run ends as it does: "pvxout: NAME: WHY".
+// The console's texts come first, so that on a screen the line follows them.
 void Complain(const PvxoutEnvironment& env, const std::string& name, std::string_view why) {
+  env.console.Flush();
   if (env.errors == nullptr) return;
   const std::string line = "pvxout: " + name + ": " + std::string(why) + "\n";
   env.errors->Write({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+}
+
+// Ends the run with `text` and `status`, and says why on the error output.
+int EndWithReason(const PvxoutEnvironment& env, std::string_view text, int status,
+                  const std::string& name, std::string_view why) {
+  env.console.Write(text);
+  Complain(env, name, why);
+  return status;
 }
 
 // Why a file that stands where the table goes is not replaced.
@@ -267,8 +277,8 @@ std::optional<int> ConsentToWrite(const TableChoice& choice, const struct stat& 
   console.Write(before);
   if (state == TableState::kSameAsInput) return End(console, kSameFile, kPvxoutSameFile);
   if (state != TableState::kReplaceable) {
-    Complain(env, choice.name, WhyKept(state));
-    return End(console, kCannotCreateTable, kPvxoutCannotCreateTable);
+    return EndWithReason(env, kCannotCreateTable, kPvxoutCannotCreateTable, choice.name,
+                         WhyKept(state));
   }
   console.Write(kTableExists);
   console.Write(kQuestion);
@@ -358,8 +368,8 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
   // The names the wrong way round: a table of N records may well be a
   // multiple of 218 bytes long.
   if (IsDbaseTable(InFile.fd())) {
-    Complain(env, pvx_name, "is a dBASE table, not a contact record file");
-    return end(kBadFormat, kPvxoutBadFormat);
+    return EndWithReason(env, kBadFormat, kPvxoutBadFormat, pvx_name,
+                         "is a dBASE table, not a contact record file");
   }
   // A year that the header cannot hold is refused rather than stamped wrong.
   if (!DbfYearFits(env.today.year)) return end(kDateOutOfRange, kPvxoutCannotCreateTable);
