@@ -27,7 +27,9 @@ constexpr std::string_view kAbout =
     "Converts a contact record file into a dBASE III table with today's date\n"
     "(years 1900 to 2155). An existing table is replaced only after the answer\n"
     "Y; when standard input is no terminal, its first byte is the answer\n"
-    "(echo y | pvxout ...).\n"
+    "(echo y | pvxout ...). A file that is no dBASE III table is never replaced.\n"
+    "The new table keeps the old one's mode, owner and group, and a symbolic\n"
+    "link is kept: the table it points to is replaced.\n"
     "With - as CONTACTS.PVX the records come from standard input, read to its\n"
     "end, and only a terminal answers the question. TABLE.DBF cannot be -, as\n"
     "standard output shows the run: ./- names a file called -. Options may\n"
@@ -38,15 +40,18 @@ constexpr std::string_view kExitStatuses =
     "\n"
     "Exit status:\n"
     "  0  the table was written, or the answer was not Y\n"
-    "  1  an unknown option or code page, fewer than two file names, or - as\n"
+    "  1  an unknown option or code page, not exactly two file names, or - as\n"
     "     TABLE.DBF\n"
     "  2  the contact record file cannot be opened\n"
     "  3  the contact record file is empty\n"
-    "  4  the table cannot be created, or today's date is outside 1900 to 2155\n"
-    "  5  the contact record file's length is no multiple of 218 bytes\n"
+    "  4  the table cannot be created, a file that is no table (or is write-\n"
+    "     protected) stands under its name, or today's date is outside 1900 to 2155\n"
+    "  5  the contact record file's length is no multiple of 218 bytes, or it\n"
+    "     is a dBASE table (the names the wrong way round)\n"
     "  6  reading or closing the contact record file failed\n"
     "  7  writing or closing the table failed\n"
-    "  8  both names lead to the same file\n";
+    "  8  both names lead to the same file\n"
+    "  9  no answer could be read; the table was kept\n";
 constexpr std::string_view kCodePageHelp =
     "name the code page of the table's text, so that readers decode its letters (contact "
     "files from the DOS program use 437). Without it the table names none.";
@@ -82,7 +87,7 @@ int ReadAnswer() {
 }
 
 // With the records on standard input, only the user's terminal can answer;
-// without one the answer is no.
+// without one there is no answer.
 int ReadAnswerFromTerminal() {
   int error = 0;
   pvx::PosixFile terminal = pvx::SystemFiles().Open("/dev/tty", O_RDWR | O_NOCTTY, 0, error);
@@ -107,6 +112,11 @@ int main(int argc, char** argv) {
   pvx::PvxoutOptions options;
   // pvxout's own options, one line each; --help and --version come with every program.
   const std::vector<pvx::Option> own_options = {
+      {"yes", 'y', "", "replace an existing table without asking",
+       [&](const std::string&) {
+         options.replace_without_asking = true;
+         return std::string();
+       }},
       {"codepage", 0, "N", std::string(kCodePageHelp),
        [&](const std::string& n) { return TakeCodePage(n, options.language_driver); }},
   };
