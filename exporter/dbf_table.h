@@ -43,6 +43,21 @@ inline constexpr std::array<DbfField, 11> kDbfFields{{
     {"NOTES", kNotes.width},
 }};
 
+// Where each table field is: its place in kDbfFields.
+enum DbfFieldIndex : std::size_t {
+  kOutLastName,
+  kOutFirstName,
+  kOutCompany,
+  kOutPhone,
+  kOutStreet,
+  kOutCity,
+  kOutState,
+  kOutZipCode,
+  kOutZip4,
+  kOutMailList,
+  kOutNotes,
+};
+
 inline constexpr std::size_t kDbfDescriptorSize = 32;
 inline constexpr std::size_t kDbfHeaderSize =
     kDbfDescriptorSize + kDbfFields.size() * kDbfDescriptorSize + 1;  // the terminator 0x0D

@@ -18,7 +18,11 @@
 #include <string_view>
 
 #include "common/file.h"
+#include "exporter/contact_text.h"
+#include "exporter/csv_table.h"
+#include "exporter/output_format.h"
 #include "exporter/table_converter.h"
+#include "exporter/vcard_file.h"
 
 namespace pvx {
 namespace {
@@ -44,6 +48,7 @@ constexpr std::string_view kDateOutOfRange =
 static_assert(kDbfFirstYear == 1900 && kDbfLastYear == 2155);
 
 constexpr std::string_view kCodePageOption = "--codepage";
+constexpr std::string_view kFormatOption = "--format";
 
 // "Processing Record number" ends in column 24; the number starts in column 26.
 constexpr int kProgressCursorColumn = 25;
@@ -172,14 +177,20 @@ class TempTable {
   struct sigaction previous_[std::size(kCleanupSignals)] = {};
 };
 
-bool IsCodePageOption(std::string_view arg) {
-  return arg.starts_with(kCodePageOption) &&
-         (arg.size() == kCodePageOption.size() || arg[kCodePageOption.size()] == '=');
+// Whether `arg` is `option`, with or without "=VALUE".
+bool IsOption(std::string_view arg, std::string_view option) {
+  return arg.starts_with(option) && (arg.size() == option.size() || arg[option.size()] == '=');
 }
 
-// The language driver that "--codepage=N" names; nullopt when N is no number
-// of kDbfCodePages.
-std::optional<std::uint8_t> CodePageOption(std::string_view arg) {
+// The format that "--format=NAME" names.
+std::optional<OutputFormat> FormatOption(std::string_view arg) {
+  arg.remove_prefix(kFormatOption.size());
+  if (!arg.starts_with('=')) return std::nullopt;
+  return OutputFormatNamed(arg.substr(1));
+}
+
+// The code page that "--codepage=N" names; nullopt when N is no number of kDbfCodePages.
+std::optional<int> CodePageOption(std::string_view arg) {
   arg.remove_prefix(kCodePageOption.size());
   if (!arg.starts_with('=')) return std::nullopt;
   arg.remove_prefix(1);
@@ -187,7 +198,8 @@ std::optional<std::uint8_t> CodePageOption(std::string_view arg) {
   const char* const last = arg.data() + arg.size();
   const auto [stop, error] = std::from_chars(arg.data(), last, number);
   if (arg.empty() || error != std::errc() || stop != last) return std::nullopt;
-  return DbfLanguageDriver(number);
+  if (!DbfLanguageDriver(number)) return std::nullopt;
+  return number;
 }
 
 }  // namespace
@@ -204,11 +216,21 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
   // The options may stand anywhere; the other arguments are the file names.
   std::vector<std::string> names;
   std::uint8_t language_driver = kDbfNoLanguageDriver;
+  int code_page = kDosCodePage;  // of the text the text formats convert
+  OutputFormat format = OutputFormat::kDbf;
   for (const std::string& arg : args) {
-    if (!IsCodePageOption(arg)) {
+    if (IsOption(arg, kFormatOption)) {
+      const std::optional<OutputFormat> named = FormatOption(arg);
+      if (!named) {
+        return end(arg + ": unknown format; accepted are " + OutputFormatNames() + ".\r\n\n",
+                   kPvxoutUsage);
+      }
+      format = *named;
+    } else if (!IsOption(arg, kCodePageOption)) {
       names.push_back(arg);
-    } else if (const std::optional<std::uint8_t> driver = CodePageOption(arg)) {
-      language_driver = *driver;
+    } else if (const std::optional<int> number = CodePageOption(arg)) {
+      code_page = *number;
+      language_driver = *DbfLanguageDriver(*number);
     } else {
       const std::string unknown =
           arg + ": unknown code page; accepted are " + DbfCodePageNumbers() + ".\r\n\n";
@@ -240,7 +262,9 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
     return end(kBadFormat, kPvxoutBadFormat);
   }
   // A year that the header cannot hold is refused rather than stamped wrong.
-  if (!DbfYearFits(env.today.year)) return end(kDateOutOfRange, kPvxoutCannotCreateTable);
+  if (format == OutputFormat::kDbf && !DbfYearFits(env.today.year)) {
+    return end(kDateOutOfRange, kPvxoutCannotCreateTable);
+  }
 
   struct stat table;
   const bool table_exists = ::stat(table_name.c_str(), &table) == 0;
@@ -250,6 +274,12 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
   // A folder or a device under the table's name is no table to replace.
   if (table_exists && !S_ISREG(table.st_mode)) {
     return end(kCannotCreateTable, kPvxoutCannotCreateTable);
+  }
+  // A text format replaces only a file of its own kind, whatever the answer would be.
+  if (table_exists && format != OutputFormat::kDbf && !FileLooksLike(table_name, format)) {
+    const std::string refusal = "Existing File Is Not a " + std::string(OutputFormatTitle(format)) +
+                                " File and Is Not Replaced.\r\n\n";
+    return end(refusal, kPvxoutCannotCreateTable);
   }
   if (table_exists) {
     console.Write(kTableExists);
@@ -265,9 +295,19 @@ int RunPvxout(const std::vector<std::string>& args, const PvxoutEnvironment& env
   console.Write(kProcessing);
   ProgressRow progress(console, kProgressCursorColumn, kProgressNumberColumn, "", "");
   EarlyWriteback table_file(temp.file(), 0);
-  const ConvertResult result =
-      ConvertTable(InFile, table_file, static_cast<std::uint32_t>(PVXnumOfRecords), env.today,
-                   progress, language_driver);
+  const auto count = static_cast<std::uint32_t>(PVXnumOfRecords);
+  ConvertResult result;
+  switch (format) {
+    case OutputFormat::kDbf:
+      result = ConvertTable(InFile, table_file, count, env.today, progress, language_driver);
+      break;
+    case OutputFormat::kCsv:
+      result = ConvertCsv(InFile, table_file, count, code_page, progress);
+      break;
+    case OutputFormat::kVcard:
+      result = ConvertVcards(InFile, table_file, count, code_page, progress);
+      break;
+  }
   progress.Finish();
   switch (result.status) {
     case ConvertStatus::kReadFailed:

@@ -411,5 +411,118 @@ INSTANTIATE_TEST_SUITE_P(
                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+const std::string kCsvHeader =
+    "LAST_NAME,FIRST_NAME,COMPANY,PHONE,STREET,CITY,STATE,ZIP_CODE,ZIP4,MAIL_LIST,NOTES\r\n";
+const std::string kBlankRow = ",,,,,,,,,,\r\n";
+const std::string kBlankCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\nEND:VCARD\r\n";
+
+TEST_F(PvxoutRunTest, FormatOptionChoosesWhatIsWrittenWhereverItStands) {
+  Put("IN.PVX", Records(2));
+  const struct {
+    std::vector<std::string> args;
+    std::string output;  // its first bytes
+    std::size_t size;
+  } kCases[] = {
+      {{"--format=csv", Path("IN.PVX"), Path("OUT")},
+       kCsvHeader + kBlankRow,
+       kCsvHeader.size() + 2 * kBlankRow.size()},
+      {{Path("IN.PVX"), "--format=vcard", Path("OUT")}, kBlankCard, 2 * kBlankCard.size()},
+      {{Path("IN.PVX"), Path("OUT"), "--format=dbf"}, std::string(1, '\x03'), 385 + 2 * 219},
+      {{"--format=csv", Path("IN.PVX"), Path("OUT"), "--format=dbf"}, "\x03", 385 + 2 * 219},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    fs::remove(Path("OUT"));
+    files_ = RecordingFiles();
+    EXPECT_EQ(RunWith(c.args, [] { return 'y'; }), 0);
+    EXPECT_EQ(transcript_,
+              std::string(kBanner) + "Processing Record number 2\r\nConversion Complete.\r\n");
+    const std::string output = Get("OUT");
+    EXPECT_TRUE(output.starts_with(c.output)) << output;
+    EXPECT_EQ(output.size(), c.size);
+    // Each is written as the table is: unnamed, synced, named, renamed, and the folder synced.
+    std::vector<Kind> kinds;
+    for (const RecordingFiles::Call& call : files_.calls()) kinds.push_back(call.kind);
+    EXPECT_EQ(kinds, kUnnamed);
+  }
+}
+
+TEST_F(PvxoutRunTest, UnknownFormatIsAUsageErrorThatListsTheFormats) {
+  Put("IN.PVX", Records(1));
+  for (const char* option : {"--format=xls", "--format=", "--format", "--format=CSV"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(RunWith({Path("IN.PVX"), option, Path("OUT.CSV")}, [] { return 'y'; }), 1);
+    EXPECT_EQ(transcript_, std::string(kBanner) + option +
+                               ": unknown format; accepted are dbf, csv, vcard.\r\n\n");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX"}));
+  }
+}
+
+TEST_F(PvxoutRunTest, TextFormatsConvertFromTheCodePageNamedOr437) {
+  std::string record = Records(1);
+  record[kCity.offset] = '\xFC';
+  Put("IN.PVX", record);
+  const struct {
+    const char* codepage;  // nullptr: none named
+    std::string city;
+  } kCases[] = {{nullptr, "\u207f"}, {"--codepage=437", "\u207f"}, {"--codepage=1252", "\u00fc"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.codepage == nullptr ? "none" : c.codepage);
+    fs::remove(Path("OUT.CSV"));
+    std::vector<std::string> args = {"--format=csv", Path("IN.PVX"), Path("OUT.CSV")};
+    if (c.codepage != nullptr) args.push_back(c.codepage);
+    EXPECT_EQ(RunWith(args, [] { return 'y'; }), 0);
+    EXPECT_EQ(Get("OUT.CSV"), kCsvHeader + ",,,,," + c.city + ",,,,,\r\n");
+  }
+}
+
+TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
+  Put("IN.PVX", Records(1));
+  Put("OLD.TXT", kOldTable);
+  ASSERT_EQ(RunWith({Path("IN.PVX"), Path("OLD.DBF")}, [] { return 'y'; }), 0);
+  const std::string table = Get("OLD.DBF");
+  Put("OLD.CSV", kCsvHeader + "Smith,Ann\r\n");
+  Put("OLD.VCF", "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n");
+  const struct {
+    const char* format;
+    const char* file;
+    const char* title;
+  } kCases[] = {
+      {"csv", "OLD.TXT", "CSV"},     {"csv", "OLD.DBF", "CSV"},     {"csv", "OLD.VCF", "CSV"},
+      {"vcard", "OLD.TXT", "vCard"}, {"vcard", "OLD.CSV", "vCard"}, {"vcard", "OLD.DBF", "vCard"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.format) + " over " + c.file);
+    const std::string before = Get(c.file);
+    EXPECT_EQ(RunWith({std::string("--format=") + c.format, Path("IN.PVX"), Path(c.file)},
+                      [] { return 'y'; }),
+              4);
+    EXPECT_EQ(transcript_, std::string(kBanner) + "Existing File Is Not a " + c.title +
+                               " File and Is Not Replaced.\r\n\n");
+    EXPECT_EQ(asked_, 0);
+    EXPECT_EQ(Get(c.file), before);
+  }
+  EXPECT_EQ(Get("OLD.DBF"), table);
+  // A file of the format is asked about and replaced as a table is.
+  for (const auto& [format, file] : {std::pair{"csv", "OLD.CSV"}, std::pair{"vcard", "OLD.VCF"}}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(RunWith({std::string("--format=") + format, Path("IN.PVX"), Path(file)},
+                      [] { return 'y'; }),
+              0);
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(Get(file), std::string(format) == "csv" ? kCsvHeader + kBlankRow : kBlankCard);
+  }
+  EXPECT_EQ(Entries(),
+            (std::set<std::string>{"IN.PVX", "OLD.TXT", "OLD.DBF", "OLD.CSV", "OLD.VCF"}));
+}
+
+TEST_F(PvxoutRunTest, TextFormatsHaveNoDateSoAnyYearWillDo) {
+  Put("IN.PVX", Records(1));
+  today_ = {2156, 1, 1};
+  EXPECT_EQ(RunWith({"--format=csv", Path("IN.PVX"), Path("OUT.CSV")}, [] { return 'y'; }), 0);
+  EXPECT_EQ(Get("OUT.CSV"), kCsvHeader + kBlankRow);
+}
+
 }  // namespace
 }  // namespace pvx
