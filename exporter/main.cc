@@ -1,4 +1,4 @@
-// pvxout CONTACTS.PVX CONTACTS.DBF: converts a contact record file into a dBASE III table.
+// pvxout CONTACTS.PVX OUT: converts a contact record file into a dBASE III table, CSV or vCards.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,28 +19,39 @@ namespace {
 
 // The help text; the code pages are filled in from the table's list.
 constexpr std::string_view kHelpBeforeCodePages =
-    "Usage: pvxout [--codepage=N] CONTACTS.PVX TABLE.DBF\n"
+    "Usage: pvxout [--format=F] [--codepage=N] CONTACTS.PVX OUT\n"
     "Converts a contact record file into a dBASE III table with today's date\n"
-    "(years 1900 to 2155). An existing table is replaced only after the answer\n"
-    "Y; when standard input is no terminal, its first byte is the answer\n"
+    "(years 1900 to 2155), a CSV table or vCards. An existing file is replaced\n"
+    "only after the answer Y, and by CSV or vCards only when it is of their\n"
+    "format; when standard input is no terminal, its first byte is the answer\n"
     "(echo y | pvxout ...).\n"
     "\n"
-    "  --codepage=N  name the code page of the table's text, so that readers\n"
-    "                decode its letters (contact files from the DOS program\n"
-    "                use 437). Without it the table names none. N is one of:\n"
+    "  --format=F    what to write; F is one of:\n"
+    "                  dbf    a dBASE III table (the default), for LibreOffice,\n"
+    "                         Excel, database and GIS programs\n"
+    "                  csv    a CSV table in UTF-8, for web spreadsheets and\n"
+    "                         CRM imports\n"
+    "                  vcard  vCards 3.0 in UTF-8, one per contact, for the\n"
+    "                         address books of mail programs and phones\n"
+    "  --codepage=N  the code page of the contact file's text (files from the\n"
+    "                DOS program use 437). A table names it, so that readers\n"
+    "                decode its letters; without it the table names none. CSV\n"
+    "                and vCards are converted from it to UTF-8, from 437\n"
+    "                without it. N is one of:\n"
     "    ";
 constexpr std::string_view kHelpAfterCodePages =
     "\n"
     "\n"
     "Exit status:\n"
-    "  0  the table was written, or the answer was not Y\n"
-    "  1  fewer than two file names, or an unknown code page\n"
+    "  0  the file was written, or the answer was not Y\n"
+    "  1  fewer than two file names, an unknown format or code page\n"
     "  2  the contact record file cannot be opened\n"
     "  3  the contact record file is empty\n"
-    "  4  the table cannot be created, or today's date is outside 1900 to 2155\n"
+    "  4  the file cannot be created, the existing one is of another format,\n"
+    "     or today's date is outside 1900 to 2155 (tables only)\n"
     "  5  the contact record file's length is no multiple of 218 bytes\n"
     "  6  reading or closing the contact record file failed\n"
-    "  7  writing or closing the table failed\n"
+    "  7  writing or closing the new file failed\n"
     "  8  both names lead to the same file\n";
 
 // On a terminal a fresh key; otherwise the first byte of standard input, none when it is empty.
