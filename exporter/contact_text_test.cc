@@ -111,7 +111,7 @@ TEST(ContactTextTest, FailedOrShortReadAndFailedWriteEndBothTextFormats) {
       if (c.read_fails_on_call != 0) input.FailOnCall(c.read_fails_on_call, EIO);
       MemoryOutput output;
       if (c.write_fails_on_call != 0) output.FailOnCall(c.write_fails_on_call, ENOSPC);
-      const TextConversion conversion = RunConverter(convert, input, output, count, kDosCodePage);
+      const Conversion conversion = RunConverter(convert, input, output, count, kDosCodePage);
       EXPECT_EQ(conversion.result.status, c.status);
       EXPECT_EQ(conversion.result.error, c.error);
       if (c.write_fails_on_call != 0) {

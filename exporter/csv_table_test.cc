@@ -24,7 +24,7 @@ TEST(CsvTableTest, HeaderRowThenOneRowPerRecordQuotedWhereNeededAndTrimmed) {
       long_notes + "!\r\n" +
       ",,,,,,,,,,\r\n"
       ",,\"Acme, Inc.\",555- 12-34,,,,,,,\r\n";
-  const TextConversion conversion = RunConverter(&ConvertCsv, SampleContactFile(), kDosCodePage);
+  const Conversion conversion = RunConverter(&ConvertCsv, SampleContactFile(), kDosCodePage);
   EXPECT_EQ(conversion.result.status, ConvertStatus::kComplete);
   EXPECT_EQ(conversion.output, expected);
   EXPECT_EQ(conversion.transcript, " 4");
@@ -46,7 +46,7 @@ TEST(CsvTableTest, OnlyFieldsWithACommaAQuoteOrALineBreakAreQuoted) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.notes);
-    const TextConversion conversion =
+    const Conversion conversion =
         RunConverter(&ConvertCsv, ContactFile({{.notes = c.notes}}), kDosCodePage);
     EXPECT_EQ(conversion.output, kHeader + ",,,,,,,,,," + c.cell + "\r\n");
   }

@@ -7,6 +7,7 @@
 
 #include "common/little_endian.h"
 #include "common/memory_file.h"
+#include "exporter/test_contacts.h"
 
 namespace pvx {
 namespace {
@@ -29,24 +30,10 @@ std::string TableRecord(const std::string& contact) {
   return std::string(out.begin(), out.end());
 }
 
-// Runs the conversion of `input`, with its console transcript in `transcript`.
-struct Conversion {
-  ConvertResult result;
-  std::string table;
-  std::string transcript;
-};
-
 Conversion Convert(MemoryInput& input, MemoryOutput& output, std::uint32_t count) {
-  MemoryOutput screen;
-  Console console(screen, /*is_terminal=*/false);
-  ProgressRow progress(console, 25, 26, "", "");
-  Conversion conversion;
-  conversion.result = ConvertTable(input, output, count, kDate, progress);
-  progress.Finish();
-  console.Flush();
-  conversion.table = output.bytes();
-  conversion.transcript = screen.bytes();
-  return conversion;
+  return RunShowingProgress(output, [&](ProgressRow& progress) {
+    return ConvertTable(input, output, count, kDate, progress);
+  });
 }
 
 TEST(ConvertTableTest, TableIsTheHeaderThenOneRecordPerContactWithNoEndMarker) {
@@ -63,9 +50,9 @@ TEST(ConvertTableTest, TableIsTheHeaderThenOneRecordPerContactWithNoEndMarker) {
     MemoryOutput output;
     const Conversion conversion = Convert(input, output, 3);
     EXPECT_EQ(conversion.result.status, ConvertStatus::kComplete);
-    ASSERT_EQ(conversion.table.size(), 385u + 219u * 3u);
-    EXPECT_EQ(conversion.table, expected);
-    EXPECT_EQ(conversion.table.back(), '3');  // the last NOTES byte, not 0x1A
+    ASSERT_EQ(conversion.output.size(), 385u + 219u * 3u);
+    EXPECT_EQ(conversion.output, expected);
+    EXPECT_EQ(conversion.output.back(), '3');  // the last NOTES byte, not 0x1A
     EXPECT_EQ(conversion.transcript, " 3");
   }
 }
@@ -121,8 +108,8 @@ TEST(ConvertTableTest, MoreThan65535RecordsAreCountedAndNumberedInFull) {
   MemoryOutput output;
   const Conversion conversion = Convert(input, output, kCount);
   EXPECT_EQ(conversion.result.status, ConvertStatus::kComplete);
-  EXPECT_EQ(conversion.table.size(), 385u + 219u * kCount);
-  EXPECT_EQ(DecodeFixed32(reinterpret_cast<const std::uint8_t*>(conversion.table.data()) + 4),
+  EXPECT_EQ(conversion.output.size(), 385u + 219u * kCount);
+  EXPECT_EQ(DecodeFixed32(reinterpret_cast<const std::uint8_t*>(conversion.output.data()) + 4),
             kCount);
   EXPECT_EQ(conversion.transcript, " 70000");
 }

@@ -1,5 +1,5 @@
 // Contact records for the exporter's tests, written field by field, and the
-// text formats' conversions run on them in memory.
+// conversions run on them in memory.
 #ifndef PVX_EXPORTER_TEST_CONTACTS_H_
 #define PVX_EXPORTER_TEST_CONTACTS_H_
 
@@ -67,22 +67,21 @@ inline std::string SampleContactFile() {
   });
 }
 
-// ConvertCsv or ConvertVcards.
-using TextConverter = ConvertResult (*)(InputFile&, OutputFile&, std::uint32_t, int, ProgressRow&);
-
-struct TextConversion {
+struct Conversion {
   ConvertResult result;
   std::string output;
   std::string transcript;  // of the progress row, the row's text before the number left out
 };
 
-inline TextConversion RunConverter(TextConverter convert, MemoryInput& input, MemoryOutput& output,
-                                   std::uint32_t count, int code_page) {
+// Runs `convert`, a call of ConvertTable, ConvertCsv or ConvertVcards that
+// writes to `output`, with a progress row of its own.
+template <typename Convert>
+Conversion RunShowingProgress(const MemoryOutput& output, Convert convert) {
   MemoryOutput screen;
   Console console(screen, /*is_terminal=*/false);
   ProgressRow progress(console, 25, 26, "", "");
-  TextConversion conversion;
-  conversion.result = convert(input, output, count, code_page, progress);
+  Conversion conversion;
+  conversion.result = convert(progress);
   progress.Finish();
   console.Flush();
   conversion.output = output.bytes();
@@ -90,9 +89,18 @@ inline TextConversion RunConverter(TextConverter convert, MemoryInput& input, Me
   return conversion;
 }
 
+// ConvertCsv or ConvertVcards.
+using TextConverter = ConvertResult (*)(InputFile&, OutputFile&, std::uint32_t, int, ProgressRow&);
+
+inline Conversion RunConverter(TextConverter convert, MemoryInput& input, MemoryOutput& output,
+                               std::uint32_t count, int code_page) {
+  return RunShowingProgress(output, [&](ProgressRow& progress) {
+    return convert(input, output, count, code_page, progress);
+  });
+}
+
 // Converts all records of `contacts`, read a few bytes at a time.
-inline TextConversion RunConverter(TextConverter convert, const std::string& contacts,
-                                   int code_page) {
+inline Conversion RunConverter(TextConverter convert, const std::string& contacts, int code_page) {
   MemoryInput input(contacts, 100);
   MemoryOutput output;
   return RunConverter(convert, input, output,

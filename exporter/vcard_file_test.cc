@@ -53,7 +53,7 @@ TEST(VcardFileTest, CardPerRecordWithEscapedTextAndNoPropertyForABlankField) {
       "ORG:Acme\\, Inc.\r\n"
       "TEL:555- 12-34\r\n"
       "END:VCARD\r\n";
-  const TextConversion conversion = RunConverter(&ConvertVcards, SampleContactFile(), kDosCodePage);
+  const Conversion conversion = RunConverter(&ConvertVcards, SampleContactFile(), kDosCodePage);
   EXPECT_EQ(conversion.result.status, ConvertStatus::kComplete);
   EXPECT_EQ(conversion.output, expected);
   EXPECT_EQ(conversion.transcript, " 4");
