@@ -49,8 +49,12 @@ bool ContactText::IsBlank(DbfFieldIndex field) const {
 }
 
 std::string_view ContactText::Text(DbfFieldIndex field) {
-  if (IsBlank(field)) return {};
+  if (field == kOutPhone && IsBlank(field)) return {};
   const std::span<const std::uint8_t> bytes = Trimmed(field);
+  // Every code page of the list has ASCII as its lower half, so most text needs no converting.
+  if (std::ranges::all_of(bytes, [](std::uint8_t b) { return b < 0x80; })) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+  }
   // iconv(3) takes its input as char*, but does not write to it.
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
   std::size_t in_left = bytes.size();

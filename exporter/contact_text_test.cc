@@ -19,10 +19,24 @@ ContactRecord Record(const TestContact& contact) {
   return record;
 }
 
-TEST(ContactTextTest, EveryCodePageOfTheTableCanBeConvertedFrom) {
+TEST(ContactTextTest, EveryCodePageOfTheTableConvertsAndHasAsciiAsItsLowerHalf) {
+  // ASCII text is passed on unconverted, so iconv must give each such byte back as it is.
+  std::string ascii;
+  for (int byte = 1; byte < 0x80; ++byte) ascii += static_cast<char>(byte);
   for (const DbfCodePage& code_page : kDbfCodePages) {
     SCOPED_TRACE(code_page.number);
     EXPECT_EQ(ContactText(code_page.number).error(), 0) << IconvCodePageName(code_page.number);
+    const iconv_t descriptor = iconv_open("UTF-8", IconvCodePageName(code_page.number).c_str());
+    ASSERT_NE(descriptor, reinterpret_cast<iconv_t>(-1));
+    std::string in = ascii;
+    std::string out(ascii.size(), '\0');
+    char* in_at = in.data();
+    char* out_at = out.data();
+    std::size_t in_left = in.size();
+    std::size_t out_left = out.size();
+    EXPECT_EQ(iconv(descriptor, &in_at, &in_left, &out_at, &out_left), 0u);
+    EXPECT_EQ(out, ascii);
+    iconv_close(descriptor);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "exporter/csv_table.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "exporter/contact_text.h"
@@ -9,8 +10,13 @@ namespace {
 
 constexpr std::string_view kRowEnd = "\r\n";
 
+bool NeedsQuotes(std::string_view text) {
+  return std::ranges::any_of(text,
+                             [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+}
+
 void AppendField(BufferedWriter& writer, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!NeedsQuotes(text)) {
     AppendText(writer, text);
     return;
   }
