@@ -16,6 +16,7 @@ static_assert(kEmptyPhone.size() == kDbfPhoneLength);
 }  // namespace
 
 std::string IconvCodePageName(int number) {
+  // Code page 10000 is the Macintosh's.
   return number == 10000 ? "MACINTOSH" : "CP" + std::to_string(number);
 }
 

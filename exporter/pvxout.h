@@ -1,4 +1,5 @@
-// The run of pvxout: one contact record file in, one dBASE III table out.
+// The run of pvxout: one contact record file in, one dBASE III table out, or
+// with --format=csv or --format=vcard a CSV table or vCards (written the same way).
 //
 // The user's files are never lost: the input is read under a shared lock, so
 // a running pvxin is waited for, and checked before the table's name is
