@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/buffered_io.h"
@@ -18,10 +19,12 @@
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
-#include "exporter/dbf_check.h"
+#include "exporter/csv_table.h"
+#include "exporter/output_format.h"
 #include "exporter/table_converter.h"
 #include "exporter/table_target.h"
 #include "exporter/temp_table.h"
+#include "exporter/vcard_file.h"
 
 namespace pvx {
 namespace {
@@ -63,17 +66,17 @@ std::string_view NotRegularReason(mode_t mode) {
   return S_ISDIR(mode) ? std::strerror(EISDIR) : "is no regular file";
 }
 
-// Why a file that stands where the table goes is not replaced.
-std::string_view KeptReason(TableState state, mode_t mode) {
+// Why a file that stands where the table goes, of `mode`, is not replaced by one of `format`.
+std::string KeptReason(TableState state, mode_t mode, OutputFormat format) {
   switch (state) {
     case TableState::kNoRegularFile:
-      return NotRegularReason(mode);
+      return std::string(NotRegularReason(mode));
     case TableState::kWriteProtected:
       return "is write-protected";
     case TableState::kUnreadable:
-      return "cannot be read to tell whether it is a dBASE table";
+      return "cannot be read to tell whether it is " + std::string(OutputFormatFile(format));
     default:
-      return "is not a dBASE table";
+      return "is not " + std::string(OutputFormatFile(format));
   }
 }
 
@@ -103,6 +106,8 @@ class PvxoutRun {
   int WriteTable();
   // The conversion into the temporary table, with its failures told.
   std::optional<int> Convert(TempTable& temp);
+  // The records converted into `out` in the format asked for.
+  ConvertResult ConvertRecords(OutputFile& out, ProgressRow& progress);
   // Gives the complete table its name: over the table that was there, or,
   // where there was none, only while the name is still free. A table that
   // another program made meanwhile is judged and asked about as one that
@@ -212,12 +217,13 @@ std::optional<int> PvxoutRun::JudgeInput() {
     record_count_ = static_cast<std::uint32_t>(PVXnumOfRecords);
     // The names the wrong way round: a table of N records may well be a
     // multiple of 218 bytes long.
-    if (IsDbaseTable(env_.files, in_file_)) {
+    if (FileIsOfFormat(env_.files, in_file_, OutputFormat::kDbf)) {
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kIsATableReason);
     }
   }
-  // A year that the header cannot hold is refused rather than stamped wrong.
-  if (!DbfYearFits(env_.today.year)) {
+  // A year that the header cannot hold is refused rather than stamped wrong;
+  // the text formats hold no date.
+  if (options_.format == OutputFormat::kDbf && !DbfYearFits(env_.today.year)) {
     return Refuse(kDateOutOfRange, kPvxoutCannotCreateTable, table_name(),
                   "today's year " + std::to_string(env_.today.year) +
                       " cannot be stored in its header (years 1900 to 2155)");
@@ -234,7 +240,7 @@ std::optional<int> PvxoutRun::CheckTable() {
 }
 
 std::optional<int> PvxoutRun::ConsentToWrite(std::string_view before) {
-  const TableState state = TableStateAt(env_.files, target_, input_, table_);
+  const TableState state = TableStateAt(env_.files, target_, options_.format, input_, table_);
   table_exists_ = state != TableState::kMissing;
   if (!table_exists_ || (state == TableState::kReplaceable && options_.replace_without_asking)) {
     return std::nullopt;
@@ -246,7 +252,7 @@ std::optional<int> PvxoutRun::ConsentToWrite(std::string_view before) {
   }
   if (state != TableState::kReplaceable) {
     return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
-                  KeptReason(state, table_.st_mode));
+                  KeptReason(state, table_.st_mode, options_.format));
   }
   console_.Write(kTableExists);
   console_.Write(kQuestion);
@@ -280,10 +286,7 @@ std::optional<int> PvxoutRun::Convert(TempTable& temp) {
   console_.Write(kProcessing);
   ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
   EarlyWriteback table_file(env_.files, temp.file(), 0);
-  InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
-  const ConvertResult result = ConvertTable(
-      records, table_file, record_count_, env_.today, progress, options_.language_driver,
-      from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount);
+  const ConvertResult result = ConvertRecords(table_file, progress);
   progress.Finish();
   switch (result.status) {
     case ConvertStatus::kReadFailed:
@@ -298,7 +301,7 @@ std::optional<int> PvxoutRun::Convert(TempTable& temp) {
     case ConvertStatus::kComplete:
       break;
   }
-  if (from_stream()) {
+  if (from_stream() && options_.format == OutputFormat::kDbf) {
     if (const int error = RewriteHeader(temp.file(), result.records); error != 0) {
       return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
     }
@@ -317,6 +320,21 @@ int PvxoutRun::PlaceTable(TempTable& temp) {
     return Refuse(kCloseTableFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
   }
   return End(kComplete, kPvxoutComplete);
+}
+
+ConvertResult PvxoutRun::ConvertRecords(OutputFile& out, ProgressRow& progress) {
+  InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
+  const RecordsEnd end = from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount;
+  switch (options_.format) {
+    case OutputFormat::kCsv:
+      return ConvertCsv(records, out, record_count_, options_.code_page, progress, end);
+    case OutputFormat::kVcard:
+      return ConvertVcards(records, out, record_count_, options_.code_page, progress, end);
+    case OutputFormat::kDbf:
+      break;
+  }
+  return ConvertTable(records, out, record_count_, env_.today, progress, options_.language_driver,
+                      end);
 }
 
 int PvxoutRun::RewriteHeader(PosixFile& table, std::uint32_t count) {

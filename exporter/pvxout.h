@@ -1,4 +1,6 @@
-// The run of pvxout: one contact record file in, one dBASE III table out.
+// The run of pvxout: one contact record file in, one dBASE III table out, or
+// with --format=csv or --format=vcard a CSV table or vCards, written the same
+// way; "the table" below is the file written, in any of the formats.
 //
 // The user's files are never lost: the input is read under a shared lock, so
 // a running pvxin is waited for, and checked before the table's name is
@@ -8,7 +10,7 @@
 // failure before the rename the temporary file goes and an existing table
 // stays as it was.
 //
-// Only a dBASE III table is replaced, whatever the answer, and it keeps its
+// Only a file of the format written is replaced, whatever the answer, and it keeps its
 // mode and, as far as the system allows, its owner and group; a symbolic link
 // stays and the table it points to is replaced. Where no table stood at the
 // start, the new one takes the name only while it is still free: a table
@@ -27,6 +29,7 @@
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "exporter/dbf_table.h"
+#include "exporter/output_format.h"
 
 namespace pvx {
 
@@ -65,10 +68,14 @@ struct PvxoutEnvironment {
 struct PvxoutOptions {
   // The contact record file and the table; any other number of names is refused.
   std::vector<std::string> names;
-  // The code page that the table's header names (--codepage).
-  std::uint8_t language_driver = kDbfNoLanguageDriver;
   // Replace an existing table without asking (--yes).
   bool replace_without_asking = false;
+  // What is written (--format).
+  OutputFormat format = OutputFormat::kDbf;
+  // The code page that the table's header names (--codepage).
+  std::uint8_t language_driver = kDbfNoLanguageDriver;
+  // The code page that CSV and vCards are converted from (--codepage).
+  int code_page = kDosCodePage;
 };
 
 // Runs pvxout as `options` ask and returns the exit status. It ignores

@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "common/recording_files.h"
 #include "exporter/debris.h"
@@ -913,6 +914,124 @@ TEST_F(PvxoutRunTest, FileSizeLimitOnANamedTemporaryIsAFailedWriteAndLeavesNoFil
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
   EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+}
+
+// ---------------------------------------------------------------------------
+// CSV and vCards.
+
+const std::string kCsvHeader =
+    "LAST_NAME,FIRST_NAME,COMPANY,PHONE,STREET,CITY,STATE,ZIP_CODE,ZIP4,MAIL_LIST,NOTES\r\n";
+const std::string kBlankRow = ",,,,,,,,,,\r\n";
+const std::string kBlankCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\nEND:VCARD\r\n";
+
+TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
+  Put("IN.PVX", Records(2));
+  const struct {
+    OutputFormat format;
+    std::string output;  // its first bytes
+    std::size_t size;
+  } kCases[] = {
+      {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size()},
+      {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size()},
+      {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(OutputFormatFile(c.format));
+    fs::remove(Path("OUT"));
+    RecordingFiles files;
+    files_in_use_ = &files;
+    EXPECT_EQ(
+        RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = c.format}, [] { return 'y'; }),
+        0);
+    EXPECT_EQ(transcript_,
+              std::string(kBanner) + "Processing Record number 2\r\nConversion Complete.\r\n");
+    const std::string output = Get("OUT");
+    EXPECT_TRUE(output.starts_with(c.output)) << output;
+    EXPECT_EQ(output.size(), c.size);
+    // Each is written as the table is: unnamed, synced, linked to the free name, the folder synced.
+    EXPECT_EQ(files.KindsAmong({Kind::kOpenUnnamed, Kind::kLink, Kind::kRename, Kind::kSync}),
+              kFreeName);
+  }
+}
+
+TEST_F(PvxoutRunTest, TextFormatsConvertFromTheCodePageNamedOr437) {
+  std::string record = Records(1);
+  record[kCity.offset] = '\xFC';
+  Put("IN.PVX", record);
+  const struct {
+    std::optional<int> code_page;  // nullopt: none named
+    std::string city;
+  } kCases[] = {{std::nullopt, "\u207f"}, {437, "\u207f"}, {1252, "\u00fc"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.code_page.value_or(0));
+    fs::remove(Path("OUT.CSV"));
+    PvxoutOptions options = {.names = {Path("IN.PVX"), Path("OUT.CSV")},
+                             .format = OutputFormat::kCsv};
+    if (c.code_page) options.code_page = *c.code_page;
+    EXPECT_EQ(RunWith(options, [] { return 'y'; }), 0);
+    EXPECT_EQ(Get("OUT.CSV"), kCsvHeader + ",,,,," + c.city + ",,,,,\r\n");
+  }
+}
+
+TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
+  Put("IN.PVX", Records(1));
+  Put("OLD.TXT", "the user's notes\n");
+  Put("OLD.DBF", kOldTable);
+  Put("OLD.CSV", kCsvHeader + "Smith,Ann\r\n");
+  Put("OLD.VCF", "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n");
+  const std::set<std::string> before = Entries();
+  const struct {
+    OutputFormat format;
+    const char* file;
+    const char* reason;
+  } kCases[] = {
+      {OutputFormat::kDbf, "OLD.TXT", "is not a dBASE table"},
+      {OutputFormat::kDbf, "OLD.CSV", "is not a dBASE table"},
+      {OutputFormat::kDbf, "OLD.VCF", "is not a dBASE table"},
+      {OutputFormat::kCsv, "OLD.TXT", "is not a CSV table"},
+      {OutputFormat::kCsv, "OLD.DBF", "is not a CSV table"},
+      {OutputFormat::kCsv, "OLD.VCF", "is not a CSV table"},
+      {OutputFormat::kVcard, "OLD.TXT", "is not a vCard file"},
+      {OutputFormat::kVcard, "OLD.CSV", "is not a vCard file"},
+      {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file"},
+  };
+  for (const bool yes : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(OutputFormatFile(c.format)) + " over " + c.file +
+                   (yes ? " with --yes" : ""));
+      const std::string old = Get(c.file);
+      EXPECT_EQ(RunWith({.names = {Path("IN.PVX"), Path(c.file)},
+                         .replace_without_asking = yes,
+                         .format = c.format},
+                        [] { return 'y'; }),
+                4);
+      EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\r\n\n");
+      EXPECT_EQ(errors_, ErrorLine(c.file, c.reason));
+      EXPECT_EQ(asked_, 0);
+      EXPECT_EQ(Get(c.file), old);
+      EXPECT_EQ(Entries(), before);
+    }
+  }
+  // A file of the format is asked about and replaced as a table is.
+  for (const auto& [format, file] :
+       {std::pair{OutputFormat::kCsv, "OLD.CSV"}, std::pair{OutputFormat::kVcard, "OLD.VCF"}}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(
+        RunWith({.names = {Path("IN.PVX"), Path(file)}, .format = format}, [] { return 'y'; }), 0);
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(Get(file), format == OutputFormat::kCsv ? kCsvHeader + kBlankRow : kBlankCard);
+  }
+  EXPECT_EQ(Entries(), before);
+}
+
+TEST_F(PvxoutRunTest, TextFormatsHaveNoDateSoAnyYearWillDo) {
+  Put("IN.PVX", Records(1));
+  today_ = {2156, 1, 1};
+  EXPECT_EQ(RunWith({.names = {Path("IN.PVX"), Path("OUT.CSV")}, .format = OutputFormat::kCsv},
+                    [] { return 'y'; }),
+            0);
+  EXPECT_EQ(Get("OUT.CSV"), kCsvHeader + kBlankRow);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include "exporter/dbf_check.h"
-
 namespace pvx {
 namespace {
 
@@ -28,8 +26,8 @@ int TableTarget(FileSystem& files, const std::string& name, std::string& target)
   return 0;
 }
 
-TableState TableStateAt(FileSystem& files, const std::string& path, const struct stat& input,
-                        struct stat& table) {
+TableState TableStateAt(FileSystem& files, const std::string& path, OutputFormat format,
+                        const struct stat& input, struct stat& table) {
   if (files.StatName(path, table) != 0) return TableState::kMissing;
   if (table.st_dev == input.st_dev && table.st_ino == input.st_ino) {
     return TableState::kSameAsInput;
@@ -43,9 +41,9 @@ TableState TableStateAt(FileSystem& files, const std::string& path, const struct
   int error = 0;
   PosixFile file = files.Open(path, O_RDONLY | O_NONBLOCK, 0, error);
   if (!file.is_open()) return TableState::kUnreadable;
-  const bool is_table = IsDbaseTable(files, file);
+  const bool of_format = FileIsOfFormat(files, file, format);
   files.Close(file);
-  return is_table ? TableState::kReplaceable : TableState::kNoTable;
+  return of_format ? TableState::kReplaceable : TableState::kOtherFormat;
 }
 
 int TakeOverOwnerAndMode(FileSystem& files, const PosixFile& file, const struct stat& table) {

@@ -194,6 +194,21 @@ TEST_F(PvxoutStreamTest, RecordsFromAPipeGiveTheTableOfTheFile) {
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "FILE.DBF", "PIPE.DBF"}));
 }
 
+TEST_F(PvxoutStreamTest, RecordsFromAPipeGiveTheTextFormatsOfTheFile) {
+  for (const std::string format : {"csv", "vcard"}) {
+    SCOPED_TRACE(format);
+    const RunResult from_file = Pvxout({"--format=" + format, "IN.PVX", "FILE." + format});
+    ASSERT_EQ(from_file.exit_status, 0);
+    const RunResult from_pipe =
+        Shell("cat IN.PVX | $PVXOUT --format=" + format + " - PIPE." + format);
+    EXPECT_EQ(from_pipe.exit_status, 0);
+    EXPECT_EQ(from_pipe.output, from_file.output);
+    EXPECT_EQ(from_pipe.errors, "");
+    // No header to set once the stream has ended: every byte is the file's.
+    EXPECT_EQ(ReadFile(dir_ / ("PIPE." + format)), ReadFile(dir_ / ("FILE." + format)));
+  }
+}
+
 TEST_F(PvxoutStreamTest, PipeThatEndsInsideARecordIsExitFiveAndLeavesNoTable) {
   const RunResult run =
       Shell("head -c " + std::to_string(1000 * 218 + 100) + " IN.PVX | $PVXOUT - OUT.DBF");
