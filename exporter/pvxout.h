@@ -10,11 +10,11 @@
 // failure before the rename the temporary file goes and an existing table
 // stays as it was.
 //
-// Only a file of the format written is replaced, whatever the answer, and it keeps its
-// mode and, as far as the system allows, its owner and group; a symbolic link
-// stays and the table it points to is replaced. Where no table stood at the
-// start, the new one takes the name only while it is still free: a table
-// that appeared meanwhile is asked about then.
+// Only a file of the format written is replaced, whatever the answer, and
+// it keeps its mode and, as far as the system allows, its owner and group; a
+// symbolic link stays and the table it points to is replaced. Where no table
+// stood at the start, the new one takes the name only while it is still
+// free: a table that appeared meanwhile is asked about then.
 #ifndef PVX_EXPORTER_PVXOUT_H_
 #define PVX_EXPORTER_PVXOUT_H_
 
