@@ -186,11 +186,14 @@ TEST_F(PvxoutRunTest, InputThatIsAFolderCannotBeOpened) {
 TEST_F(PvxoutRunTest, TableThatCannotBeCreatedIsExitFourAndLeavesNothingBehind) {
   Put("IN.PVX", Records(2));
   fs::create_directory(Path("FOLDER.DBF"));
+  // A FIFO without a writer: opening it to read its first bytes would hold the run.
+  ASSERT_EQ(mkfifo(Path("FIFO.DBF").c_str(), 0600), 0);
   const struct {
     const char* table;
     const char* reason;
   } kCases[] = {{"NO_SUCH_FOLDER/OUT.DBF", "No such file or directory"},
                 {"FOLDER.DBF", "Is a directory"},
+                {"FIFO.DBF", "is no regular file"},
                 {"IN.PVX/OUT.DBF", "Not a directory"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.table);
