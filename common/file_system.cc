@@ -1,6 +1,8 @@
 #include "common/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +19,14 @@ int Retried(Call call) {
     if (errno != EINTR) return errno;
   }
   return 0;
+}
+
+// A lock on the whole file: from byte 0, with length 0, to any end the file will have.
+struct flock WholeFile(LockMode mode) {
+  struct flock whole = {};
+  whole.l_type = mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return whole;
 }
 
 // The file of descriptor `fd`, or none with `error` set when `fd` is -1.
@@ -68,16 +78,51 @@ int FileSystem::Rename(const std::string& from, const std::string& to) {
 
 int FileSystem::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+int FileSystem::ListFolder(const std::string& folder, std::vector<std::string>& names) {
+  DIR* const entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return errno;
+  errno = 0;
+  while (const dirent* entry = ::readdir(entries)) names.emplace_back(entry->d_name);
+  const int error = errno;
+  ::closedir(entries);
+  return error;
+}
+
 int FileSystem::StatName(const std::string& path, struct stat& status) {
   return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
+}
+
+int FileSystem::StatLink(const std::string& path, struct stat& status) {
+  return ::lstat(path.c_str(), &status) == 0 ? 0 : errno;
 }
 
 int FileSystem::StatFile(const PosixFile& file, struct stat& status) {
   return ::fstat(file.fd(), &status) == 0 ? 0 : errno;
 }
 
+int FileSystem::ReadLink(const std::string& path, std::string& text) {
+  char bytes[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), bytes, sizeof bytes);
+  if (n < 0) return errno;
+  if (static_cast<std::size_t>(n) == sizeof bytes) return ENAMETOOLONG;
+  text.assign(bytes, static_cast<std::size_t>(n));
+  return 0;
+}
+
+int FileSystem::CheckWritable(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 ReadResult FileSystem::Read(PosixFile& file, std::span<std::uint8_t> buffer) {
   return file.Read(buffer);
+}
+
+ReadResult FileSystem::ReadAt(const PosixFile& file, std::span<std::uint8_t> buffer, off_t offset) {
+  for (;;) {
+    const ssize_t n = ::pread(file.fd(), buffer.data(), buffer.size(), offset);
+    if (n >= 0) return {static_cast<std::size_t>(n), 0};
+    if (errno != EINTR) return {0, errno};
+  }
 }
 
 int FileSystem::Write(PosixFile& file, std::span<const std::uint8_t> bytes) {
@@ -85,10 +130,15 @@ int FileSystem::Write(PosixFile& file, std::span<const std::uint8_t> bytes) {
 }
 
 int FileSystem::Lock(const PosixFile& file, LockMode mode) {
-  struct flock whole = {};
-  whole.l_type = mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
-  whole.l_whence = SEEK_SET;  // from byte 0, with length 0: to any end the file will have
+  struct flock whole = WholeFile(mode);
   return Retried([&] { return ::fcntl(file.fd(), F_OFD_SETLKW, &whole); });
+}
+
+int FileSystem::TryLock(const PosixFile& file, LockMode mode) {
+  struct flock whole = WholeFile(mode);
+  if (::fcntl(file.fd(), F_OFD_SETLK, &whole) == 0) return 0;
+  // Linux says EAGAIN; POSIX allows EACCES as well.
+  return errno == EACCES ? EAGAIN : errno;
 }
 
 int FileSystem::Seek(const PosixFile& file, off_t position) {
@@ -101,6 +151,10 @@ int FileSystem::Truncate(const PosixFile& file, off_t length) {
 
 int FileSystem::ChangeMode(const PosixFile& file, mode_t mode) {
   return ::fchmod(file.fd(), mode) == 0 ? 0 : errno;
+}
+
+int FileSystem::ChangeOwner(const PosixFile& file, uid_t owner, gid_t group) {
+  return ::fchown(file.fd(), owner, group) == 0 ? 0 : errno;
 }
 
 void FileSystem::StartWriteback(const PosixFile& file, std::int64_t offset, std::int64_t length) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/input_output.h"
 #include "common/posix_file.h"
@@ -53,26 +54,43 @@ class FileSystem {
   virtual int Rename(const std::string& from, const std::string& to);
   // unlink(2).
   virtual int Remove(const std::string& path);
+  // The names in `folder` (readdir(3)), "." and ".." among them.
+  virtual int ListFolder(const std::string& folder, std::vector<std::string>& names);
 
-  // What a name leads to (stat(2), links followed), and what an open file is (fstat(2)).
+  // What a name leads to (stat(2), links followed), what the name itself is
+  // (lstat(2)), and what an open file is (fstat(2)).
   virtual int StatName(const std::string& path, struct stat& status);
+  virtual int StatLink(const std::string& path, struct stat& status);
   virtual int StatFile(const PosixFile& file, struct stat& status);
+  // The text of the symbolic link `path` (readlink(2)); ENAMETOOLONG when it
+  // is longer than a path may be.
+  virtual int ReadLink(const std::string& path, std::string& text);
+  // Whether this user may write to `path` (faccessat(2) with W_OK, by the
+  // effective user): 0, or the errno that says why not.
+  virtual int CheckWritable(const std::string& path);
 
   // Working on an open file.
 
   virtual ReadResult Read(PosixFile& file, std::span<std::uint8_t> buffer);
+  // pread(2): reads up to buffer.size() bytes at `offset`; the file position stays.
+  virtual ReadResult ReadAt(const PosixFile& file, std::span<std::uint8_t> buffer, off_t offset);
   virtual int Write(PosixFile& file, std::span<const std::uint8_t> bytes);
   // Waits for an advisory lock on the whole file, however far it grows: an
   // open file description lock (F_OFD_SETLKW), which every other such lock and
   // every POSIX record lock respects, held until the file is closed. A shared
   // lock needs the file open for reading, an exclusive one for writing.
   virtual int Lock(const PosixFile& file, LockMode mode);
+  // The same lock, taken only when it can be had at once: EAGAIN when
+  // another open file description holds a lock that is in the way.
+  virtual int TryLock(const PosixFile& file, LockMode mode);
   // Moves the file position to `position`, counted from the start.
   virtual int Seek(const PosixFile& file, off_t position);
   // ftruncate(2): the file is cut, or grown, to `length`.
   virtual int Truncate(const PosixFile& file, off_t length);
   // fchmod(2).
   virtual int ChangeMode(const PosixFile& file, mode_t mode);
+  // fchown(2); -1 keeps the owner or the group as it is.
+  virtual int ChangeOwner(const PosixFile& file, uid_t owner, gid_t group);
   // Has the system start writing the `length` bytes from `offset` to the
   // disk, and does not wait for it (sync_file_range); a failure shows at
   // the sync that makes them durable.

@@ -29,14 +29,21 @@ class RecordingFiles : public FileSystem {
     kLink,
     kRename,
     kRemove,
+    kListFolder,
     kStatName,
+    kStatLink,
     kStatFile,
+    kReadLink,
+    kCheckWritable,
     kRead,
+    kReadAt,
     kWrite,
     kLock,
+    kTryLock,
     kSeek,
     kTruncate,
     kChangeMode,
+    kChangeOwner,
     kStartWriteback,
     kSync,
     kSyncData,
@@ -111,9 +118,25 @@ class RecordingFiles : public FileSystem {
   int Remove(const std::string& path) override {
     return ErrorOr(Record({Kind::kRemove, path}), [&] { return FileSystem::Remove(path); });
   }
+  int ListFolder(const std::string& folder, std::vector<std::string>& names) override {
+    return ErrorOr(Record({Kind::kListFolder, folder}),
+                   [&] { return FileSystem::ListFolder(folder, names); });
+  }
   int StatName(const std::string& path, struct stat& status) override {
     return ErrorOr(Record({Kind::kStatName, path}),
                    [&] { return FileSystem::StatName(path, status); });
+  }
+  int StatLink(const std::string& path, struct stat& status) override {
+    return ErrorOr(Record({Kind::kStatLink, path}),
+                   [&] { return FileSystem::StatLink(path, status); });
+  }
+  int ReadLink(const std::string& path, std::string& text) override {
+    return ErrorOr(Record({Kind::kReadLink, path}),
+                   [&] { return FileSystem::ReadLink(path, text); });
+  }
+  int CheckWritable(const std::string& path) override {
+    return ErrorOr(Record({Kind::kCheckWritable, path}),
+                   [&] { return FileSystem::CheckWritable(path); });
   }
   int StatFile(const PosixFile& file, struct stat& status) override {
     return ErrorOr(Record(Kind::kStatFile, file),
@@ -122,6 +145,10 @@ class RecordingFiles : public FileSystem {
   ReadResult Read(PosixFile& file, std::span<std::uint8_t> buffer) override {
     if (const Failure* failure = Record(Kind::kRead, file)) return {0, failure->error};
     return FileSystem::Read(file, buffer);
+  }
+  ReadResult ReadAt(const PosixFile& file, std::span<std::uint8_t> buffer, off_t offset) override {
+    if (const Failure* failure = Record(Kind::kReadAt, file)) return {0, failure->error};
+    return FileSystem::ReadAt(file, buffer, offset);
   }
   int Write(PosixFile& file, std::span<const std::uint8_t> bytes) override {
     if (const Failure* failure = Record(Kind::kWrite, file)) {
@@ -133,6 +160,9 @@ class RecordingFiles : public FileSystem {
   int Lock(const PosixFile& file, LockMode mode) override {
     return ErrorOr(Record(Kind::kLock, file), [&] { return FileSystem::Lock(file, mode); });
   }
+  int TryLock(const PosixFile& file, LockMode mode) override {
+    return ErrorOr(Record(Kind::kTryLock, file), [&] { return FileSystem::TryLock(file, mode); });
+  }
   int Seek(const PosixFile& file, off_t position) override {
     return ErrorOr(Record(Kind::kSeek, file), [&] { return FileSystem::Seek(file, position); });
   }
@@ -143,6 +173,10 @@ class RecordingFiles : public FileSystem {
   int ChangeMode(const PosixFile& file, mode_t mode) override {
     return ErrorOr(Record(Kind::kChangeMode, file),
                    [&] { return FileSystem::ChangeMode(file, mode); });
+  }
+  int ChangeOwner(const PosixFile& file, uid_t owner, gid_t group) override {
+    return ErrorOr(Record(Kind::kChangeOwner, file),
+                   [&] { return FileSystem::ChangeOwner(file, owner, group); });
   }
   void StartWriteback(const PosixFile& file, std::int64_t offset, std::int64_t length) override {
     if (Record(Kind::kStartWriteback, file) == nullptr) {

@@ -5,20 +5,89 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 namespace pvx {
 namespace {
 
-// What the signal handler needs to put the terminal back.
+// What the signal handlers need to put the terminal back and to set it again.
 int saved_fd = -1;
 struct termios saved_settings;
-
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct termios key_settings;
 
 void RestoreAndReraise(int signal_number) {
   if (saved_fd >= 0) tcsetattr(saved_fd, TCSANOW, &saved_settings);
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+void SetKeysAgain(int) {
+  const int saved_errno = errno;
+  // Keys typed while the program was stopped went to the shell, or are thrown away.
+  if (saved_fd >= 0) tcsetattr(saved_fd, TCSAFLUSH, &key_settings);
+  errno = saved_errno;
+}
+
+// Ctrl-Z: the terminal gets its settings back for the shell while the
+// program is stopped, and the keys are set again when it goes on (SIGCONT,
+// or at once where the stop is not made, in an orphaned process group).
+void RestoreAndStop(int signal_number) {
+  const int saved_errno = errno;
+  if (saved_fd >= 0) tcsetattr(saved_fd, TCSANOW, &saved_settings);
+  struct sigaction stop = {};
+  struct sigaction self;
+  stop.sa_handler = SIG_DFL;
+  sigaction(signal_number, &stop, &self);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  ::raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // the program stops here
+  sigaction(signal_number, &self, nullptr);
+  SetKeysAgain(SIGCONT);
+  errno = saved_errno;
+}
+
+struct Handler {
+  int signal_number;
+  void (*handler)(int);
+};
+
+constexpr Handler kHandlers[] = {
+    {SIGINT, RestoreAndReraise},  {SIGTERM, RestoreAndReraise}, {SIGHUP, RestoreAndReraise},
+    {SIGQUIT, RestoreAndReraise}, {SIGTSTP, RestoreAndStop},    {SIGCONT, SetKeysAgain},
+};
+
+using Dispositions = struct sigaction[std::size(kHandlers)];
+
+// Puts the handlers in place, keeping the dispositions they replace.
+void InstallHandlers(Dispositions& previous) {
+  for (std::size_t i = 0; i < std::size(kHandlers); ++i) {
+    sigaction(kHandlers[i].signal_number, nullptr, &previous[i]);
+    // A program started with Ctrl-Z ignored (by a shell without job control) is not stopped.
+    if (kHandlers[i].signal_number == SIGTSTP && previous[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = kHandlers[i].handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(kHandlers[i].signal_number, &action, nullptr);
+  }
+}
+
+// Restores the terminal and then the dispositions, with the signals held
+// meanwhile: none may find the terminal restored and set it again, or the
+// handlers gone and the terminal not yet restored.
+void RestoreTerminalAndHandlers(const Dispositions& previous) {
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  for (const Handler& handler : kHandlers) sigaddset(&held, handler.signal_number);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  tcsetattr(saved_fd, TCSANOW, &saved_settings);
+  saved_fd = -1;
+  for (std::size_t i = 0; i < std::size(kHandlers); ++i) {
+    sigaction(kHandlers[i].signal_number, &previous[i], nullptr);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
@@ -27,23 +96,17 @@ bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 int ReadFreshKey(int fd) {
   if (tcgetattr(fd, &saved_settings) != 0) return -1;
-  struct termios raw = saved_settings;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  key_settings = saved_settings;
+  key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  key_settings.c_cc[VMIN] = 1;
+  key_settings.c_cc[VTIME] = 0;
 
-  struct sigaction restore = {};
-  restore.sa_handler = RestoreAndReraise;
-  sigemptyset(&restore.sa_mask);
-  struct sigaction previous[sizeof kRestoringSignals / sizeof kRestoringSignals[0]];
+  Dispositions previous;
   saved_fd = fd;
-  for (std::size_t i = 0; i < sizeof kRestoringSignals / sizeof kRestoringSignals[0]; ++i) {
-    sigaction(kRestoringSignals[i], &restore, &previous[i]);
-  }
-
+  InstallHandlers(previous);
   int key = -1;
   // TCSAFLUSH discards the input typed so far.
-  if (tcsetattr(fd, TCSAFLUSH, &raw) == 0) {
+  if (tcsetattr(fd, TCSAFLUSH, &key_settings) == 0) {
     unsigned char byte;
     ssize_t n;
     do {
@@ -51,12 +114,7 @@ int ReadFreshKey(int fd) {
     } while (n < 0 && errno == EINTR);
     if (n == 1) key = byte;
   }
-
-  tcsetattr(fd, TCSANOW, &saved_settings);
-  saved_fd = -1;
-  for (std::size_t i = 0; i < sizeof kRestoringSignals / sizeof kRestoringSignals[0]; ++i) {
-    sigaction(kRestoringSignals[i], &previous[i], nullptr);
-  }
+  RestoreTerminalAndHandlers(previous);
   return key;
 }
 

@@ -39,21 +39,6 @@ constexpr DbfHeader BuildFileHeader() {
   return header;
 }
 
-// Where each table field is, by its place in kDbfFields.
-enum DbfFieldIndex : std::size_t {
-  kOutLastName,
-  kOutFirstName,
-  kOutCompany,
-  kOutPhone,
-  kOutStreet,
-  kOutCity,
-  kOutState,
-  kOutZipCode,
-  kOutZip4,
-  kOutMailList,
-  kOutNotes,
-};
-
 constexpr std::size_t kPhoneOut = DbfFieldOffset(kOutPhone);
 constexpr std::size_t kFirstDashOut = kPhoneOut + 3;
 constexpr std::size_t kSecondDashOut = kPhoneOut + 7;

@@ -43,6 +43,21 @@ inline constexpr std::array<DbfField, 11> kDbfFields{{
     {"NOTES", kNotes.width},
 }};
 
+// Where each table field is: its place in kDbfFields.
+enum DbfFieldIndex : std::size_t {
+  kOutLastName,
+  kOutFirstName,
+  kOutCompany,
+  kOutPhone,
+  kOutStreet,
+  kOutCity,
+  kOutState,
+  kOutZipCode,
+  kOutZip4,
+  kOutMailList,
+  kOutNotes,
+};
+
 inline constexpr std::size_t kDbfDescriptorSize = 32;
 inline constexpr std::size_t kDbfHeaderSize =
     kDbfDescriptorSize + kDbfFields.size() * kDbfDescriptorSize + 1;  // the terminator 0x0D
@@ -104,6 +119,10 @@ inline constexpr std::array<DbfCodePage, 14> kDbfCodePages{{
     {1254, 0xCA},
     {10000, 0x04},
 }};
+
+// The code page of the DOS program's contact files, which CSV and vCards are
+// converted from when none is named.
+inline constexpr int kDosCodePage = 437;
 
 // The language-driver byte that names code page `number`; nullopt for one not in kDbfCodePages.
 std::optional<std::uint8_t> DbfLanguageDriver(int number);

@@ -1,4 +1,5 @@
-// pvxout [OPTION]... CONTACTS.PVX TABLE.DBF: converts contact records into a dBASE III table.
+// pvxout [OPTION]... CONTACTS.PVX OUT: converts contact records into a dBASE III table, CSV or
+// vCards.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,46 +20,73 @@
 #include "common/posix_file.h"
 #include "common/terminal.h"
 #include "exporter/dbf_table.h"
+#include "exporter/output_format.h"
 #include "exporter/pvxout.h"
 
 namespace {
 
 constexpr std::string_view kAbout =
     "Converts a contact record file into a dBASE III table with today's date\n"
-    "(years 1900 to 2155). An existing table is replaced only after the answer\n"
-    "Y; when standard input is no terminal, its first byte is the answer\n"
-    "(echo y | pvxout ...).\n"
+    "(years 1900 to 2155), a CSV table or vCards. An existing file is replaced\n"
+    "only after the answer Y; when standard input is no terminal, its first\n"
+    "byte is the answer (echo y | pvxout ...). A file that is not of the format\n"
+    "written is never replaced. The new file keeps the old one's mode, owner\n"
+    "and group, and a symbolic link is kept: the file it points to is replaced.\n"
     "With - as CONTACTS.PVX the records come from standard input, read to its\n"
-    "end, and only a terminal answers the question. TABLE.DBF cannot be -, as\n"
+    "end, and only a terminal answers the question. OUT cannot be -, as\n"
     "standard output shows the run: ./- names a file called -. Options may\n"
     "stand before, between or after the names; -- ends them.\n";
+constexpr std::string_view kFormats =
+    "For --format=F, F is one of:\n"
+    "  dbf    a dBASE III table (the default), for LibreOffice, Excel, database\n"
+    "         and GIS programs\n"
+    "  csv    a CSV table in UTF-8, for web spreadsheets and CRM imports\n"
+    "  vcard  vCards 3.0 in UTF-8, one per contact, for the address books of\n"
+    "         mail programs and phones\n"
+    "\n";
 constexpr std::string_view kExitStatuses =
     "Every refusal and failure is told on standard error as well, in one line:\n"
     "pvxout: FILE: REASON. Standard output shows the run as the DOS program did.\n"
     "\n"
     "Exit status:\n"
-    "  0  the table was written, or the answer was not Y\n"
-    "  1  an unknown option or code page, fewer than two file names, or - as\n"
-    "     TABLE.DBF\n"
+    "  0  the file was written, or the answer was not Y\n"
+    "  1  an unknown option, format or code page, not exactly two file names,\n"
+    "     or - as OUT\n"
     "  2  the contact record file cannot be opened\n"
     "  3  the contact record file is empty\n"
-    "  4  the table cannot be created, or today's date is outside 1900 to 2155\n"
-    "  5  the contact record file's length is no multiple of 218 bytes\n"
+    "  4  the file cannot be created, a file of another format (or a write-\n"
+    "     protected one) stands under its name, or today's date is outside\n"
+    "     1900 to 2155 (tables only)\n"
+    "  5  the contact record file's length is no multiple of 218 bytes, or it\n"
+    "     is a dBASE table (the names the wrong way round)\n"
     "  6  reading or closing the contact record file failed\n"
-    "  7  writing or closing the table failed\n"
-    "  8  both names lead to the same file\n";
+    "  7  writing or closing the new file failed\n"
+    "  8  both names lead to the same file\n"
+    "  9  no answer could be read; the file was kept\n";
+constexpr std::string_view kFormatHelp =
+    "what to write: a dBASE III table (dbf, the default), a CSV table (csv) or vCards (vcard)";
 constexpr std::string_view kCodePageHelp =
-    "name the code page of the table's text, so that readers decode its letters (contact "
-    "files from the DOS program use 437). Without it the table names none.";
+    "the code page of the contact file's text (files from the DOS program use 437). A table "
+    "names it, so that readers decode its letters; without it the table names none. CSV and "
+    "vCards are converted from it to UTF-8, from 437 without it.";
 
-// The code pages' numbers on a line of their own, where scripts find them.
-std::string CodePagesAndExitStatuses() {
-  return "For --codepage=N, N is one of:\n  " + pvx::DbfCodePageNumbers() + "\n\n" +
-         std::string(kExitStatuses);
+// The formats, the code pages' numbers on a line of their own, where scripts find them, and
+// the exit statuses.
+std::string FormatsCodePagesAndExitStatuses() {
+  return std::string(kFormats) + "For --codepage=N, N is one of:\n  " + pvx::DbfCodePageNumbers() +
+         "\n\n" + std::string(kExitStatuses);
 }
 
-// --codepage=N: the language driver of code page N.
-std::string TakeCodePage(const std::string& number, std::uint8_t& language_driver) {
+// --format=F.
+std::string TakeFormat(const std::string& name, pvx::OutputFormat& format) {
+  const std::optional<pvx::OutputFormat> named = pvx::OutputFormatNamed(name);
+  if (!named) return "unknown format; accepted are " + pvx::OutputFormatNames();
+  format = *named;
+  return "";
+}
+
+// --codepage=N: code page N, and its language driver for the table.
+std::string TakeCodePage(const std::string& number, pvx::PvxoutOptions& options) {
   int value = 0;
   const char* const last = number.data() + number.size();
   const auto [stop, error] = std::from_chars(number.data(), last, value);
@@ -66,8 +94,25 @@ std::string TakeCodePage(const std::string& number, std::uint8_t& language_drive
                                                  ? std::nullopt
                                                  : pvx::DbfLanguageDriver(value);
   if (!driver) return "unknown code page; accepted are " + pvx::DbfCodePageNumbers();
-  language_driver = *driver;
+  options.language_driver = *driver;
+  options.code_page = value;
   return "";
+}
+
+// pvxout's own options, one line each, taken into `options`; --help and
+// --version come with every program.
+std::vector<pvx::Option> OwnOptions(pvx::PvxoutOptions& options) {
+  return {
+      {"yes", 'y', "", "replace an existing file without asking",
+       [&options](const std::string&) {
+         options.replace_without_asking = true;
+         return std::string();
+       }},
+      {"format", 0, "F", std::string(kFormatHelp),
+       [&options](const std::string& f) { return TakeFormat(f, options.format); }},
+      {"codepage", 0, "N", std::string(kCodePageHelp),
+       [&options](const std::string& n) { return TakeCodePage(n, options); }},
+  };
 }
 
 // On a terminal a fresh key; otherwise the first byte of standard input, none when it is empty.
@@ -82,7 +127,7 @@ int ReadAnswer() {
 }
 
 // With the records on standard input, only the user's terminal can answer;
-// without one the answer is no.
+// without one there is no answer.
 int ReadAnswerFromTerminal() {
   int error = 0;
   pvx::PosixFile terminal = pvx::SystemFiles().Open("/dev/tty", O_RDWR | O_NOCTTY, 0, error);
@@ -105,14 +150,9 @@ int main(int argc, char** argv) {
 
   pvx::PosixFile standard_output(STDOUT_FILENO);
   pvx::PvxoutOptions options;
-  // pvxout's own options, one line each; --help and --version come with every program.
-  const std::vector<pvx::Option> own_options = {
-      {"codepage", 0, "N", std::string(kCodePageHelp),
-       [&](const std::string& n) { return TakeCodePage(n, options.language_driver); }},
-  };
-  const std::string epilogue = CodePagesAndExitStatuses();
-  const pvx::ProgramText program = {"pvxout", "[OPTION]... CONTACTS.PVX|- TABLE.DBF", kAbout,
-                                    epilogue};
+  const std::vector<pvx::Option> own_options = OwnOptions(options);
+  const std::string epilogue = FormatsCodePagesAndExitStatuses();
+  const pvx::ProgramText program = {"pvxout", "[OPTION]... CONTACTS.PVX|- OUT", kAbout, epilogue};
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
       {argv + 1, argv + argc}, program, own_options, standard_output, pvx::StandardError());
   if (command_line.exit_status) {

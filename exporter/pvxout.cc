@@ -1,6 +1,7 @@
 #include "exporter/pvxout.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/buffered_io.h"
@@ -17,8 +19,12 @@
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
+#include "exporter/csv_table.h"
+#include "exporter/output_format.h"
 #include "exporter/table_converter.h"
+#include "exporter/table_target.h"
 #include "exporter/temp_table.h"
+#include "exporter/vcard_file.h"
 
 namespace pvx {
 namespace {
@@ -48,6 +54,8 @@ constexpr std::string_view kEmptyReason = "is empty";
 constexpr std::string_view kNotWholeRecordsReason = "is no multiple of 218 bytes";
 constexpr std::string_view kTooManyRecordsReason = "holds more records than a table can count";
 constexpr std::string_view kCutShortReason = "ended before its last record";
+constexpr std::string_view kIsATableReason = "is a dBASE table, not a contact record file";
+constexpr std::string_view kNoAnswerReason = "no answer could be read; the table was kept";
 static_assert(kRecordSize == 218);
 
 // "Processing Record number" ends in column 24; the number starts in column 26.
@@ -56,6 +64,20 @@ constexpr int kProgressNumberColumn = 26;
 
 std::string_view NotRegularReason(mode_t mode) {
   return S_ISDIR(mode) ? std::strerror(EISDIR) : "is no regular file";
+}
+
+// Why a file that stands where the table goes, of `mode`, is not replaced by one of `format`.
+std::string KeptReason(TableState state, mode_t mode, OutputFormat format) {
+  switch (state) {
+    case TableState::kNoRegularFile:
+      return std::string(NotRegularReason(mode));
+    case TableState::kWriteProtected:
+      return "is write-protected";
+    case TableState::kUnreadable:
+      return "cannot be read to tell whether it is " + std::string(OutputFormatFile(format));
+    default:
+      return "is not " + std::string(OutputFormatFile(format));
+  }
 }
 
 class PvxoutRun {
@@ -75,10 +97,22 @@ class PvxoutRun {
   // A stream is empty when not one byte can be read; its length is known at its end.
   std::optional<int> ReadAheadStream();
   std::optional<int> JudgeInput();
-  // Refuses a table name that leads to the input or to no regular file, and
-  // asks before an existing table is replaced.
+  // Follows the table's name to the file it leads to, and judges what stands there.
   std::optional<int> CheckTable();
+  // Refuses a table name that leads to the input or to a file that may not
+  // be replaced, and asks before an existing table is replaced unless --yes
+  // has answered. Its texts follow `before`; sets table_exists_ and table_.
+  std::optional<int> ConsentToWrite(std::string_view before);
   int WriteTable();
+  // The conversion into the temporary table, with its failures told.
+  std::optional<int> Convert(TempTable& temp);
+  // The records converted into `out` in the format asked for.
+  ConvertResult ConvertRecords(OutputFile& out, ProgressRow& progress);
+  // Gives the complete table its name: over the table that was there, or,
+  // where there was none, only while the name is still free. A table that
+  // another program made meanwhile is judged and asked about as one that
+  // was there from the start.
+  int PlaceTable(TempTable& temp);
   // The records of a stream are counted only at its end: the header, written
   // first, is written again with the count. Returns an errno value, or 0.
   int RewriteHeader(PosixFile& table, std::uint32_t count);
@@ -100,9 +134,15 @@ class PvxoutRun {
   ReadAheadInput stream_;
   struct stat input_ = {};
   std::uint32_t record_count_ = 0;
+  std::string target_;  // where the table goes (TableTarget)
+  bool table_exists_ = false;
+  struct stat table_ = {};  // the table there, when it exists
 };
 
 int PvxoutRun::Run() {
+  // A file size limit is then a failed write (EFBIG), reported as one, and
+  // not a kill that leaves a temporary table behind.
+  ::signal(SIGXFSZ, SIG_IGN);
   console_.Write(kBanner);
   if (const std::optional<int> status = CheckNames()) return *status;
   if (const std::optional<int> status = OpenInput()) return *status;
@@ -114,9 +154,16 @@ int PvxoutRun::Run() {
 }
 
 std::optional<int> PvxoutRun::CheckNames() {
-  if (options_.names.size() >= 2) return std::nullopt;
+  if (options_.names.size() == 2) return std::nullopt;
   console_.Write(kUsage);
-  errors_.ComplainOfMissingNames(options_.names);
+  // A third name is refused: a shell's glob may have made it, and it would
+  // have made the table's name out of a file meant as something else.
+  if (options_.names.size() < 2) {
+    errors_.ComplainOfMissingNames(options_.names);
+  } else {
+    errors_.Complain("", "extra operand '" + options_.names[2] + "'");
+    WriteHelpPointer(env_.errors, "pvxout");
+  }
   return kPvxoutUsage;
 }
 
@@ -168,9 +215,15 @@ std::optional<int> PvxoutRun::JudgeInput() {
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kTooManyRecordsReason);
     }
     record_count_ = static_cast<std::uint32_t>(PVXnumOfRecords);
+    // The names the wrong way round: a table of N records may well be a
+    // multiple of 218 bytes long.
+    if (FileIsOfFormat(env_.files, in_file_, OutputFormat::kDbf)) {
+      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kIsATableReason);
+    }
   }
-  // A year that the header cannot hold is refused rather than stamped wrong.
-  if (!DbfYearFits(env_.today.year)) {
+  // A year that the header cannot hold is refused rather than stamped wrong;
+  // the text formats hold no date.
+  if (options_.format == OutputFormat::kDbf && !DbfYearFits(env_.today.year)) {
     return Refuse(kDateOutOfRange, kPvxoutCannotCreateTable, table_name(),
                   "today's year " + std::to_string(env_.today.year) +
                       " cannot be stored in its header (years 1900 to 2155)");
@@ -179,40 +232,61 @@ std::optional<int> PvxoutRun::JudgeInput() {
 }
 
 std::optional<int> PvxoutRun::CheckTable() {
-  struct stat table;
-  const bool table_exists = env_.files.StatName(table_name(), table) == 0;
-  if (table_exists && table.st_dev == input_.st_dev && table.st_ino == input_.st_ino) {
+  // A link that cannot be followed would be replaced by the table.
+  if (const int error = TableTarget(env_.files, table_name(), target_); error != 0) {
+    return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(), std::strerror(error));
+  }
+  return ConsentToWrite("");
+}
+
+std::optional<int> PvxoutRun::ConsentToWrite(std::string_view before) {
+  const TableState state = TableStateAt(env_.files, target_, options_.format, input_, table_);
+  table_exists_ = state != TableState::kMissing;
+  if (!table_exists_ || (state == TableState::kReplaceable && options_.replace_without_asking)) {
+    return std::nullopt;
+  }
+  console_.Write(before);
+  if (state == TableState::kSameAsInput) {
     return Refuse(kSameFile, kPvxoutSameFile, table_name(),
                   "is the same file as the contact record file");
   }
-  // A folder or a device under the table's name is no table to replace.
-  if (table_exists && !S_ISREG(table.st_mode)) {
+  if (state != TableState::kReplaceable) {
     return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
-                  NotRegularReason(table.st_mode));
+                  KeptReason(state, table_.st_mode, options_.format));
   }
-  if (!table_exists) return std::nullopt;
   console_.Write(kTableExists);
   console_.Write(kQuestion);
   console_.Flush();
   const int KeyIn = env_.answer();
-  if (KeyIn != 'Y' && KeyIn != 'y') return kPvxoutComplete;  // nothing more to say
-  return std::nullopt;
+  if (KeyIn == 'Y' || KeyIn == 'y') return std::nullopt;
+  if (KeyIn >= 0) return kPvxoutComplete;  // nothing more to say
+  // A job without a terminal must not pass for one that was answered.
+  errors_.Complain(table_name(), kNoAnswerReason);
+  return kPvxoutNoAnswer;
 }
 
 int PvxoutRun::WriteTable() {
-  TempTable temp(table_name(), 0666 & ~env_.umask, env_.files);
-  if (!temp.is_open()) {
-    return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
-                  std::strerror(temp.error()));
+  TempTable temp(target_, 0666 & ~env_.umask, env_.files);
+  int create_error = temp.is_open() ? 0 : temp.error();
+  if (create_error == 0 && table_exists_) {
+    create_error = TakeOverOwnerAndMode(env_.files, temp.file(), table_);
   }
+  if (create_error != 0) {
+    return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
+                  std::strerror(create_error));
+  }
+  if (const std::optional<int> status = Convert(temp)) return *status;
+  if (const int error = env_.files.Close(in_file_); error != 0) {
+    return Refuse(kCloseInputFailed, kPvxoutInputFailed, pvx_name(), std::strerror(error));
+  }
+  return PlaceTable(temp);
+}
 
+std::optional<int> PvxoutRun::Convert(TempTable& temp) {
   console_.Write(kProcessing);
   ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
   EarlyWriteback table_file(env_.files, temp.file(), 0);
-  InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
-  const ConvertResult result = ConvertTable(
-      records, table_file, record_count_, env_.today, progress, options_.language_driver,
-      from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount);
+  const ConvertResult result = ConvertRecords(table_file, progress);
   progress.Finish();
   switch (result.status) {
     case ConvertStatus::kReadFailed:
@@ -227,18 +301,40 @@ int PvxoutRun::WriteTable() {
     case ConvertStatus::kComplete:
       break;
   }
-  if (from_stream()) {
+  if (from_stream() && options_.format == OutputFormat::kDbf) {
     if (const int error = RewriteHeader(temp.file(), result.records); error != 0) {
       return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
     }
   }
-  if (const int error = env_.files.Close(in_file_); error != 0) {
-    return Refuse(kCloseInputFailed, kPvxoutInputFailed, pvx_name(), std::strerror(error));
+  return std::nullopt;
+}
+
+int PvxoutRun::PlaceTable(TempTable& temp) {
+  int error = temp.PutInPlace(table_exists_);
+  if (error == EEXIST && !table_exists_) {
+    if (const std::optional<int> status = ConsentToWrite("\r\n")) return *status;
+    error = table_exists_ ? TakeOverOwnerAndMode(env_.files, temp.file(), table_) : 0;
+    if (error == 0) error = temp.PutInPlace(table_exists_);
   }
-  if (const int error = temp.ReplaceTable(); error != 0) {
+  if (error != 0) {
     return Refuse(kCloseTableFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
   }
   return End(kComplete, kPvxoutComplete);
+}
+
+ConvertResult PvxoutRun::ConvertRecords(OutputFile& out, ProgressRow& progress) {
+  InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
+  const RecordsEnd end = from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount;
+  switch (options_.format) {
+    case OutputFormat::kCsv:
+      return ConvertCsv(records, out, record_count_, options_.code_page, progress, end);
+    case OutputFormat::kVcard:
+      return ConvertVcards(records, out, record_count_, options_.code_page, progress, end);
+    case OutputFormat::kDbf:
+      break;
+  }
+  return ConvertTable(records, out, record_count_, env_.today, progress, options_.language_driver,
+                      end);
 }
 
 int PvxoutRun::RewriteHeader(PosixFile& table, std::uint32_t count) {

@@ -1,4 +1,6 @@
-// The run of pvxout: one contact record file in, one dBASE III table out.
+// The run of pvxout: one contact record file in, one dBASE III table out, or
+// with --format=csv or --format=vcard a CSV table or vCards, written the same
+// way; "the table" below is the file written, in any of the formats.
 //
 // The user's files are never lost: the input is read under a shared lock, so
 // a running pvxin is waited for, and checked before the table's name is
@@ -7,6 +9,12 @@
 // synced to the disk, and the folder is synced after the rename. On any
 // failure before the rename the temporary file goes and an existing table
 // stays as it was.
+//
+// Only a file of the format written is replaced, whatever the answer, and
+// it keeps its mode and, as far as the system allows, its owner and group; a
+// symbolic link stays and the table it points to is replaced. Where no table
+// stood at the start, the new one takes the name only while it is still
+// free: a table that appeared meanwhile is asked about then.
 #ifndef PVX_EXPORTER_PVXOUT_H_
 #define PVX_EXPORTER_PVXOUT_H_
 
@@ -21,6 +29,7 @@
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "exporter/dbf_table.h"
+#include "exporter/output_format.h"
 
 namespace pvx {
 
@@ -35,13 +44,15 @@ enum PvxoutExit : int {
   kPvxoutInputFailed = 6,
   kPvxoutTableFailed = 7,
   kPvxoutSameFile = 8,
+  kPvxoutNoAnswer = 9,  // no answer could be read; the table was kept
 };
 
 struct PvxoutEnvironment {
   // Where every text goes; flushed before the question and at the end of the run.
   Console& console;
   // The answer to the question whether an existing table may be replaced: one
-  // byte, or -1 when there is none. Asked only when the table exists.
+  // byte, or -1 when there is none. Asked only when the table exists and
+  // --yes has not answered it.
   std::function<int()> answer;
   // The date stamped into the table.
   DbfDate today;
@@ -55,13 +66,20 @@ struct PvxoutEnvironment {
 
 // What the command line asks of a run.
 struct PvxoutOptions {
-  // The contact record file and the table; more names are ignored.
+  // The contact record file and the table; any other number of names is refused.
   std::vector<std::string> names;
+  // Replace an existing table without asking (--yes).
+  bool replace_without_asking = false;
+  // What is written (--format).
+  OutputFormat format = OutputFormat::kDbf;
   // The code page that the table's header names (--codepage).
   std::uint8_t language_driver = kDbfNoLanguageDriver;
+  // The code page that CSV and vCards are converted from (--codepage).
+  int code_page = kDosCodePage;
 };
 
-// Runs pvxout as `options` ask and returns the exit status. With the contact
+// Runs pvxout as `options` ask and returns the exit status. It ignores
+// SIGXFSZ from then on, so that a file size limit is a failed write. With the contact
 // record file named kStandardInputName the records are read from standard
 // input as a stream to its end, and the table's record count is set once it
 // has ended; `answer` must then not read standard input.

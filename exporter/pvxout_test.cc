@@ -1,20 +1,28 @@
 #include "exporter/pvxout.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "common/recording_files.h"
+#include "exporter/debris.h"
 
 namespace pvx {
 namespace {
@@ -25,7 +33,12 @@ constexpr std::string_view kBanner =
     "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
 constexpr std::string_view kQuestion =
     ".DBF File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n";
-const std::string kOldTable = "the user's old table";
+// A table of one record, stamped with a day long past.
+std::string OldTable() {
+  const DbfHeader header = StampHeader({1990, 1, 1}, 1);
+  return std::string(header.begin(), header.end()) + std::string(kDbfRecordSize, 'o');
+}
+const std::string kOldTable = OldTable();
 
 std::string Records(std::size_t count) { return std::string(218 * count, ' '); }
 
@@ -60,7 +73,7 @@ class PvxoutRunTest : public ::testing::Test {
     return RunWith({Path(pvx), Path(dbf)}, [answer] { return answer; });
   }
   int RunWith(const std::vector<std::string>& names, std::function<int()> answer) {
-    return RunWith({names, kDbfNoLanguageDriver}, answer);
+    return RunWith(PvxoutOptions{.names = names}, answer);
   }
   int RunWith(const PvxoutOptions& options, std::function<int()> answer) {
     MemoryOutput screen;
@@ -72,7 +85,7 @@ class PvxoutRunTest : public ::testing::Test {
                                              ++asked_;
                                              return answer();
                                            },
-                                           today_, 027, files_, errors});
+                                           today_, 027, *files_in_use_, errors});
     transcript_ = screen.bytes();
     errors_ = errors.bytes();
     return status;
@@ -93,21 +106,35 @@ class PvxoutRunTest : public ::testing::Test {
   int asked_ = 0;
   DbfDate today_{1999, 3, 5};
   RecordingFiles files_;
+  FileSystem* files_in_use_ = &files_;
 };
 
-TEST_F(PvxoutRunTest, FewerThanTwoArgumentsPrintTheUsageAndTouchNothing) {
+TEST_F(PvxoutRunTest, AnyNumberOfNamesButTwoPrintsTheUsageAndTouchesNothing) {
+  Put("IN.PVX", Records(1));
+  Put("OUT.DBF", kOldTable);
+  const std::set<std::string> before = Entries();
   const std::string try_help = "Try 'pvxout --help' for more information.\n";
+  // Three names: a glob like *.dbf, which would have made one of them the table.
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{}, "pvxout: missing file operands\n" + try_help},
       {{Path("IN.PVX")},
        "pvxout: missing file operand after '" + Path("IN.PVX") + "'\n" + try_help},
+      {{Path("IN.PVX"), Path("OUT.DBF"), Path("OTHER.DBF")},
+       "pvxout: extra operand '" + Path("OTHER.DBF") + "'\n" + try_help},
+      {{Path("IN.PVX"), Path("OUT.DBF"), Path("OUT.DBF"), Path("IN.PVX")},
+       "pvxout: extra operand '" + Path("OUT.DBF") + "'\n" + try_help},
   };
   for (const auto& [args, errors] : cases) {
-    EXPECT_EQ(RunWith(args, [] { return 'y'; }), 1);
+    SCOPED_TRACE(args.size());
+    EXPECT_EQ(
+        RunWith(PvxoutOptions{.names = args, .replace_without_asking = true}, [] { return 'y'; }),
+        1);
     EXPECT_EQ(transcript_, std::string(kBanner) + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
     EXPECT_EQ(errors_, errors);
+    EXPECT_EQ(asked_, 0);
   }
-  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(Entries(), before);
+  EXPECT_EQ(Get("OUT.DBF"), kOldTable);
 }
 
 TEST_F(PvxoutRunTest, RefusedInputLeavesAnExistingTableAsItWasAndCreatesNone) {
@@ -159,11 +186,14 @@ TEST_F(PvxoutRunTest, InputThatIsAFolderCannotBeOpened) {
 TEST_F(PvxoutRunTest, TableThatCannotBeCreatedIsExitFourAndLeavesNothingBehind) {
   Put("IN.PVX", Records(2));
   fs::create_directory(Path("FOLDER.DBF"));
+  // A FIFO without a writer: opening it to read its first bytes would hold the run.
+  ASSERT_EQ(mkfifo(Path("FIFO.DBF").c_str(), 0600), 0);
   const struct {
     const char* table;
     const char* reason;
   } kCases[] = {{"NO_SUCH_FOLDER/OUT.DBF", "No such file or directory"},
                 {"FOLDER.DBF", "Is a directory"},
+                {"FIFO.DBF", "is no regular file"},
                 {"IN.PVX/OUT.DBF", "Not a directory"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.table);
@@ -176,13 +206,27 @@ TEST_F(PvxoutRunTest, TableThatCannotBeCreatedIsExitFourAndLeavesNothingBehind) 
   }
 }
 
-TEST_F(PvxoutRunTest, AnythingButYesLeavesTheTableAndEndsWithoutAnotherWord) {
+TEST_F(PvxoutRunTest, AnythingButYesLeavesTheTableAndNoAnswerAtAllSaysSoInItsStatus) {
   Put("IN.PVX", Records(2));
   Put("OUT.DBF", kOldTable);
-  for (int answer : {int{'n'}, int{'N'}, int{'\r'}, 0x1B, -1, int{'Z'}}) {
-    SCOPED_TRACE(answer);
-    EXPECT_EQ(Run("IN.PVX", "OUT.DBF", answer), 0);
+  const struct {
+    int answer;
+    int status;
+    std::string errors;
+  } kCases[] = {
+      {'n', 0, ""},
+      {'N', 0, ""},
+      {'\r', 0, ""},
+      {0x1B, 0, ""},
+      {'Z', 0, ""},
+      // The end of the input: a job without a terminal must not pass for one that was answered.
+      {-1, 9, ErrorLine("OUT.DBF", "no answer could be read; the table was kept")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF", c.answer), c.status);
     EXPECT_EQ(transcript_, std::string(kBanner) + std::string(kQuestion));
+    EXPECT_EQ(errors_, c.errors);
     EXPECT_EQ(asked_, 1);
     EXPECT_EQ(Get("OUT.DBF"), kOldTable);
     EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
@@ -281,7 +325,10 @@ TEST_F(PvxoutRunTest, LanguageDriverIsByte29AndChangesNothingElse) {
   ASSERT_EQ(Run("IN.PVX", "PLAIN.DBF"), 0);
   const std::string plain = Get("PLAIN.DBF");
   ASSERT_EQ(plain[29], '\0');
-  EXPECT_EQ(RunWith({{Path("IN.PVX"), Path("OUT.DBF")}, 0x65}, [] { return 'y'; }), 0);
+  EXPECT_EQ(
+      RunWith(PvxoutOptions{.names = {Path("IN.PVX"), Path("OUT.DBF")}, .language_driver = 0x65},
+              [] { return 'y'; }),
+      0);
   const std::string table = Get("OUT.DBF");
   ASSERT_EQ(table.size(), 385u + 219u);
   EXPECT_EQ(static_cast<unsigned char>(table[29]), 0x65);
@@ -461,9 +508,12 @@ const std::string kAsked(kQuestion);
 const std::string kCannotOpenInput = "Unable to Open PVX File.\r\n\n";
 const std::string kCannotCreate = "Unable to Open New DBF File.\r\n\n";
 const Failure kNoUnnamedFiles = {.kind = Kind::kOpenUnnamed, .error = EOPNOTSUPP};
-// The input is opened first and closed first; the table's folder and file come second.
-const Failure kTableFolderOpen = {.kind = Kind::kOpen, .call = 2, .error = EACCES};
-const Failure kTableClose = {.kind = Kind::kClose, .call = 2};
+// The input is opened first; the old table, read to tell that it is one, is
+// opened and closed second; the table's folder is opened third. The input is
+// closed before the new table, and so the new table's close is the third.
+const Failure kTableFolderOpen = {.kind = Kind::kOpen, .call = 3, .error = EACCES};
+const Failure kTableClose = {.kind = Kind::kClose, .call = 3};
+const Failure kTableOwnerRefused = {.kind = Kind::kChangeOwner, .error = EPERM};
 
 INSTANTIATE_TEST_SUITE_P(
     All, PvxoutFailingCallTest,
@@ -561,8 +611,431 @@ INSTANTIATE_TEST_SUITE_P(
                         7,
                         kAsked + kCloseFailed,
                         false,
+                        true},
+        // Looking at the name and what stands there.
+        FailingCallCase{"TableNameThatCannotBeLookedAtAsALinkIsTakenAsItIs",
+                        {{.kind = Kind::kStatLink, .path_end = "OUT.DBF"}},
+                        true,
+                        0,
+                        kAsked + kDone,
+                        true},
+        FailingCallCase{"TableThatThisUserMayNotWriteIsKept",
+                        {{.kind = Kind::kCheckWritable, .error = EACCES}},
+                        true,
+                        4,
+                        kCannotCreate,
+                        false},
+        FailingCallCase{"TableThatCannotBeOpenedToTellWhatItIsIsKept",
+                        {{.kind = Kind::kOpen, .error = EACCES, .path_end = "OUT.DBF"}},
+                        true,
+                        4,
+                        kCannotCreate,
+                        false},
+        FailingCallCase{"TableThatCannotBeReadToTellWhatItIsIsKept",
+                        {{.kind = Kind::kReadAt, .path_end = "OUT.DBF"}},
+                        true,
+                        4,
+                        kCannotCreate,
+                        false},
+        FailingCallCase{"ContactFileThatCannotBeReadAtItsStartIsTakenForNoTable",
+                        {{.kind = Kind::kReadAt, .path_end = "IN.PVX"}},
+                        true,
+                        0,
+                        kAsked + kDone,
+                        true},
+        // The new table's lock, owner and mode.
+        FailingCallCase{"FolderThatCannotBeListedForDebrisIsWrittenTo",
+                        {{.kind = Kind::kListFolder}},
+                        true,
+                        0,
+                        kAsked + kDone,
+                        true},
+        FailingCallCase{"TemporaryTableThatCannotBeLockedIsWrittenAllTheSame",
+                        {{.kind = Kind::kLock, .call = 2, .error = ENOLCK}},
+                        true,
+                        0,
+                        kAsked + kDone,
+                        true},
+        FailingCallCase{"LockOfTheTemporaryTableThatCannotBeKeptPastItsClose",
+                        {{.kind = Kind::kDuplicate, .error = EMFILE}},
+                        true,
+                        0,
+                        kAsked + kDone,
+                        true},
+        FailingCallCase{"OwnerAndGroupThatCannotBeGivenLeaveTheTableTheUsers",
+                        {kTableOwnerRefused, {kTableOwnerRefused.kind, 2, EPERM}},
+                        true,
+                        0,
+                        kAsked + kDone,
+                        true},
+        FailingCallCase{"ModeOfTheOldTableThatCannotBeTakenOverIsExitFour",
+                        {{.kind = Kind::kChangeMode, .call = 2, .error = EPERM}},
+                        true,
+                        4,
+                        kAsked + kCannotCreate,
+                        false},
+        // A free name.
+        FailingCallCase{"FreeNameThatCannotBeTakenLeavesNoTable",
+                        {{.kind = Kind::kLink, .error = ENOSPC}},
+                        false,
+                        7,
+                        kCloseFailed,
+                        false},
+        FailingCallCase{"TemporaryNameThatCannotBeDroppedFromTheNewTableStaysBeside",
+                        {kNoUnnamedFiles, {.kind = Kind::kRemove}},
+                        false,
+                        0,
+                        kDone,
+                        true,
                         true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A table that another program makes while the run converts, where there was none.
+
+// Makes `appear` happen just before the first sync: the new table is complete
+// then, and the name is taken before the run can give it to the new table.
+class TableAppearsBeforeTheSync : public RecordingFiles {
+ public:
+  explicit TableAppearsBeforeTheSync(std::function<void()> appear) : appear_(std::move(appear)) {}
+  int Sync(const PosixFile& file) override {
+    if (appear_) std::exchange(appear_, nullptr)();
+    return RecordingFiles::Sync(file);
+  }
+
+ private:
+  std::function<void()> appear_;
+};
+
+struct AppearCase {
+  const char* name;
+  std::string appearing;  // the bytes of the file that takes the name; empty: none does
+  bool replace_without_asking;
+  int answer;
+  int status;
+  std::string transcript_tail;
+  std::vector<Kind> calls;
+  bool replaced;  // whether the name holds the new table afterwards
+};
+
+void PrintTo(const AppearCase& c, std::ostream* os) { *os << c.name; }
+
+class PvxoutAppearTest : public PvxoutRunTest, public testing::WithParamInterface<AppearCase> {};
+
+TEST_P(PvxoutAppearTest, TableMadeDuringTheRunIsAskedAboutAndNeverReplacedUnasked) {
+  const AppearCase& c = GetParam();
+  TableAppearsBeforeTheSync files([&] {
+    if (!c.appearing.empty()) Put("OUT.DBF", c.appearing);
+  });
+  files_in_use_ = &files;
+  Put("IN.PVX", Records(2));
+  EXPECT_EQ(RunWith({.names = {Path("IN.PVX"), Path("OUT.DBF")},
+                     .replace_without_asking = c.replace_without_asking},
+                    [&c] { return c.answer; }),
+            c.status);
+
+  EXPECT_TRUE(transcript_.ends_with(c.transcript_tail)) << transcript_;
+  EXPECT_EQ(files.KindsAmong({Kind::kOpenUnnamed, Kind::kLink, Kind::kRename, Kind::kSync}),
+            c.calls);
+  // The first link tries the table's own name, which is free only when nothing appeared.
+  const auto link =
+      std::find_if(files.calls().begin(), files.calls().end(),
+                   [](const RecordingFiles::Call& call) { return call.kind == Kind::kLink; });
+  ASSERT_NE(link, files.calls().end());
+  EXPECT_EQ(link->path, Path("OUT.DBF"));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  EXPECT_EQ(Get("OUT.DBF").size() == 385u + 2u * 219u, c.replaced);
+  if (!c.replaced) {
+    EXPECT_EQ(Get("OUT.DBF"), c.appearing);
+  }
+}
+
+const std::vector<Kind> kFreeName = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink, Kind::kSync};
+const std::vector<Kind> kAskedLate = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink};
+const std::vector<Kind> kReplacedLate = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink,
+                                         Kind::kSync,        Kind::kLink, Kind::kRename,
+                                         Kind::kSync};
+const std::string kLateQuestion =
+    "Processing Record number 2\r\n.DBF File Already Exists.\r\n\nDelete it and continue? "
+    "(Y/N)\r\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PvxoutAppearTest,
+    testing::Values(AppearCase{"NameStillFreeIsTakenWithoutAQuestion", "", false, 'n', 0, kDone,
+                               kFreeName, true},
+                    AppearCase{"YesReplacesTheTableThatAppeared", kOldTable, false, 'y', 0,
+                               kLateQuestion + "\r\nConversion Complete.\r\n", kReplacedLate, true},
+                    AppearCase{"NoKeepsTheTableThatAppeared", kOldTable, false, 'n', 0,
+                               kLateQuestion, kAskedLate, false},
+                    AppearCase{"NoAnswerKeepsTheTableThatAppeared", kOldTable, false, -1, 9,
+                               kLateQuestion, kAskedLate, false},
+                    AppearCase{"YesOptionReplacesTheTableThatAppeared", kOldTable, true, 'n', 0,
+                               kDone, kReplacedLate, true},
+                    AppearCase{"FileThatIsNoTableIsKeptWhateverTheAnswer", "notes, not a table",
+                               true, 'y', 4,
+                               "Processing Record number 2\r\nUnable to Open New DBF File.\r\n\n",
+                               kAskedLate, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PvxoutRunTest, LinkThatCannotBeReadIsRefusedAndStaysALink) {
+  Put("IN.PVX", Records(2));
+  fs::create_directory(Path("tables"));
+  Put("tables/real.dbf", kOldTable);
+  fs::create_symlink("tables/real.dbf", Path("OUT.DBF"));
+  files_.FailOnCall(Kind::kReadLink, 1, EIO);
+  EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), 4);
+  EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\r\n\n");
+  EXPECT_EQ(errors_, ErrorLine("OUT.DBF", strerror(EIO)));
+  EXPECT_TRUE(fs::is_symlink(Path("OUT.DBF")));
+  EXPECT_EQ(Get("tables/real.dbf"), kOldTable);
+}
+
+// ---------------------------------------------------------------------------
+// Temporary tables that no run holds any more.
+
+// Kills the process where the complete table has its temporary name and the rename is due.
+class KilledBeforeTheRename : public FileSystem {
+ public:
+  int Rename(const std::string&, const std::string&) override {
+    ::raise(SIGKILL);
+    return EINTR;
+  }
+};
+
+// Runs `run` in a child process and returns how it ended, as waitpid(2) gives it.
+int InChild(const std::function<int()>& run) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(run());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(PvxoutRunTest, TemporaryTableOfARunKilledBeforeItsRenameIsRemovedByTheNextRun) {
+  Put("IN.PVX", Records(2));
+  Put("OUT.DBF", kOldTable);
+  KilledBeforeTheRename killed;
+  const int killed_status = InChild([&] {
+    files_in_use_ = &killed;
+    return Run("IN.PVX", "OUT.DBF", 'y');
+  });
+  ASSERT_TRUE(WIFSIGNALED(killed_status) && WTERMSIG(killed_status) == SIGKILL) << killed_status;
+  std::set<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 3u);
+  left.erase("IN.PVX");
+  left.erase("OUT.DBF");
+  const std::string debris = *left.begin();
+  ASSERT_TRUE(debris.starts_with(".pvxout-")) << debris;
+  EXPECT_EQ(Get(debris).size(), 385u + 2u * 219u);
+  EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+
+  // A temporary table that a live run holds stays.
+  Put(".pvxout-Live01", "a live run's table");
+  const PosixFile live(open(Path(".pvxout-Live01").c_str(), O_RDWR | O_CLOEXEC));
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(live.fd(), F_OFD_SETLK, &whole), 0);
+
+  EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), 0);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF", ".pvxout-Live01"}));
+  EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+}
+
+TEST_F(PvxoutRunTest, DebrisThatCannotBeLookedAtOrRemovedStaysAndTheRunGoesOn) {
+  Put("IN.PVX", Records(2));
+  const struct {
+    const char* name;
+    std::optional<Failure> failure;
+    bool removed;
+  } kCases[] = {
+      {"nothing fails", std::nullopt, true},
+      {"the folder cannot be listed", Failure{.kind = Kind::kListFolder}, false},
+      {"the debris cannot be opened",
+       Failure{.kind = Kind::kOpen, .error = EACCES, .path_end = ".pvxout-Stale1"}, false},
+      {"the debris cannot be measured",
+       Failure{.kind = Kind::kStatFile, .path_end = ".pvxout-Stale1"}, false},
+      {"the debris cannot be locked", Failure{.kind = Kind::kTryLock, .error = EAGAIN}, false},
+      {"the name cannot be looked at again",
+       Failure{.kind = Kind::kStatLink, .path_end = ".pvxout-Stale1"}, false},
+      {"the debris cannot be removed",
+       Failure{.kind = Kind::kRemove, .error = EACCES, .path_end = ".pvxout-Stale1"}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Path("OUT.DBF"));
+    Put(".pvxout-Stale1", "a killed run's table");
+    // A name that is no temporary table's stays whatever happens.
+    Put(".pvxout-Stale12", "the user's own file");
+    RecordingFiles files;
+    if (c.failure) files.Fail(*c.failure);
+    files_in_use_ = &files;
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF"), 0);
+    EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+    std::set<std::string> expected = {"IN.PVX", "OUT.DBF", ".pvxout-Stale12"};
+    if (!c.removed) expected.insert(".pvxout-Stale1");
+    EXPECT_EQ(Entries(), expected);
+  }
+}
+
+// Has another run clean the folder just before each rename: the temporary
+// table has its temporary name then, and its run is alive.
+class OtherRunCleansBeforeTheRename : public RecordingFiles {
+ public:
+  int Rename(const std::string& from, const std::string& to) override {
+    RemoveDebris(SystemFiles(), FolderOf(to));
+    return RecordingFiles::Rename(from, to);
+  }
+};
+
+TEST_F(PvxoutRunTest, TemporaryTableOfALiveRunIsNoDebris) {
+  Put("IN.PVX", Records(2));
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed, then linked" : "named from the start");
+    Put("OUT.DBF", kOldTable);
+    OtherRunCleansBeforeTheRename files;
+    if (!unnamed) files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+    files_in_use_ = &files;
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), 0) << transcript_;
+    EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  }
+}
+
+TEST_F(PvxoutRunTest, FileSizeLimitOnANamedTemporaryIsAFailedWriteAndLeavesNoFile) {
+  Put("IN.PVX", Records(100));
+  Put("OUT.DBF", kOldTable);
+  // The file system has no unnamed files: the new table has a name from the start.
+  files_.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+  const int status = InChild([&] {
+    // SIGXFSZ at its default action, as a shell leaves it, would kill the run.
+    signal(SIGXFSZ, SIG_DFL);
+    const struct rlimit small = {4096, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 100;
+    return Run("IN.PVX", "OUT.DBF", 'y');
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+}
+
+// ---------------------------------------------------------------------------
+// CSV and vCards.
+
+const std::string kCsvHeader =
+    "LAST_NAME,FIRST_NAME,COMPANY,PHONE,STREET,CITY,STATE,ZIP_CODE,ZIP4,MAIL_LIST,NOTES\r\n";
+const std::string kBlankRow = ",,,,,,,,,,\r\n";
+const std::string kBlankCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\nEND:VCARD\r\n";
+
+TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
+  Put("IN.PVX", Records(2));
+  const struct {
+    OutputFormat format;
+    std::string output;  // its first bytes
+    std::size_t size;
+  } kCases[] = {
+      {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size()},
+      {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size()},
+      {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(OutputFormatFile(c.format));
+    fs::remove(Path("OUT"));
+    RecordingFiles files;
+    files_in_use_ = &files;
+    EXPECT_EQ(
+        RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = c.format}, [] { return 'y'; }),
+        0);
+    EXPECT_EQ(transcript_,
+              std::string(kBanner) + "Processing Record number 2\r\nConversion Complete.\r\n");
+    const std::string output = Get("OUT");
+    EXPECT_TRUE(output.starts_with(c.output)) << output;
+    EXPECT_EQ(output.size(), c.size);
+    // Each is written as the table is: unnamed, synced, linked to the free name, the folder synced.
+    EXPECT_EQ(files.KindsAmong({Kind::kOpenUnnamed, Kind::kLink, Kind::kRename, Kind::kSync}),
+              kFreeName);
+  }
+}
+
+TEST_F(PvxoutRunTest, TextFormatsConvertFromTheCodePageNamedOr437) {
+  std::string record = Records(1);
+  record[kCity.offset] = '\xFC';
+  Put("IN.PVX", record);
+  const struct {
+    std::optional<int> code_page;  // nullopt: none named
+    std::string city;
+  } kCases[] = {{std::nullopt, "\u207f"}, {437, "\u207f"}, {1252, "\u00fc"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.code_page.value_or(0));
+    fs::remove(Path("OUT.CSV"));
+    PvxoutOptions options = {.names = {Path("IN.PVX"), Path("OUT.CSV")},
+                             .format = OutputFormat::kCsv};
+    if (c.code_page) options.code_page = *c.code_page;
+    EXPECT_EQ(RunWith(options, [] { return 'y'; }), 0);
+    EXPECT_EQ(Get("OUT.CSV"), kCsvHeader + ",,,,," + c.city + ",,,,,\r\n");
+  }
+}
+
+TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
+  Put("IN.PVX", Records(1));
+  Put("OLD.TXT", "the user's notes\n");
+  Put("OLD.DBF", kOldTable);
+  Put("OLD.CSV", kCsvHeader + "Smith,Ann\r\n");
+  Put("OLD.VCF", "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n");
+  const std::set<std::string> before = Entries();
+  const struct {
+    OutputFormat format;
+    const char* file;
+    const char* reason;
+  } kCases[] = {
+      {OutputFormat::kDbf, "OLD.TXT", "is not a dBASE table"},
+      {OutputFormat::kDbf, "OLD.CSV", "is not a dBASE table"},
+      {OutputFormat::kDbf, "OLD.VCF", "is not a dBASE table"},
+      {OutputFormat::kCsv, "OLD.TXT", "is not a CSV table"},
+      {OutputFormat::kCsv, "OLD.DBF", "is not a CSV table"},
+      {OutputFormat::kCsv, "OLD.VCF", "is not a CSV table"},
+      {OutputFormat::kVcard, "OLD.TXT", "is not a vCard file"},
+      {OutputFormat::kVcard, "OLD.CSV", "is not a vCard file"},
+      {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file"},
+  };
+  for (const bool yes : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(OutputFormatFile(c.format)) + " over " + c.file +
+                   (yes ? " with --yes" : ""));
+      const std::string old = Get(c.file);
+      EXPECT_EQ(RunWith({.names = {Path("IN.PVX"), Path(c.file)},
+                         .replace_without_asking = yes,
+                         .format = c.format},
+                        [] { return 'y'; }),
+                4);
+      EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\r\n\n");
+      EXPECT_EQ(errors_, ErrorLine(c.file, c.reason));
+      EXPECT_EQ(asked_, 0);
+      EXPECT_EQ(Get(c.file), old);
+      EXPECT_EQ(Entries(), before);
+    }
+  }
+  // A file of the format is asked about and replaced as a table is.
+  for (const auto& [format, file] :
+       {std::pair{OutputFormat::kCsv, "OLD.CSV"}, std::pair{OutputFormat::kVcard, "OLD.VCF"}}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(
+        RunWith({.names = {Path("IN.PVX"), Path(file)}, .format = format}, [] { return 'y'; }), 0);
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(Get(file), format == OutputFormat::kCsv ? kCsvHeader + kBlankRow : kBlankCard);
+  }
+  EXPECT_EQ(Entries(), before);
+}
+
+TEST_F(PvxoutRunTest, TextFormatsHaveNoDateSoAnyYearWillDo) {
+  Put("IN.PVX", Records(1));
+  today_ = {2156, 1, 1};
+  EXPECT_EQ(RunWith({.names = {Path("IN.PVX"), Path("OUT.CSV")}, .format = OutputFormat::kCsv},
+                    [] { return 'y'; }),
+            0);
+  EXPECT_EQ(Get("OUT.CSV"), kCsvHeader + kBlankRow);
+}
 
 }  // namespace
 }  // namespace pvx

@@ -53,6 +53,11 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
     reader.Consume(in_place * kRecordSize);
     writer.Commit(in_place * kDbfRecordSize);
   }
+  return FinishConversion(reader, writer, number, count, end);
+}
+
+ConvertResult FinishConversion(BufferedReader& reader, BufferedWriter& writer, std::uint64_t number,
+                               std::uint32_t count, RecordsEnd end) {
   if (end == RecordsEnd::kAtEndOfStream && number == count) {
     if (!reader.Peek().empty()) return {ConvertStatus::kTooManyRecords, 0};
     if (reader.error() != 0) return {ConvertStatus::kReadFailed, reader.error()};

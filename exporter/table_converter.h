@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/buffered_io.h"
 #include "common/console.h"
 #include "common/input_output.h"
 #include "exporter/dbf_table.h"
@@ -46,6 +47,13 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
                            ProgressRow& progress,
                            std::uint8_t language_driver = kDbfNoLanguageDriver,
                            RecordsEnd end = RecordsEnd::kAtCount);
+
+// The end of a conversion that has read and converted `number` of at most
+// `count` records from `reader` into `writer`: a stream that goes on past
+// `count` records fails, and so does the flush of `writer`; otherwise it is
+// complete with `number` records.
+ConvertResult FinishConversion(BufferedReader& reader, BufferedWriter& writer, std::uint64_t number,
+                               std::uint32_t count, RecordsEnd end);
 
 }  // namespace pvx
 

@@ -7,6 +7,7 @@
 
 #include "common/little_endian.h"
 #include "common/memory_file.h"
+#include "exporter/test_contacts.h"
 
 namespace pvx {
 namespace {
@@ -29,26 +30,11 @@ std::string TableRecord(const std::string& contact) {
   return std::string(out.begin(), out.end());
 }
 
-// Runs the conversion of `input`, with its console transcript in `transcript`.
-struct Conversion {
-  ConvertResult result;
-  std::string table;
-  std::string transcript;
-};
-
 Conversion Convert(MemoryInput& input, MemoryOutput& output, std::uint32_t count,
                    RecordsEnd end = RecordsEnd::kAtCount) {
-  MemoryOutput screen;
-  Console console(screen, /*is_terminal=*/false);
-  ProgressRow progress(console, 25, 26, "", "");
-  Conversion conversion;
-  conversion.result =
-      ConvertTable(input, output, count, kDate, progress, kDbfNoLanguageDriver, end);
-  progress.Finish();
-  console.Flush();
-  conversion.table = output.bytes();
-  conversion.transcript = screen.bytes();
-  return conversion;
+  return RunShowingProgress(output, [&](ProgressRow& progress) {
+    return ConvertTable(input, output, count, kDate, progress, kDbfNoLanguageDriver, end);
+  });
 }
 
 TEST(ConvertTableTest, TableIsTheHeaderThenOneRecordPerContactWithNoEndMarker) {
@@ -65,9 +51,9 @@ TEST(ConvertTableTest, TableIsTheHeaderThenOneRecordPerContactWithNoEndMarker) {
     MemoryOutput output;
     const Conversion conversion = Convert(input, output, 3);
     EXPECT_EQ(conversion.result.status, ConvertStatus::kComplete);
-    ASSERT_EQ(conversion.table.size(), 385u + 219u * 3u);
-    EXPECT_EQ(conversion.table, expected);
-    EXPECT_EQ(conversion.table.back(), '3');  // the last NOTES byte, not 0x1A
+    ASSERT_EQ(conversion.output.size(), 385u + 219u * 3u);
+    EXPECT_EQ(conversion.output, expected);
+    EXPECT_EQ(conversion.output.back(), '3');  // the last NOTES byte, not 0x1A
     EXPECT_EQ(conversion.transcript, " 3");
   }
 }
@@ -131,7 +117,7 @@ TEST(ConvertTableTest, StreamEndsAfterItsLastWholeRecordAndNowhereElse) {
     for (std::uint32_t i = 0; i < c.records; ++i) {
       expected += TableRecord(c.bytes.substr(i * kRecordSize, kRecordSize));
     }
-    EXPECT_EQ(conversion.table, expected);
+    EXPECT_EQ(conversion.output, expected);
   }
 }
 
@@ -161,8 +147,8 @@ TEST(ConvertTableTest, MoreThan65535RecordsAreCountedAndNumberedInFull) {
   MemoryOutput output;
   const Conversion conversion = Convert(input, output, kCount);
   EXPECT_EQ(conversion.result.status, ConvertStatus::kComplete);
-  EXPECT_EQ(conversion.table.size(), 385u + 219u * kCount);
-  EXPECT_EQ(DecodeFixed32(reinterpret_cast<const std::uint8_t*>(conversion.table.data()) + 4),
+  EXPECT_EQ(conversion.output.size(), 385u + 219u * kCount);
+  EXPECT_EQ(DecodeFixed32(reinterpret_cast<const std::uint8_t*>(conversion.output.data()) + 4),
             kCount);
   EXPECT_EQ(conversion.transcript, " 70000");
 }

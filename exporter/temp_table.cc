@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <random>
 
+#include "exporter/debris.h"
+
 namespace pvx {
 namespace {
 
@@ -34,13 +36,15 @@ TempTable::TempTable(const std::string& table_name, mode_t mode, FileSystem& fil
   error_ = EISDIR;
   if (std::filesystem::path(table_name).filename().empty()) return;
   const std::string folder = FolderOf(table_name);
-  path_ = (std::filesystem::path(folder) / ".pvxout-XXXXXX").string();
+  path_ = (std::filesystem::path(folder) / kTempTablePrefix).string() +
+          std::string(kTempTableLetters, 'X');
   error_ = ENAMETOOLONG;
   if (path_.size() >= sizeof pending_temp_path) return;
   // Opened first, so that a folder whose names cannot be synced is refused
   // before anything is written.
   folder_ = files_.Open(folder, O_RDONLY | O_DIRECTORY, 0, error_);
   if (!folder_.is_open()) return;
+  RemoveDebris(files_, folder);
   file_ = files_.OpenUnnamed(folder, error_);
   if (!file_.is_open()) {
     if (error_ != EOPNOTSUPP && error_ != EISDIR) return;
@@ -48,6 +52,12 @@ TempTable::TempTable(const std::string& table_name, mode_t mode, FileSystem& fil
     if (!file_.is_open()) return;
     Named();
   }
+  // Held until the file is gone or has the table's name, so that no other
+  // run takes it for debris. A lock that the file system refuses only leaves
+  // the file to the fate of a killed run's: none.
+  files_.Lock(file_, LockMode::kExclusive);
+  int ignored = 0;
+  held_ = files_.Duplicate(file_.fd(), ignored);
   // Both ways make the file private; the table is as readable as any new file.
   error_ = files_.ChangeMode(file_, mode);
   if (error_ != 0) Remove();
@@ -55,14 +65,24 @@ TempTable::TempTable(const std::string& table_name, mode_t mode, FileSystem& fil
 
 TempTable::~TempTable() { Remove(); }
 
-int TempTable::ReplaceTable() {
+int TempTable::PutInPlace(bool replace) {
   if (const int error = files_.Sync(file_); error != 0) return error;
+  if (!replace) return TakeFreeName();
   if (!named()) {
     if (const int error = LinkUnderTempName(); error != 0) return error;
   }
   if (const int error = files_.Close(file_); error != 0) return error;
   if (const int error = files_.Rename(path_, table_name_); error != 0) return error;
   Forget();
+  return files_.Sync(folder_);
+}
+
+int TempTable::TakeFreeName() {
+  if (const int error = files_.Link(file_, table_name_); error != 0) return error;
+  // A temporary name that stays is a second name of the table, which a later run removes.
+  if (named()) files_.Remove(path_);
+  Forget();
+  if (const int error = files_.Close(file_); error != 0) return error;
   return files_.Sync(folder_);
 }
 
@@ -95,9 +115,11 @@ void TempTable::Named() {
 
 void TempTable::Remove() {
   files_.Close(file_);
-  if (!named()) return;
-  files_.Remove(path_);
-  Forget();
+  if (named()) {
+    files_.Remove(path_);
+    Forget();
+  }
+  files_.Close(held_);
 }
 
 void TempTable::Forget() {

@@ -20,8 +20,10 @@ namespace pvx {
 // then leaves nothing behind; where the file system has no unnamed files it
 // is a hidden file, removed again (also when the run is interrupted by a
 // signal) unless it has been renamed onto the table. Its name does not grow
-// with the table's, which may be as long as a name can be. Every file call
-// goes through `files`.
+// with the table's, which may be as long as a name can be. The run holds it
+// under a lock for as long as it exists, so that other runs tell it from
+// debris (debris.h), which this one removes from the folder first. Every
+// file call goes through `files`.
 class TempTable {
  public:
   // Creates the file with `mode`; on failure is_open() is false.
@@ -36,15 +38,20 @@ class TempTable {
   int error() const { return error_; }
   PosixFile& file() { return file_; }
 
-  // Puts the complete table in place for good: syncs it, closes it, renames
-  // it onto the table's name and syncs the folder. Returns the errno of the
-  // step that failed, or 0. Until the rename the old table stays; a failed
-  // sync of the folder comes after it, when the new table has the name.
-  int ReplaceTable();
+  // Puts the complete table in place for good: syncs it, gives it the
+  // table's name and syncs the folder. With `replace` the name is taken from
+  // the table there in one rename; without, the file gets the name only while
+  // it is free, and EEXIST says that another file took it meanwhile (this
+  // one is then kept, to be put in place again). Returns the errno of the
+  // step that failed, or 0. Until the new table has the name the old one
+  // stays; a failed sync of the folder comes after that.
+  int PutInPlace(bool replace);
 
  private:
   static constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+  // Links the file to the table's name, which must be free, and drops its temporary name.
+  int TakeFreeName();
   // Gives the unnamed file a free hidden name in its folder.
   int LinkUnderTempName();
   bool named() const;
@@ -59,6 +66,7 @@ class TempTable {
   std::string path_;
   PosixFile folder_;
   PosixFile file_;
+  PosixFile held_;  // file_'s open file description, and so its lock, past the close of file_
   struct sigaction previous_[std::size(kCleanupSignals)] = {};
 };
 

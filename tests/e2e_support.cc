@@ -142,6 +142,22 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::string OldTable() {
+  std::string header(65, '\0');
+  header[0] = 0x03;  // dBASE III, no memo file
+  header[1] = 90;    // 1990-01-01
+  header[2] = 1;
+  header[3] = 1;
+  header[4] = 1;    // one record
+  header[8] = 65;   // the header's length
+  header[10] = 11;  // the record's: the flag and the field
+  header.replace(32, 3, "OLD");
+  header[32 + 11] = 'C';
+  header[32 + 16] = 10;
+  header[64] = 0x0D;
+  return header + " old table ";
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

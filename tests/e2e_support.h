@@ -75,6 +75,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A small dBASE III table of another program's (one field of ten bytes, one
+// record), for the place of a table that pvxout replaces or keeps.
+std::string OldTable();
+
 std::string ReadFile(const std::filesystem::path& path);
 // The names in `dir`, not in its folders.
 std::set<std::string> Names(const std::filesystem::path& dir);

@@ -2,7 +2,6 @@
 // pipe, and the files it leaves behind.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <ctime>
@@ -18,7 +17,7 @@ namespace {
 const std::string kBanner =
     "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
 const std::string kQuestion = ".DBF File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n";
-const std::string kOldTable = "the user's old table";
+const std::string kOldTable = OldTable();
 
 // A contact record: lead word, then the fields in their order and widths.
 std::string Contact(const std::string& last, const std::string& phone, const std::string& notes) {
@@ -86,22 +85,30 @@ TEST_F(PvxoutTest, RedirectedRunPrintsTheScreenAtTheEndAndWritesTheTable) {
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
 }
 
-TEST_F(PvxoutTest, FirstByteOfAPipedInputAnswersTheQuestion) {
+TEST_F(PvxoutTest, FirstByteOfAPipedInputAnswersTheQuestionAndNoByteIsNoAnswer) {
   WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  const std::string kNoAnswer = "pvxout: OUT.DBF: no answer could be read; the table was kept\n";
   const struct {
     const char* name;
     std::optional<std::string> input;
     bool replaced;
+    int exit_status;
+    std::string errors;
   } kCases[] = {
-      {"y", "y\n", true},        {"Y", "Yes", true},
-      {"n", "n\n", false},       {"y second", "ny", false},
-      {"empty pipe", "", false}, {"no input at all", std::nullopt, false},
+      {"y", "y\n", true, 0, ""},
+      {"Y", "Yes", true, 0, ""},
+      {"n", "n\n", false, 0, ""},
+      {"y second", "ny", false, 0, ""},
+      // A cron job's pvxout that kept a stale table must not report success.
+      {"empty pipe", "", false, 9, kNoAnswer},
+      {"no input at all", std::nullopt, false, 9, kNoAnswer},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir_ / "OUT.DBF", kOldTable);
     const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"}, c.input);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.errors, c.errors);
     if (c.replaced) {
       EXPECT_EQ(run.output,
                 kBanner + kQuestion + "Processing Record number 1\r\nConversion Complete.\r\n");
@@ -114,20 +121,21 @@ TEST_F(PvxoutTest, FirstByteOfAPipedInputAnswersTheQuestion) {
   }
 }
 
-TEST_F(PvxoutTest, FailedWriteIsExitSevenAndTheOldTableStays) {
+TEST_F(PvxoutTest, FileSizeLimitIsAFailedWriteOfExitSevenAndTheOldTableStays) {
+  // pvxout is started with a file size limit and SIGXFSZ at its default
+  // action, which would kill it halfway through the table.
+  const std::string prlimit = "/usr/bin/prlimit";
+  if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR || !std::filesystem::exists(prlimit) ||
+      e2e::Run(prlimit, {"--fsize=4096", PVXOUT_PATH, "--version"}, {dir_.path(), {}})
+              .exit_status != 0) {
+    GTEST_SKIP() << "cannot start pvxout with a file size limit (prlimit) here";
+  }
   std::string contacts;
   for (int i = 0; i < 100; ++i) contacts += Contact("Smith", "", "");
   WriteFile(dir_ / "IN.PVX", contacts);
   WriteFile(dir_ / "OUT.DBF", kOldTable);
-  // A file size limit makes the write of the new table fail (EFBIG); pvxout inherits it.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const struct rlimit small = {4096, saved.rlim_max};
-  const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"}, "y");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous_handler);
+  const RunResult run =
+      e2e::Run(prlimit, {"--fsize=4096", PVXOUT_PATH, "IN.PVX", "OUT.DBF"}, {dir_.path(), "y"});
 
   EXPECT_EQ(run.exit_status, 7);
   EXPECT_EQ(run.output, kBanner + kQuestion +
@@ -186,6 +194,21 @@ TEST_F(PvxoutStreamTest, RecordsFromAPipeGiveTheTableOfTheFile) {
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "FILE.DBF", "PIPE.DBF"}));
 }
 
+TEST_F(PvxoutStreamTest, RecordsFromAPipeGiveTheTextFormatsOfTheFile) {
+  for (const std::string format : {"csv", "vcard"}) {
+    SCOPED_TRACE(format);
+    const RunResult from_file = Pvxout({"--format=" + format, "IN.PVX", "FILE." + format});
+    ASSERT_EQ(from_file.exit_status, 0);
+    const RunResult from_pipe =
+        Shell("cat IN.PVX | $PVXOUT --format=" + format + " - PIPE." + format);
+    EXPECT_EQ(from_pipe.exit_status, 0);
+    EXPECT_EQ(from_pipe.output, from_file.output);
+    EXPECT_EQ(from_pipe.errors, "");
+    // No header to set once the stream has ended: every byte is the file's.
+    EXPECT_EQ(ReadFile(dir_ / ("PIPE." + format)), ReadFile(dir_ / ("FILE." + format)));
+  }
+}
+
 TEST_F(PvxoutStreamTest, PipeThatEndsInsideARecordIsExitFiveAndLeavesNoTable) {
   const RunResult run =
       Shell("head -c " + std::to_string(1000 * 218 + 100) + " IN.PVX | $PVXOUT - OUT.DBF");
@@ -201,8 +224,10 @@ TEST_F(PvxoutStreamTest, RecordsOnStandardInputAreNoAnswerToTheQuestion) {
   WriteFile(dir_ / "IN.PVX", std::string(records_.size(), 'y'));
   WriteFile(dir_ / "OUT.DBF", kOldTable);
   const RunResult run = Shell("cat IN.PVX | $PVXOUT - OUT.DBF");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + kQuestion);  // no terminal to answer: no
+  // No terminal to answer: no answer, which the status tells.
+  EXPECT_EQ(run.exit_status, 9);
+  EXPECT_EQ(run.output, kBanner + kQuestion);
+  EXPECT_EQ(run.errors, "pvxout: OUT.DBF: no answer could be read; the table was kept\n");
   EXPECT_EQ(ReadFile(dir_ / "OUT.DBF"), kOldTable);
 }
 

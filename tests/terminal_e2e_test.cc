@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,32 +31,60 @@ bool KeysEchoAndWaitForEnter(const termios& settings) {
   return (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ICANON) != 0;
 }
 
+// How the program is started on its terminal.
+enum class Start {
+  // As the terminal's session leader.
+  kAlone,
+  // As a job of a shell with job control: in a process group of its own in
+  // the terminal's foreground, which Ctrl-Z stops (the system does not stop
+  // a session leader's group, which no shell looks after).
+  kAsAJob,
+};
+
+// Runs `program` with `args` as a shell with job control runs a job: in a
+// foreground process group of its own, waited for. Never returns.
+[[noreturn]] void RunAsAJob(const std::string& program, char** argv) {
+  const pid_t job = fork();
+  if (job == 0) {
+    // A group in the background may take the foreground only with SIGTTOU ignored.
+    signal(SIGTTOU, SIG_IGN);
+    if (setpgid(0, 0) != 0 || tcsetpgrp(STDIN_FILENO, getpid()) != 0) _exit(126);
+    signal(SIGTTOU, SIG_DFL);
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  int status = 0;
+  if (job < 0 || waitpid(job, &status, 0) != job) _exit(126);
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
 class TerminalRun {
  public:
   // Starts `program` in `cwd`; `typeahead` is in the terminal's input before the program starts.
   TerminalRun(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-              const std::string& typeahead) {
-    int start[2];
-    if (pipe(start) != 0) throw std::runtime_error("pipe failed");
+              const std::string& typeahead, Start start = Start::kAlone) {
+    int start_pipe[2];
+    if (pipe(start_pipe) != 0) throw std::runtime_error("pipe failed");
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
-      close(start[1]);
+      close(start_pipe[1]);
       char go;
-      if (read(start[0], &go, 1) != 1 || chdir(cwd.c_str()) != 0) _exit(126);
+      if (read(start_pipe[0], &go, 1) != 1 || chdir(cwd.c_str()) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
+      if (start == Start::kAsAJob) RunAsAJob(program, argv.data());
       execv(program.c_str(), argv.data());
       _exit(127);
     }
-    close(start[0]);
+    close(start_pipe[0]);
     Type(typeahead);
     // The terminal takes keys in on its own time; once it has echoed them they
     // wait in its input, typed ahead of the program.
     if (!WaitFor(typeahead)) throw std::runtime_error("the terminal did not take the keys");
-    if (write(start[1], "x", 1) != 1) throw std::runtime_error("cannot start the program");
-    close(start[1]);
+    if (write(start_pipe[1], "x", 1) != 1) throw std::runtime_error("cannot start the program");
+    close(start_pipe[1]);
   }
   ~TerminalRun() {
     if (pid_ > 0) {
@@ -102,6 +132,19 @@ class TerminalRun {
     return status_;
   }
 
+  // The process group in the terminal's foreground: the job's, once it has started.
+  pid_t ForegroundGroup() const { return tcgetpgrp(master_); }
+
+  // Waits until the process `pid` is stopped; false when it is not within a few seconds.
+  bool Stopped(pid_t pid) {
+    const auto deadline = Clock::now() + kPatience;
+    while (State(pid) != 'T') {
+      if (Clock::now() > deadline) return false;
+      ReadSome();
+    }
+    return true;
+  }
+
   // The terminal's settings now, as the program leaves them.
   termios Settings() const {
     termios settings{};
@@ -114,6 +157,15 @@ class TerminalRun {
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kPatience{10};
+
+  // The state letter of process `pid` (R, S, T, ...), from /proc; '?' when there is none.
+  static char State(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+  }
 
   // Takes what the program has written within a tenth of a second.
   void ReadSome() {
@@ -149,7 +201,7 @@ class TerminalRun {
 };
 
 constexpr const char* kQuestion = "Delete it and continue? (Y/N)";
-const std::string kOldTable = "an older table";
+const std::string kOldTable = e2e::OldTable();
 
 std::string Records(int count) { return std::string(218 * static_cast<std::size_t>(count), 'r'); }
 
@@ -186,6 +238,27 @@ TEST(TerminalTest, PvxoutKeyYReplacesTheTableAndDrawsTheNumberInPlace) {
       << run.screen();
   EXPECT_NE(run.screen().find("\r\x1b[26G3\r"), std::string::npos) << run.screen();
   EXPECT_NE(run.screen().find("Conversion Complete."), std::string::npos);
+  EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
+}
+
+TEST(TerminalTest, PvxoutStoppedAtTheQuestionGivesTheTerminalBackAndSetsItAgainAfter) {
+  e2e::TempDir dir;
+  WriteFile(dir / "in.pvx", Records(3));
+  WriteFile(dir / "out.dbf", kOldTable);
+  TerminalRun run(PVXOUT_PATH, {"in.pvx", "out.dbf"}, dir.path(), "", Start::kAsAJob);
+  ASSERT_TRUE(run.WaitFor(kQuestion)) << run.screen();
+  ASSERT_TRUE(run.AwaitsAKey()) << run.screen();
+  const pid_t job = run.ForegroundGroup();
+  ASSERT_GT(job, 0);
+  run.Type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(run.Stopped(job)) << run.screen();
+  // The shell and what the user types meanwhile find the terminal as it was.
+  EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
+  ASSERT_EQ(kill(-job, SIGCONT), 0);  // fg
+  ASSERT_TRUE(run.AwaitsAKey()) << run.screen();
+  run.Type("y");  // one key, no Enter
+  EXPECT_EQ(run.Wait(), 0) << run.screen();
+  EXPECT_EQ(fs::file_size(dir / "out.dbf"), 385u + 219u * 3u);
   EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
 }
 

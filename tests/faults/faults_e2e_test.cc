@@ -41,7 +41,7 @@ using e2e::WriteFile;
 
 const std::string kFormating = "Formating New Records\r\nRecord Number";
 const std::string kQuestion = "Delete it and continue? (Y/N)\r\n\n";
-const std::string kOldTable = "the user's old table";
+const std::string kOldTable = e2e::OldTable();
 
 std::string Fit(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -150,6 +150,7 @@ struct NameCase {
   std::optional<std::string> input;
   int exit_status;
   std::string output_tail;
+  std::optional<std::string> errors = std::nullopt;  // standard error, where the case says
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
@@ -184,6 +185,9 @@ TEST_P(UnusableNameTest, IsReportedWithItsStatusAndChangesNoFile) {
   const e2e::RunResult run = RunWords(words, {.cwd = dir_.path(), .input = c.input});
   EXPECT_EQ(run.exit_status, c.exit_status);
   EXPECT_TRUE(run.output.ends_with(c.output_tail)) << run.output;
+  if (c.errors) {
+    EXPECT_EQ(run.errors, *c.errors);
+  }
   EXPECT_EQ(Snapshot(dir_.path()), before);
 }
 
@@ -195,6 +199,18 @@ constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_e
                                       fs::perms::others_read | fs::perms::others_exec;
 
 const std::string kFatal = " in module PVXIN at address ";
+// The end of pvxout's banner: a text right after it comes before any question.
+const std::string kAfterBanner = "Converts .PVX files to .DBF files\r\n\n";
+const std::string kNoTable = "Unable to Open New DBF File.\r\n\n";
+
+// A table made by pvxout itself from `records` contact records, under `name` in `dir`.
+void MakeTable(const fs::path& dir, int records, const std::string& name) {
+  WriteFile(dir / "made.pvx", Contacts(records, "Made"));
+  const e2e::RunResult made =
+      e2e::Run(PVXOUT_PATH, {"made.pvx", name}, {.cwd = dir, .input = std::nullopt});
+  ASSERT_EQ(made.exit_status, 0) << made.output;
+  fs::remove(dir / "made.pvx");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     All, UnusableNameTest,
@@ -267,12 +283,79 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& dir) {
                    fs::create_directory(dir / "locked");
                    fs::copy_file(dir / "OLD.DBF", dir / "locked" / "OLD.DBF");
+                   // The table itself may be written: only the folder is in the way.
+                   Chmod(dir / "locked" / "OLD.DBF", fs::perms::all);
                    Chmod(dir / "locked", kReadOnlyFolder);
                  },
                  {"old.pvx", "locked/OLD.DBF"},
                  "y",
                  4,
-                 kQuestion + "Unable to Open New DBF File.\r\n\n"}),
+                 kQuestion + "Unable to Open New DBF File.\r\n\n"},
+        // A shell's glob: pvxout *.dbf with two tables, or a third name by mistake.
+        NameCase{"PvxoutGivenThreeNames",
+                 false,
+                 Program::kPvxout,
+                 [](const fs::path& dir) { MakeTable(dir, 1, "NEW.DBF"); },
+                 {"old.pvx", "OLD.DBF", "NEW.DBF"},
+                 "y",
+                 1,
+                 kAfterBanner + "PVXOUT [PVX file name] [.DBF File name]\r\n\n",
+                 "pvxout: extra operand 'NEW.DBF'\nTry 'pvxout --help' for more information.\n"},
+        // A table of 51 records is 385 + 51 x 219 = 53 x 218 bytes long.
+        NameCase{"PvxoutGivenTheNamesTheWrongWayRound",
+                 false,
+                 Program::kPvxout,
+                 [](const fs::path& dir) {
+                   MakeTable(dir, 51, "contacts.dbf");
+                   ASSERT_EQ(fs::file_size(dir / "contacts.dbf"), 53 * kRecordSize);
+                 },
+                 {"contacts.dbf", "old.pvx"},
+                 "y",
+                 5,
+                 kAfterBanner + "PVX File has incorrect format.\r\n\n",
+                 "pvxout: contacts.dbf: is a dBASE table, not a contact record file\n"},
+        NameCase{"PvxoutTableThatIsATextFile",
+                 false,
+                 Program::kPvxout,
+                 [](const fs::path& dir) { WriteFile(dir / "NOTES.DBF", Labels(5)); },
+                 {"old.pvx", "NOTES.DBF"},
+                 "y",
+                 4,
+                 kAfterBanner + kNoTable,
+                 "pvxout: NOTES.DBF: is not a dBASE table\n"},
+        NameCase{"PvxoutTableThatIsATextFileWithYes",
+                 false,
+                 Program::kPvxout,
+                 [](const fs::path& dir) { WriteFile(dir / "NOTES.DBF", Labels(5)); },
+                 {"--yes", "old.pvx", "NOTES.DBF"},
+                 std::nullopt,
+                 4,
+                 kAfterBanner + kNoTable,
+                 "pvxout: NOTES.DBF: is not a dBASE table\n"},
+        // A table cut short is no longer what its header says: something else may have written it.
+        NameCase{
+            "PvxoutTableCutShort",
+            false,
+            Program::kPvxout,
+            [](const fs::path& dir) { fs::resize_file(dir / "OLD.DBF", kOldTable.size() - 1); },
+            {"-y", "old.pvx", "OLD.DBF"},
+            std::nullopt,
+            4,
+            kAfterBanner + kNoTable,
+            "pvxout: OLD.DBF: is not a dBASE table\n"},
+        // Read-only, as it would be for the DOS program; root too keeps it.
+        NameCase{"PvxoutReadOnlyTable",
+                 false,
+                 Program::kPvxout,
+                 [](const fs::path& dir) {
+                   Chmod(dir / "OLD.DBF",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                 },
+                 {"old.pvx", "OLD.DBF"},
+                 "y",
+                 4,
+                 kAfterBanner + kNoTable,
+                 "pvxout: OLD.DBF: is write-protected\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

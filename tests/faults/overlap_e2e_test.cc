@@ -215,7 +215,7 @@ TEST_F(OverlapTest, BothProgramsWaitForTheLockHolderAndThenSeeOnlyWholeRecords) 
 
 TEST_F(OverlapTest, PvxoutKilledWhileWritingLeavesTheOldTableAndNoOtherFile) {
   constexpr std::size_t kContacts = 200000;
-  const std::string old_table = "the user's old table";
+  const std::string old_table = OldTable();
   WriteFile(dir_ / "IN.PVX", std::string(kContacts * kRecordSize, 'c'));
   // A whole run first, for how long one takes here.
   const auto begin = std::chrono::steady_clock::now();

@@ -1,0 +1,75 @@
+#include "exporter/contact_text.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace pvx {
+namespace {
+
+static_assert(std::ranges::all_of(kDbfFields, [](DbfField f) { return f.length <= kNotes.width; }),
+              "the conversion's buffer holds the longest field");
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+constexpr std::string_view kEmptyPhone = "   -   -    ";
+static_assert(kEmptyPhone.size() == kDbfPhoneLength);
+
+}  // namespace
+
+std::string IconvCodePageName(int number) {
+  // Code page 10000 is the Macintosh's.
+  return number == 10000 ? "MACINTOSH" : "CP" + std::to_string(number);
+}
+
+ContactText::ContactText(int code_page)
+    : descriptor_(iconv_open("UTF-8", IconvCodePageName(code_page).c_str())) {
+  if (descriptor_ == reinterpret_cast<iconv_t>(-1)) error_ = errno;
+  PrepareRecordOut(record_);
+}
+
+ContactText::~ContactText() {
+  if (error_ == 0) iconv_close(descriptor_);
+}
+
+void ContactText::Load(ContactRecordBytes record) { ConvertRecord(record, record_); }
+
+std::span<const std::uint8_t> ContactText::Trimmed(DbfFieldIndex field) const {
+  const auto bytes = std::span<const std::uint8_t>(record_).subspan(DbfFieldOffset(field),
+                                                                    kDbfFields[field].length);
+  const auto last =
+      std::find_if(bytes.rbegin(), bytes.rend(), [](std::uint8_t b) { return b != ' '; });
+  return bytes.first(static_cast<std::size_t>(bytes.rend() - last));
+}
+
+bool ContactText::IsBlank(DbfFieldIndex field) const {
+  if (field == kOutPhone) {
+    return std::ranges::equal(
+        std::span<const std::uint8_t>(record_).subspan(DbfFieldOffset(kOutPhone), kDbfPhoneLength),
+        kEmptyPhone, [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); });
+  }
+  return Trimmed(field).empty();
+}
+
+std::string_view ContactText::Text(DbfFieldIndex field) {
+  if (field == kOutPhone && IsBlank(field)) return {};
+  const std::span<const std::uint8_t> bytes = Trimmed(field);
+  // Every code page of the list has ASCII as its lower half, so most text needs no converting.
+  if (std::ranges::all_of(bytes, [](std::uint8_t b) { return b < 0x80; })) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+  }
+  // iconv(3) takes its input as char*, but does not write to it.
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+  std::size_t in_left = bytes.size();
+  char* out = utf8_.data();
+  std::size_t out_left = utf8_.size();
+  while (in_left > 0) {
+    if (iconv(descriptor_, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) break;
+    // A single-byte code page stops only at a byte it has no character for (EILSEQ).
+    out = std::copy(kReplacementCharacter.begin(), kReplacementCharacter.end(), out);
+    out_left -= kReplacementCharacter.size();
+    ++in;
+    --in_left;
+  }
+  return std::string_view(utf8_.data(), static_cast<std::size_t>(out - utf8_.data()));
+}
+
+}  // namespace pvx

@@ -1,0 +1,60 @@
+#include "exporter/csv_table.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "exporter/contact_text.h"
+
+namespace pvx {
+namespace {
+
+constexpr std::string_view kRowEnd = "\r\n";
+
+bool NeedsQuotes(std::string_view text) {
+  return std::ranges::any_of(text,
+                             [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+}
+
+void AppendField(BufferedWriter& writer, std::string_view text) {
+  if (!NeedsQuotes(text)) {
+    AppendText(writer, text);
+    return;
+  }
+  AppendText(writer, "\"");
+  for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+    AppendText(writer, text.substr(0, quote + 1));
+    AppendText(writer, "\"");
+    text.remove_prefix(quote + 1);
+  }
+  AppendText(writer, text);
+  AppendText(writer, "\"");
+}
+
+}  // namespace
+
+std::string CsvHeaderRow() {
+  std::string row;
+  for (const DbfField& field : kDbfFields) {
+    if (!row.empty()) row += ',';
+    row += field.name;
+  }
+  return row += kRowEnd;
+}
+
+ConvertResult ConvertCsv(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
+                         ProgressRow& progress, RecordsEnd end) {
+  ContactText text(code_page);
+  if (text.error() != 0) return {ConvertStatus::kWriteFailed, text.error()};
+  BufferedWriter writer(out, kConvertBufferSize);
+  AppendText(writer, CsvHeaderRow());
+  return ConvertEachRecord(in, writer, count, progress, end, [&](ContactRecordBytes record, auto) {
+    text.Load(record);
+    for (std::size_t field = 0; field < kDbfFields.size(); ++field) {
+      if (field > 0) AppendText(writer, ",");
+      AppendField(writer, text.Text(static_cast<DbfFieldIndex>(field)));
+    }
+    AppendText(writer, kRowEnd);
+  });
+}
+
+}  // namespace pvx

@@ -1,0 +1,186 @@
+#include "exporter/output_format.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "common/contact_record.h"
+#include "common/posix_file.h"
+#include "common/recording_files.h"
+#include "exporter/csv_table.h"
+#include "exporter/dbf_table.h"
+
+namespace pvx {
+namespace {
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+PosixFile InMemory(const std::string& bytes) {
+  PosixFile file(memfd_create("output", MFD_CLOEXEC));
+  EXPECT_EQ(write(file.fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  return file;
+}
+
+bool IsOf(const std::string& bytes, OutputFormat format) {
+  return FileIsOfFormat(SystemFiles(), InMemory(bytes), format);
+}
+
+// A table of `records` records of blanks as pvxout writes it.
+std::string PvxoutTable(std::uint32_t records) {
+  const DbfHeader header = StampHeader({2026, 12, 31}, records);
+  return std::string(header.begin(), header.end()) + std::string(records * kDbfRecordSize, ' ');
+}
+
+// A table of another program's, dated 1990-01-01: `fields` fields of 10
+// bytes, `records` records, and `padding` bytes after the terminator inside
+// the header.
+std::string OtherTable(std::uint8_t version, int fields, std::uint32_t records, int padding = 0) {
+  const std::size_t header_size = 32 + 32 * fields + 1 + padding;
+  const std::size_t record_size = 1 + 10 * fields;
+  std::string table(header_size, '\0');
+  table[0] = static_cast<char>(version);
+  table[1] = 90;
+  table[2] = 1;
+  table[3] = 1;
+  table[4] = static_cast<char>(records);
+  table[8] = static_cast<char>(header_size);
+  table[9] = static_cast<char>(header_size >> 8);
+  table[10] = static_cast<char>(record_size);
+  for (int n = 1; n <= fields; ++n) {
+    table.replace(32 * n, 2, "F" + std::to_string(n % 10));
+    table[32 * n + 11] = 'C';
+    table[32 * n + 16] = 10;
+  }
+  table[32 + 32 * fields] = 0x0D;
+  return table + std::string(records * record_size, 'x');
+}
+
+// `bytes` with the byte at `at` set to `value`.
+std::string With(std::string bytes, std::size_t at, std::uint8_t value) {
+  bytes[at] = static_cast<char>(value);
+  return bytes;
+}
+
+TEST(OutputFormatTest, FormatsAreNamedDbfCsvAndVcardOnly) {
+  EXPECT_EQ(OutputFormatNamed("dbf"), OutputFormat::kDbf);
+  EXPECT_EQ(OutputFormatNamed("csv"), OutputFormat::kCsv);
+  EXPECT_EQ(OutputFormatNamed("vcard"), OutputFormat::kVcard);
+  for (const char* name : {"", "CSV", "vcf", "dbf3", " csv"}) {
+    EXPECT_EQ(OutputFormatNamed(name), std::nullopt) << name;
+  }
+  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard");
+}
+
+TEST(OutputFormatTest, DbfTableIsToldByAValidHeaderAndItsLengthFromFilesThatOnlyLookLikeOne) {
+  const std::string table = PvxoutTable(3);
+  std::string contacts(53 * kRecordSize, ' ');
+  contacts[0] = 0x03;
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool is_table;
+  } kCases[] = {
+      {"pvxout's table", table, true},
+      {"pvxout's table of no record", PvxoutTable(0), true},
+      // Longer than the bytes that the header is told by.
+      {"pvxout's table of 100 records", PvxoutTable(100), true},
+      {"with an end-of-file mark", table + "\x1A", true},
+      {"with a memo file", With(table, 0, 0x83), true},
+      {"another program's, with a memo file", OtherTable(0x83, 2, 5), true},
+      {"a header with a byte after the terminator", OtherTable(0x03, 1, 2, 1), true},
+      {"a header that goes on past the next descriptor", OtherTable(0x03, 1, 2, 32), false},
+      {"one byte more that is no end-of-file mark", table + " ", false},
+      {"two bytes more", table + "\x1A\x1A", false},
+      {"cut short", table.substr(0, table.size() - 1), false},
+      {"more records counted than there are", With(table, 4, 4), false},
+      {"another version", With(table, 0, 0x04), false},
+      {"a later program's version, with a longer header", With(table, 0, 0x30), false},
+      {"month 0", With(table, 2, 0), false},
+      {"month 13", With(table, 2, 13), false},
+      {"day 0", With(table, 3, 0), false},
+      {"day 32", With(table, 3, 32), false},
+      {"header shorter than its fields", With(table, 8, 0x80), false},  // 384 instead of 385
+      {"record length that is not the fields'", With(table, 10, 218), false},
+      {"unknown field type", With(table, 32 + 11, 'X'), false},
+      {"no terminator", With(table, 384, ' '), false},
+      {"a header of no field", OtherTable(0x03, 0, 2), false},
+      {"records of the flag alone", With(OtherTable(0x03, 1, 0), 10, 1), false},
+      // Contact records whose lead word starts with the version byte.
+      {"contact records", contacts, false},
+      {"a text file", std::string(400, 'a'), false},
+      {"a header cut short", table.substr(0, 300), false},
+      {"a descriptor cut short", table.substr(0, 31), false},
+      {"an empty file", "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsOf(c.bytes, OutputFormat::kDbf), c.is_table);
+  }
+  EXPECT_EQ(DbfTableLength(Bytes(table)), 385u + 3u * 219u);
+}
+
+TEST(OutputFormatTest, CsvTableIsToldByOurHeaderRowAlone) {
+  const std::string header = CsvHeaderRow();
+  const std::string header_with_lf = header.substr(0, header.size() - 2) + "\n";
+  for (const std::string& csv : {header, header + "Smith,Ann\r\n", header_with_lf}) {
+    EXPECT_TRUE(LooksLikeCsvTable(Bytes(csv))) << csv;
+    EXPECT_TRUE(IsOf(csv, OutputFormat::kCsv)) << csv;
+  }
+  for (const std::string& other :
+       {std::string(), header.substr(0, header.size() - 2),
+        header.substr(0, header.size() - 2) + ",EXTRA\r\n", std::string("last_name,first_name\r\n"),
+        "\"LAST_NAME\"" + header.substr(9), std::string("Smith,Ann\r\n"), PvxoutTable(1)}) {
+    EXPECT_FALSE(LooksLikeCsvTable(Bytes(other))) << other;
+    EXPECT_FALSE(IsOf(other, OutputFormat::kCsv)) << other;
+  }
+}
+
+TEST(OutputFormatTest, VcardsAreToldByTheirFirstLineInAnyCase) {
+  for (const char* vcards :
+       {"BEGIN:VCARD\r\nVERSION:3.0\r\n", "begin:vcard\n", "Begin:VCard\r\n"}) {
+    EXPECT_TRUE(LooksLikeVcards(Bytes(vcards))) << vcards;
+    EXPECT_TRUE(IsOf(vcards, OutputFormat::kVcard)) << vcards;
+  }
+  for (const std::string& other :
+       {std::string(), std::string("BEGIN:VCARD"), std::string("BEGIN:VCARDS\r\n"),
+        std::string(" BEGIN:VCARD\r\n"), std::string("BEGIN:VCALENDAR\r\n"), CsvHeaderRow(),
+        PvxoutTable(1)}) {
+    EXPECT_FALSE(LooksLikeVcards(Bytes(other))) << other;
+    EXPECT_FALSE(IsOf(other, OutputFormat::kVcard)) << other;
+  }
+}
+
+TEST(OutputFormatTest, FileThatCannotBeReadOrMeasuredIsOfNoFormat) {
+  const PosixFile table = InMemory(PvxoutTable(3));
+  const PosixFile cards = InMemory("BEGIN:VCARD\r\n");
+  ASSERT_TRUE(FileIsOfFormat(SystemFiles(), table, OutputFormat::kDbf));
+  ASSERT_TRUE(FileIsOfFormat(SystemFiles(), cards, OutputFormat::kVcard));
+  using Kind = RecordingFiles::Kind;
+  const struct {
+    const PosixFile& file;
+    OutputFormat format;
+    Kind kind;
+    int call;
+  } kCases[] = {
+      {table, OutputFormat::kDbf, Kind::kReadAt, 1},
+      {table, OutputFormat::kDbf, Kind::kStatFile, 1},
+      {cards, OutputFormat::kVcard, Kind::kReadAt, 1},
+      // The read that finds the end of the first bytes.
+      {cards, OutputFormat::kVcard, Kind::kReadAt, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << OutputFormatFile(c.format) << ", call " << c.call);
+    RecordingFiles files;
+    files.FailOnCall(c.kind, c.call, EIO);
+    EXPECT_FALSE(FileIsOfFormat(files, c.file, c.format));
+  }
+}
+
+}  // namespace
+}  // namespace pvx

@@ -1,0 +1,150 @@
+"""Converts a small contact file with the real pvxout into CSV or vCards and
+reads the result back with a reader that is not ours: Python's csv module, or
+Debian's python3-vobject. Every field must come back as written, from a
+contact file in code page 437 (the default) and in 1252 (--codepage=1252).
+Exits 77 (skipped) when vobject is not installed.
+
+Usage: text_formats_test.py csv|vcard PVXOUT
+"""
+import csv
+import io
+import os
+import subprocess
+import sys
+import tempfile
+
+# The contact record's fields in their order, and their widths.
+WIDTHS = [("LAST_NAME", 20), ("FIRST_NAME", 20), ("COMPANY", 30), ("NOTES", 60),
+          ("MAIL_LIST", 10), ("PHONE", 10), ("STREET", 35), ("CITY", 20),
+          ("STATE", 2), ("ZIP_CODE", 5), ("ZIP4", 4)]
+COLUMNS = ["LAST_NAME", "FIRST_NAME", "COMPANY", "PHONE", "STREET", "CITY", "STATE",
+           "ZIP_CODE", "ZIP4", "MAIL_LIST", "NOTES"]
+
+# Every letter here is in code pages 437 and 1252 alike.
+CONTACTS = [
+    dict(LAST_NAME="O'Brien, Jr.", FIRST_NAME='Ann "Nan"', COMPANY="Smith; Sons \\ Co",
+         NOTES="M\u00fcller's note, with a comma", MAIL_LIST="XMAS", PHONE="6175551234",
+         STREET="1 Main St; Apt 2", CITY="Z\u00fcrich", STATE="MA", ZIP_CODE="02134",
+         ZIP4="1234"),
+    # Fields that fill their width, and no telephone number.
+    dict(LAST_NAME="Garc\u00eda-Fern\u00e1ndez Paz", FIRST_NAME="Jos\u00e9",
+         COMPANY="Stra\u00dfenbau M\u00fcller, S\u00f6hne & Co.", NOTES="\u00f6" * 59 + "!",
+         MAIL_LIST="", PHONE="", STREET="Hauptstra\u00dfe 15, Hinterhaus links 3a", CITY="K\u00f6ln",
+         STATE="", ZIP_CODE="50667", ZIP4=""),
+    # Blanks only.
+    {name: "" for name, _ in WIDTHS},
+    # No name: the card is named after the company.
+    dict(LAST_NAME="", FIRST_NAME="", COMPANY="Acme, Inc.", NOTES="", MAIL_LIST="",
+         PHONE="5551234567", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4=""),
+]
+CODE_PAGES = [(None, "cp437"), ("1252", "cp1252")]
+
+
+def contact_file(encoding):
+    records = b""
+    for contact in CONTACTS:
+        record = b"\x07\x09"  # the lead word, which no output carries
+        for name, width in WIDTHS:
+            text = contact[name].encode(encoding)
+            assert len(text) <= width, (name, text)
+            record += text.ljust(width, b" ")
+        records += record
+    return records
+
+
+def phone(contact):
+    number = contact["PHONE"]
+    if not number:
+        return ""
+    number = number.ljust(10)
+    return (number[0:3] + "-" + number[3:6] + "-" + number[6:10]).rstrip(" ")
+
+
+def convert(pvxout, folder, fmt, code_page, encoding):
+    pvx = os.path.join(folder, "IN.PVX")
+    out = os.path.join(folder, "OUT")
+    with open(pvx, "wb") as f:
+        f.write(contact_file(encoding))
+    if os.path.exists(out):
+        os.remove(out)
+    options = ["--format=" + fmt] + (["--codepage=" + code_page] if code_page else [])
+    run = subprocess.run([pvxout, *options, pvx, out], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE)
+    assert run.returncode == 0, run
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def check_csv(data):
+    assert data.endswith(b"\r\n") and data.count(b"\r\n") == len(CONTACTS) + 1, data
+    rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+    assert rows[0] == COLUMNS, rows[0]
+    assert len(rows) == len(CONTACTS) + 1, rows
+    for number, (row, contact) in enumerate(zip(rows[1:], CONTACTS), start=1):
+        want = [phone(contact) if name == "PHONE" else contact[name] for name in COLUMNS]
+        assert row == want, (number, row, want)
+
+
+def formatted_name(contact, number):
+    name = " ".join(part for part in (contact["FIRST_NAME"], contact["LAST_NAME"]) if part)
+    return name or contact["COMPANY"] or "Record %d" % number
+
+
+def check_card(card, contact, number):
+    assert card.version.value == "3.0"
+    assert card.n.value.family == contact["LAST_NAME"], (number, card.n.value)
+    assert card.n.value.given == contact["FIRST_NAME"], (number, card.n.value)
+    assert card.fn.value == formatted_name(contact, number), (number, card.fn.value)
+    if contact["COMPANY"]:
+        assert card.org.value == [contact["COMPANY"]], (number, card.org.value)
+    else:
+        assert not hasattr(card, "org"), number
+    if contact["NOTES"]:
+        assert card.note.value == contact["NOTES"], (number, card.note.value)
+    else:
+        assert not hasattr(card, "note"), number
+    address = [contact[name] for name in ("STREET", "CITY", "STATE", "ZIP_CODE", "ZIP4")]
+    if any(address):
+        adr = card.adr.value
+        code = "-".join(part for part in (contact["ZIP_CODE"], contact["ZIP4"]) if part)
+        assert (adr.street, adr.city, adr.region, adr.code) == \
+            (contact["STREET"], contact["CITY"], contact["STATE"], code), (number, adr)
+    else:
+        assert not hasattr(card, "adr"), number
+    if contact["PHONE"]:
+        assert card.tel.value == phone(contact), (number, card.tel.value)
+    else:
+        assert not hasattr(card, "tel"), number
+
+
+def check_vcards(data, vobject):
+    lines = data.split(b"\r\n")
+    assert lines[-1] == b"", lines[-1]
+    assert all(len(line) <= 75 for line in lines), max(lines, key=len)
+    assert any(line.startswith(b" ") for line in lines), "the long notes are folded"
+    cards = list(vobject.readComponents(data.decode("utf-8")))
+    assert len(cards) == len(CONTACTS), len(cards)
+    for number, (card, contact) in enumerate(zip(cards, CONTACTS), start=1):
+        check_card(card, contact, number)
+
+
+def main():
+    fmt, pvxout = sys.argv[1], sys.argv[2]
+    if fmt == "vcard":
+        try:
+            import vobject
+        except ImportError:
+            print("vobject is not installed (apt-get install python3-vobject): skipped")
+            sys.exit(77)
+        check = lambda data: check_vcards(data, vobject)
+    else:
+        check = check_csv
+    with tempfile.TemporaryDirectory() as folder:
+        for code_page, encoding in CODE_PAGES:
+            check(convert(pvxout, folder, fmt, code_page, encoding))
+    print("%s: %d contacts read back as written, from code pages 437 and 1252"
+          % (fmt, len(CONTACTS)))
+
+
+if __name__ == "__main__":
+    main()
