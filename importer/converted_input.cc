@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "importer/line_reader.h"
+#include "importer/label_text.h"
 
 namespace pvx {
 namespace {
@@ -96,10 +96,12 @@ void ConvertedInput::CountLineEnds(std::span<const std::uint8_t> given) {
   // An LF right after a CR belongs to the same line end. Each byte is weighed
   // against the one before it, with no branch, so that the loop runs on
   // many bytes at once.
-  std::uint64_t ends = given[0] == kCr || (given[0] == kLf && !after_cr_);
-  for (std::size_t i = 1; i < given.size(); ++i) {
-    ends += (given[i] == kCr) | ((given[i] == kLf) & (given[i - 1] != kCr));
-  }
+  const auto starts_line_end = [](std::uint8_t before, std::uint8_t byte) {
+    return static_cast<unsigned>(IsLineEnd(byte)) &
+           ~static_cast<unsigned>(JoinsLineEnd(before, byte));
+  };
+  std::uint64_t ends = starts_line_end(after_cr_ ? kCr : 0, given[0]);
+  for (std::size_t i = 1; i < given.size(); ++i) ends += starts_line_end(given[i - 1], given[i]);
   line_ends_ += ends;
   after_cr_ = given.back() == kCr;
 }
