@@ -5,6 +5,7 @@
 #define PVX_IMPORTER_LABEL_IMPORTER_H_
 
 #include <cstdint>
+#include <span>
 
 #include "common/console.h"
 #include "common/file.h"
@@ -26,6 +27,12 @@ struct ImportResult {
   // one when none was written.
   std::int64_t record_number = 0;
 };
+
+// Appends `record` behind the last record of `result` and shows its number
+// on `progress`; false, with `result` set to kWriteFailed and the errno
+// value, when the append failed. Both ways of importing number their records so.
+bool AppendRecord(std::span<const std::uint8_t> record, BufferedWriter& records,
+                  ProgressRow& progress, ImportResult& result);
 
 // Reads the labels from `labels` and appends one record per completed block
 // to `records`, numbered on from `whole_records` (the records already in the

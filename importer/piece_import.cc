@@ -190,14 +190,9 @@ class OrderedWriter {
 
 bool OrderedWriter::Append(const Piece& piece, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const int error = records_.Append(piece.records().subspan(i * kRecordSize, kRecordSize));
-    if (error != 0) {
-      result_.status = ImportStatus::kWriteFailed;
-      result_.error = error;
-      return false;
-    }
-    ++result_.record_number;
-    progress_.Show(static_cast<std::uint64_t>(result_.record_number));
+    const std::span<const std::uint8_t> record =
+        piece.records().subspan(i * kRecordSize, kRecordSize);
+    if (!AppendRecord(record, records_, progress_, result_)) return false;
   }
   return true;
 }
