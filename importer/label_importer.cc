@@ -19,18 +19,6 @@ LabelBlock* AddLine(BlockAssembler& assembler, std::string_view line) {
 
 }  // namespace
 
-bool AppendRecord(std::span<const std::uint8_t> record, BufferedWriter& records,
-                  ProgressRow& progress, ImportResult& result) {
-  if (const int error = records.Append(record); error != 0) {
-    result.status = ImportStatus::kWriteFailed;
-    result.error = error;
-    return false;
-  }
-  ++result.record_number;
-  progress.Show(static_cast<std::uint64_t>(result.record_number));
-  return true;
-}
-
 ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int64_t whole_records,
                           BufferedWriter& records, ProgressRow& progress) {
   ImportResult result{ImportStatus::kDone, 0, whole_records};

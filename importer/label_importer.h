@@ -8,6 +8,7 @@
 #include <span>
 
 #include "common/console.h"
+#include "common/contact_record.h"
 #include "common/file.h"
 #include "importer/state_table.h"
 
@@ -31,8 +32,18 @@ struct ImportResult {
 // Appends `record` behind the last record of `result` and shows its number
 // on `progress`; false, with `result` set to kWriteFailed and the errno
 // value, when the append failed. Both ways of importing number their records so.
-bool AppendRecord(std::span<const std::uint8_t> record, BufferedWriter& records,
-                  ProgressRow& progress, ImportResult& result);
+// Inline, since it runs for every record.
+inline bool AppendRecord(std::span<const std::uint8_t, kRecordSize> record, BufferedWriter& records,
+                         ProgressRow& progress, ImportResult& result) {
+  if (const int error = records.Append(record); error != 0) {
+    result.status = ImportStatus::kWriteFailed;
+    result.error = error;
+    return false;
+  }
+  ++result.record_number;
+  progress.Show(static_cast<std::uint64_t>(result.record_number));
+  return true;
+}
 
 // Reads the labels from `labels` and appends one record per completed block
 // to `records`, numbered on from `whole_records` (the records already in the

@@ -190,8 +190,7 @@ class OrderedWriter {
 
 bool OrderedWriter::Append(const Piece& piece, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const std::span<const std::uint8_t> record =
-        piece.records().subspan(i * kRecordSize, kRecordSize);
+    const auto record = piece.records().subspan(i * kRecordSize).first<kRecordSize>();
     if (!AppendRecord(record, records_, progress_, result_)) return false;
   }
   return true;
