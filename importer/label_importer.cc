@@ -17,21 +17,6 @@ LabelBlock* AddLine(BlockAssembler& assembler, std::string_view line) {
   return nullptr;
 }
 
-// Builds the record of `block` and appends it as the record after `result`'s
-// last one, whose number is then shown; false when the append failed.
-bool AppendRecord(LabelBlock& block, const StateTable& states, BufferedWriter& records,
-                  ProgressRow& progress, ImportResult& result) {
-  BuildRecord(block, states);
-  if (const int error = records.Append(block.NewRecord); error != 0) {
-    result.status = ImportStatus::kWriteFailed;
-    result.error = error;
-    return false;
-  }
-  ++result.record_number;
-  progress.Show(static_cast<std::uint64_t>(result.record_number));
-  return true;
-}
-
 }  // namespace
 
 ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int64_t whole_records,
@@ -49,8 +34,10 @@ ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int6
       return {ImportStatus::kLineTooLong, 0, result.record_number};
     }
     const bool ended = status == LineStatus::kEnd;
-    LabelBlock* const block = ended ? assembler.EndInput() : AddLine(assembler, line);
-    if (block && !AppendRecord(*block, states, records, progress, result)) return result;
+    if (LabelBlock* const block = ended ? assembler.EndInput() : AddLine(assembler, line)) {
+      BuildRecord(*block, states);
+      if (!AppendRecord(block->NewRecord, records, progress, result)) return result;
+    }
     if (ended) return result;
   }
 }

@@ -5,9 +5,11 @@
 #define PVX_IMPORTER_LABEL_IMPORTER_H_
 
 #include <cstdint>
+#include <span>
 
 #include "common/buffered_io.h"
 #include "common/console.h"
+#include "common/contact_record.h"
 #include "importer/state_table.h"
 
 namespace pvx {
@@ -26,6 +28,22 @@ struct ImportResult {
   // one when none was written.
   std::int64_t record_number = 0;
 };
+
+// Appends `record` behind the last record of `result` and shows its number
+// on `progress`; false, with `result` set to kWriteFailed and the errno
+// value, when the append failed. Both ways of importing number their records so.
+// Inline, since it runs for every record.
+inline bool AppendRecord(std::span<const std::uint8_t, kRecordSize> record, BufferedWriter& records,
+                         ProgressRow& progress, ImportResult& result) {
+  if (const int error = records.Append(record); error != 0) {
+    result.status = ImportStatus::kWriteFailed;
+    result.error = error;
+    return false;
+  }
+  ++result.record_number;
+  progress.Show(static_cast<std::uint64_t>(result.record_number));
+  return true;
+}
 
 // Reads the labels from `labels` and appends one record per completed block
 // to `records`, numbered on from `whole_records` (the records already in the

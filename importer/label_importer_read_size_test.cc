@@ -1,8 +1,8 @@
-// The importer's records do not depend on how its input arrives: a large
-// generated label file read in one piece (lines viewed in place in the read
-// buffer) gives the same bytes as the same file handed over one byte per read
-// (every line gathered byte by byte) and in odd pieces (lines and CR LF pairs
-// split across reads).
+// The records of the plain import (ImportLabels) do not depend on how its
+// input arrives: a large generated label file read in one piece (lines viewed
+// in place in the read buffer) gives the same bytes as the same file handed
+// over one byte per read (every line gathered byte by byte) and in odd pieces
+// (lines and CR LF pairs split across reads).
 #include <gtest/gtest.h>
 
 #include <cstdint>

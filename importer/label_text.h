@@ -27,15 +27,16 @@ inline constexpr std::uint8_t kLf = 0x0A;     // a line end, alone or after a CR
 inline constexpr std::uint8_t kCr = 0x0D;     // a line end
 inline constexpr std::uint8_t kCtrlZ = 0x1A;  // the end of the line and of the input
 
-inline constexpr char kBlank = ' ';
+inline constexpr char kBlank = ' ';  // the one byte that trimming removes
 
 // The longest line that is read, counted before trimming and without NULs.
 inline constexpr std::size_t kMaxLineLength = 32767;
 
 // What a byte does to the line it stands in; every other byte belongs to it.
-constexpr bool IsDropped(std::uint8_t byte) { return byte == kNul; }  // the line goes on
+// A dropped byte leaves the line going on; the end of the input ends the line too.
+constexpr bool IsDropped(std::uint8_t byte) { return byte == kNul; }
 constexpr bool IsLineEnd(std::uint8_t byte) { return byte == kCr || byte == kLf; }
-constexpr bool IsInputEnd(std::uint8_t byte) { return byte == kCtrlZ; }  // and the line's end
+constexpr bool IsInputEnd(std::uint8_t byte) { return byte == kCtrlZ; }
 
 // Whether `byte` ends or changes a line: NUL, LF, CR or Ctrl-Z.
 constexpr bool IsLineSpecial(std::uint8_t byte) {

@@ -6,7 +6,7 @@ namespace pvx {
 
 std::size_t FindLastCut(std::span<const std::uint8_t> bytes) {
   // Line ends are tried from the back. No CR or LF lies between the one at
-  // `last` and `limit`, so nothing joins the one at `last` but the byte after it.
+  // `last` and `limit`, so a CR there is followed by no LF, or by nothing.
   std::size_t limit = bytes.size();
   for (;;) {
     std::size_t last = limit;
