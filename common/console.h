@@ -57,6 +57,11 @@ class ProgressRow {
     ShowNow();
   }
   void Finish();
+  // What Finish() writes before the digits of the last number and after
+  // them, for a caller that must show it without the console (from a signal
+  // handler, say).
+  std::string TextBeforeNumber() const;
+  const std::string& TextAfterNumber() const { return after_; }
 
  private:
   // Reading the clock for every record would cost more than the record itself.
@@ -65,7 +70,7 @@ class ProgressRow {
   // The first number, and on a terminal every kShowsPerClockCheck-th one.
   void ShowNow();
   void Draw();
-  // `before_`, the number's digits and `after_`, at the cursor.
+  // TextBeforeNumber(), the number's digits and `after_`, at the cursor.
   void WriteNumber();
 
   Console& console_;

@@ -1,6 +1,7 @@
 #include "common/file_system.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -67,6 +68,13 @@ int FileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 int FileSystem::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int FileSystem::RealPath(const std::string& path, std::string& real) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return errno;
+  real = resolved;
+  return 0;
+}
 
 int FileSystem::StatName(const std::string& path, struct stat& status) {
   return ::stat(path.c_str(), &status) == 0 ? 0 : errno;

@@ -53,6 +53,9 @@ class FileSystem {
   virtual int Rename(const std::string& from, const std::string& to);
   // unlink(2).
   virtual int Remove(const std::string& path);
+  // realpath(3): the absolute name of the file `path` leads to, with every
+  // link followed.
+  virtual int RealPath(const std::string& path, std::string& real);
 
   // What a name leads to (stat(2), links followed), and what an open file is (fstat(2)).
   virtual int StatName(const std::string& path, struct stat& status);

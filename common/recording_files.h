@@ -29,6 +29,7 @@ class RecordingFiles : public FileSystem {
     kLink,
     kRename,
     kRemove,
+    kRealPath,
     kStatName,
     kStatFile,
     kRead,
@@ -110,6 +111,10 @@ class RecordingFiles : public FileSystem {
   }
   int Remove(const std::string& path) override {
     return ErrorOr(Record({Kind::kRemove, path}), [&] { return FileSystem::Remove(path); });
+  }
+  int RealPath(const std::string& path, std::string& real) override {
+    return ErrorOr(Record({Kind::kRealPath, path}),
+                   [&] { return FileSystem::RealPath(path, real); });
   }
   int StatName(const std::string& path, struct stat& status) override {
     return ErrorOr(Record({Kind::kStatName, path}),

@@ -1,9 +1,13 @@
 // pvxin [OPTION]... LABELS CONTACTS: appends one contact record per label to CONTACTS.
 #include <limits.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +17,7 @@
 #include "common/console.h"
 #include "common/error_output.h"
 #include "common/posix_file.h"
+#include "common/standard_streams.h"
 #include "common/terminal.h"
 #include "common/version.h"
 #include "importer/converted_input.h"
@@ -85,11 +90,9 @@ int UsableCpus() {
   return CPU_COUNT(&cpus);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Standard output belongs to the process: it is written through, never closed.
-  pvx::PosixFile out(STDOUT_FILENO);
+// The run of the program, once the process is set up.
+int Run(int argc, char** argv) {
+  pvx::StandardOutput out;
   pvx::PvxinOptions options;
   // pvxin's own options, one line each; --help and --version come with every program.
   const std::vector<pvx::Option> own_options = {
@@ -99,13 +102,12 @@ int main(int argc, char** argv) {
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
       {argv + 1, argv + argc}, kProgram, own_options, out, pvx::StandardError());
   if (command_line.exit_status) {
-    out.release();
-    return *command_line.exit_status;
+    return pvx::StatusAfterOutput(out, kProgram.name, *command_line.exit_status,
+                                  pvx::StandardError());
   }
   options.names = command_line.names;
   if (options.names.size() >= 2 && pvx::RefuseDashAsOutput(pvx::StandardError(), kProgram.name,
                                                            options.names[1], "the contact file")) {
-    out.release();
     return pvx::kExitUsage;
   }
   int status;
@@ -114,6 +116,23 @@ int main(int argc, char** argv) {
     status = pvx::RunPvxin(options, console,
                            {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable(), UsableCpus()});
   }
-  out.release();
-  return status;
+  return pvx::StatusAfterOutput(out, kProgram.name, status, pvx::StandardError());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pvx::OpenMissingStandardStreams();
+  // A closed pipe or terminal does not cut the import short: the write fails
+  // and is told at the end. A file size limit is a failed write (EFBIG) that
+  // keeps whole records, not a kill that leaves part of one.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Where the run could not report it itself.
+    pvx::WriteErrorLine(pvx::StandardError(), kProgram.name, "", std::strerror(ENOMEM));
+    return pvx::kExitFatal;
+  }
 }
