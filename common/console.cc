@@ -70,6 +70,11 @@ std::string ProgressRow::TextBeforeNumber() const {
   return std::string(static_cast<std::size_t>(blanks), ' ') + before_;
 }
 
+std::string ProgressRow::TextToClearNumber() const {
+  // Cursor to the number's column, then erase to the end of the row (EL).
+  return is_terminal_ ? "\r\x1b[" + std::to_string(number_column_) + "G\x1b[K" : "";
+}
+
 void ProgressRow::Draw() {
   WriteNumber();
   console_.Flush();

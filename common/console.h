@@ -62,6 +62,8 @@ class ProgressRow {
   // handler, say).
   std::string TextBeforeNumber() const;
   const std::string& TextAfterNumber() const { return after_; }
+  // What takes a number drawn on a terminal off the row again; nothing elsewhere.
+  std::string TextToClearNumber() const;
 
  private:
   // Reading the clock for every record would cost more than the record itself.

@@ -110,6 +110,10 @@ class PvxinRun {
   std::optional<int> CheckContactFile();
   std::optional<int> RefuseContactFile(std::string_view reason);
   std::optional<int> Import();
+  // Imports the labels into the contact file, with the stop signals caught
+  // meanwhile, and passes on the last records; after a failed write keeps
+  // only whole records. Nothing when memory ran out.
+  std::optional<ImportResult> WriteRecords(InputFile& labels, ProgressRow& progress);
   int Finish();
 
   // The pieces the labels are converted in, and on how many threads.
@@ -336,22 +340,44 @@ std::optional<int> PvxinRun::RefuseContactFile(std::string_view reason) {
 
 std::optional<int> PvxinRun::Import() {
   ProgressRow progress(console_, 14, 14, " ", " ");
-  const std::int64_t whole_records = contacts_.whole_records();
   std::optional<ConvertedInput> converted;
   if (options_.from_code) converted.emplace(labels_.input(), *options_.from_code);
   InputFile& labels = converted ? static_cast<InputFile&>(*converted) : labels_.input();
+  const std::optional<ImportResult> result = WriteRecords(labels, progress);
+  progress.Finish();
+  // The records appended before memory ran out are whole; Fail() passes them on.
+  if (!result) return Fail(Operation::kOutOfMemory, ENOMEM);
+  switch (result->status) {
+    case ImportStatus::kDone:
+      break;
+    case ImportStatus::kReadFailed:
+      if (converted && result->error == EILSEQ) {
+        return Fail(Operation::kReadLabelFile, result->error,
+                    label_name_ + ":" + std::to_string(converted->line()),
+                    "bytes that are no valid " + *options_.from_code);
+      }
+      return Fail(Operation::kReadLabelFile, result->error);
+    case ImportStatus::kLineTooLong:
+      return Fail(Operation::kLabelLineTooLong, 0);
+    case ImportStatus::kWriteFailed:
+      return Fail(Operation::kWriteContactFile, result->error);
+  }
+  return std::nullopt;
+}
+
+std::optional<ImportResult> PvxinRun::WriteRecords(InputFile& labels, ProgressRow& progress) {
+  const std::int64_t whole_records = contacts_.whole_records();
   contacts_.StartWriting();
   CatchStopSignals({contacts_.fd(), contacts_.folder_fd(), env_.console_fd, whole_records,
-                    progress.TextBeforeNumber(), progress.TextAfterNumber()});
+                    progress.TextBeforeNumber(), progress.TextAfterNumber(),
+                    progress.TextToClearNumber()});
   ImportResult result;
   try {
     result = ImportLabelsInPieces(labels, states_, whole_records, contacts_.records(), progress,
                                   Pieces());
   } catch (const std::bad_alloc&) {
-    // The records appended so far are whole; Fail() passes them on.
     StopSignalsImportDone();
-    progress.Finish();
-    return Fail(Operation::kOutOfMemory, ENOMEM);
+    return std::nullopt;
   }
   StopSignalsImportDone();
   if (result.status == ImportStatus::kDone) {
@@ -363,23 +389,7 @@ std::optional<int> PvxinRun::Import() {
     const std::int64_t on_file = contacts_.KeepWholeRecords();
     if (on_file > whole_records) progress.Show(static_cast<std::uint64_t>(on_file));
   }
-  progress.Finish();
-  switch (result.status) {
-    case ImportStatus::kDone:
-      break;
-    case ImportStatus::kReadFailed:
-      if (converted && result.error == EILSEQ) {
-        return Fail(Operation::kReadLabelFile, result.error,
-                    label_name_ + ":" + std::to_string(converted->line()),
-                    "bytes that are no valid " + *options_.from_code);
-      }
-      return Fail(Operation::kReadLabelFile, result.error);
-    case ImportStatus::kLineTooLong:
-      return Fail(Operation::kLabelLineTooLong, 0);
-    case ImportStatus::kWriteFailed:
-      return Fail(Operation::kWriteContactFile, result.error);
-  }
-  return std::nullopt;
+  return result;
 }
 
 int PvxinRun::Finish() {

@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                         255,
                         ReportAfter(0, kIo, "0007:0005"),
                         Left::kAsBefore},
-        FailingCallCase{"ContactFileWhoseLastRecordCannotBeSoughtFor",
+        FailingCallCase{"ContactFileThatCannotBeSeekedIn",
                         {{.kind = Kind::kSeek}},
                         true,
                         255,

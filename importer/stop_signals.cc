@@ -57,6 +57,8 @@ void WriteText(const std::string& text) { WriteAll(target.console_fd, text.data(
       WriteText(target.before_number);
       WriteAll(target.console_fd, first, static_cast<std::size_t>(digits + sizeof digits - first));
       WriteText(target.after_number);
+    } else {
+      WriteText(target.no_number);
     }
   }
   WriteAll(target.console_fd, "\r\n", 2);

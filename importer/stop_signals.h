@@ -32,6 +32,9 @@ struct StopTarget {
   // Written around the number's digits, and then a line end, as the progress row shows it.
   std::string before_number;
   std::string after_number;
+  // Written instead when the run wrote no record: a terminal may show the
+  // number of one that was not written yet.
+  std::string no_number;
 };
 
 // Catches the signals until ReleaseStopSignals(); the import's writes go
