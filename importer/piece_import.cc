@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -371,8 +372,9 @@ void PiecePipeline::Guarded(void (PiecePipeline::*steps)()) {
 }
 
 std::optional<ImportResult> PiecePipeline::Run(int workers) {
-  // Workers that cannot be started are done without; with none at all, or
-  // without the reader, nothing has been read yet and no thread is needed.
+  // Workers that cannot be started (no thread, or no memory for one) are
+  // done without; with none at all, or without the reader, nothing has been
+  // read yet and no thread is needed.
   std::vector<std::thread> converters;
   std::optional<std::thread> reader;
   try {
@@ -380,10 +382,12 @@ std::optional<ImportResult> PiecePipeline::Run(int workers) {
       converters.emplace_back([this] { Guarded(&PiecePipeline::ConvertPieces); });
     }
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
   try {
     if (!converters.empty()) reader.emplace([this] { Guarded(&PiecePipeline::ReadPieces); });
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
   if (reader) Guarded(&PiecePipeline::WritePieces);
   Stop();
