@@ -1,5 +1,6 @@
 #include "common/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -56,19 +57,25 @@ void ProgressRow::Finish() {
     Draw();
     return;
   }
-  if (number_column_ > cursor_column_) {
-    console_.Write(std::string(static_cast<std::size_t>(number_column_ - cursor_column_), ' '));
-  }
   WriteNumber();
   drawn_ = true;
 }
 
+std::string ProgressRow::TextBeforeNumber() const {
+  if (is_terminal_) {
+    // Carriage return, then cursor to the number's column (CHA).
+    return "\r\x1b[" + std::to_string(number_column_) + "G" + before_;
+  }
+  const int blanks = std::max(number_column_ - cursor_column_, 0);
+  return std::string(static_cast<std::size_t>(blanks), ' ') + before_;
+}
+
+std::string ProgressRow::TextToClearNumber() const {
+  // Cursor to the number's column, then erase to the end of the row (EL).
+  return is_terminal_ ? "\r\x1b[" + std::to_string(number_column_) + "G\x1b[K" : "";
+}
+
 void ProgressRow::Draw() {
-  // Carriage return, then cursor to the number's column (CHA), then the number.
-  char control[16] = "\r\x1b[";
-  char* const end = std::to_chars(control + 3, control + sizeof control - 1, number_column_).ptr;
-  *end = 'G';
-  console_.Write(std::string_view(control, static_cast<std::size_t>(end + 1 - control)));
   WriteNumber();
   console_.Flush();
   drawn_ = true;
@@ -78,7 +85,7 @@ void ProgressRow::Draw() {
 void ProgressRow::WriteNumber() {
   char digits[24];
   const char* const end = std::to_chars(digits, digits + sizeof digits, number_).ptr;
-  console_.Write(before_);
+  console_.Write(TextBeforeNumber());
   console_.Write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   console_.Write(after_);
 }

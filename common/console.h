@@ -63,6 +63,13 @@ class ProgressRow {
     Show(number);
   }
   void Finish();
+  // What Finish() writes before the digits of the last number and after
+  // them, for a caller that must show it without the console (from a signal
+  // handler, say).
+  std::string TextBeforeNumber() const;
+  const std::string& TextAfterNumber() const { return after_; }
+  // What takes a number drawn on a terminal off the row again; nothing elsewhere.
+  std::string TextToClearNumber() const;
 
  private:
   // Reading the clock for every record would cost more than the record itself.
@@ -71,7 +78,7 @@ class ProgressRow {
   // The first number, and on a terminal every kShowsPerClockCheck-th one.
   void ShowNow();
   void Draw();
-  // `before_`, the number's digits and `after_`, at the cursor.
+  // TextBeforeNumber(), the number's digits and `after_`, at the cursor.
   void WriteNumber();
 
   Console& console_;

@@ -51,4 +51,10 @@ void ErrorOutput::ComplainOfMissingNames(const std::vector<std::string>& names) 
   WriteHelpPointer(errors_, program_);
 }
 
+void ErrorOutput::ComplainOfExtraNames(const std::vector<std::string>& names) {
+  console_.Flush();
+  WriteErrorLine(errors_, program_, "", "extra operand '" + names.at(2) + "'");
+  WriteHelpPointer(errors_, program_);
+}
+
 }  // namespace pvx

@@ -38,6 +38,8 @@ class ErrorOutput {
   void Complain(std::string_view name, std::string_view reason);
   // A command line with fewer than two names: which is missing, and where the usage is.
   void ComplainOfMissingNames(const std::vector<std::string>& names);
+  // A command line with more than two names: the first one too many, and where the usage is.
+  void ComplainOfExtraNames(const std::vector<std::string>& names);
 
  private:
   std::string program_;

@@ -88,6 +88,13 @@ int FileSystem::ListFolder(const std::string& folder, std::vector<std::string>& 
   return error;
 }
 
+int FileSystem::RealPath(const std::string& path, std::string& real) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return errno;
+  real = resolved;
+  return 0;
+}
+
 int FileSystem::StatName(const std::string& path, struct stat& status) {
   return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
 }

@@ -56,6 +56,9 @@ class FileSystem {
   virtual int Remove(const std::string& path);
   // The names in `folder` (readdir(3)), "." and ".." among them.
   virtual int ListFolder(const std::string& folder, std::vector<std::string>& names);
+  // realpath(3): the absolute name of the file `path` leads to, with every
+  // link followed.
+  virtual int RealPath(const std::string& path, std::string& real);
 
   // What a name leads to (stat(2), links followed), what the name itself is
   // (lstat(2)), and what an open file is (fstat(2)).

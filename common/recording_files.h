@@ -30,6 +30,7 @@ class RecordingFiles : public FileSystem {
     kRename,
     kRemove,
     kListFolder,
+    kRealPath,
     kStatName,
     kStatLink,
     kStatFile,
@@ -121,6 +122,10 @@ class RecordingFiles : public FileSystem {
   int ListFolder(const std::string& folder, std::vector<std::string>& names) override {
     return ErrorOr(Record({Kind::kListFolder, folder}),
                    [&] { return FileSystem::ListFolder(folder, names); });
+  }
+  int RealPath(const std::string& path, std::string& real) override {
+    return ErrorOr(Record({Kind::kRealPath, path}),
+                   [&] { return FileSystem::RealPath(path, real); });
   }
   int StatName(const std::string& path, struct stat& status) override {
     return ErrorOr(Record({Kind::kStatName, path}),

@@ -1,6 +1,7 @@
 // pvxout [OPTION]... CONTACTS.PVX OUT: converts contact records into a dBASE III table, CSV or
 // vCards.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
+#include "common/standard_streams.h"
 #include "common/terminal.h"
 #include "exporter/dbf_table.h"
 #include "exporter/output_format.h"
@@ -62,7 +64,8 @@ constexpr std::string_view kExitStatuses =
     "  6  reading or closing the contact record file failed\n"
     "  7  writing or closing the new file failed\n"
     "  8  both names lead to the same file\n"
-    "  9  no answer could be read; the file was kept\n";
+    "  9  no answer could be read; the file was kept\n"
+    "  10 the run was done, but writing to standard output failed\n";
 constexpr std::string_view kFormatHelp =
     "what to write: a dBASE III table (dbf, the default), a CSV table (csv) or vCards (vcard)";
 constexpr std::string_view kCodePageHelp =
@@ -144,11 +147,15 @@ pvx::DbfDate LocalDate() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pvx::OpenMissingStandardStreams();
+  // A closed pipe or terminal does not cut the conversion short: the write
+  // fails and is told at the end.
+  ::signal(SIGPIPE, SIG_IGN);
   // The mask can only be read by setting it; the run is single-threaded.
   const mode_t mask = ::umask(0);
   ::umask(mask);
 
-  pvx::PosixFile standard_output(STDOUT_FILENO);
+  pvx::StandardOutput standard_output;
   pvx::PvxoutOptions options;
   const std::vector<pvx::Option> own_options = OwnOptions(options);
   const std::string epilogue = FormatsCodePagesAndExitStatuses();
@@ -156,13 +163,12 @@ int main(int argc, char** argv) {
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
       {argv + 1, argv + argc}, program, own_options, standard_output, pvx::StandardError());
   if (command_line.exit_status) {
-    standard_output.release();
-    return *command_line.exit_status;
+    return pvx::StatusAfterOutput(standard_output, program.name, *command_line.exit_status,
+                                  pvx::StandardError());
   }
   options.names = command_line.names;
   if (options.names.size() >= 2 &&
       pvx::RefuseDashAsOutput(pvx::StandardError(), program.name, options.names[1], "the table")) {
-    standard_output.release();
     return pvx::kPvxoutUsage;
   }
   const bool records_on_standard_input =
@@ -171,6 +177,5 @@ int main(int argc, char** argv) {
   const int status = pvx::RunPvxout(
       options, {console, records_on_standard_input ? &ReadAnswerFromTerminal : &ReadAnswer,
                 LocalDate(), mask});
-  standard_output.release();
-  return status;
+  return pvx::StatusAfterOutput(standard_output, program.name, status, pvx::StandardError());
 }

@@ -1,9 +1,13 @@
 // pvxin [OPTION]... LABELS CONTACTS: appends one contact record per label to CONTACTS.
 #include <limits.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +17,7 @@
 #include "common/console.h"
 #include "common/error_output.h"
 #include "common/posix_file.h"
+#include "common/standard_streams.h"
 #include "common/terminal.h"
 #include "common/version.h"
 #include "importer/converted_input.h"
@@ -29,26 +34,34 @@ constexpr std::string_view kAbout =
     "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
     "a stream to its end. The labels are taken as code page 437 bytes; a UTF-8\n"
     "byte-order mark at the start is passed over.\n"
-    "CONTACTS.PVX cannot be -, as standard output shows the run: ./- names a\n"
-    "file called -. Options may stand before, between or after the names; --\n"
-    "ends them. STATEDAT.AAA is read from the current folder, or else from the\n"
-    "data folder beside the program's (../share/pvx/STATEDAT.AAA).\n";
+    "CONTACTS.PVX must be a regular file that holds records (or nothing): a\n"
+    "device, a FIFO or a text file is refused. An incomplete record at its end\n"
+    "is cut. It cannot be -, as standard output shows the run: ./- names a\n"
+    "file called -. Exactly two names are taken. Options may stand before,\n"
+    "between or after the names; -- ends them. STATEDAT.AAA is read from the\n"
+    "current folder, or else from the data folder beside the program's\n"
+    "(../share/pvx/STATEDAT.AAA).\n"
+    "SIGINT, SIGTERM and SIGHUP during the import end it at a whole record: the\n"
+    "records written so far are synced, the last one's number is shown, and\n"
+    "the program ends by the signal.\n";
 constexpr std::string_view kExitStatuses =
     "Every refusal and failure is told on standard error as well, in one line:\n"
     "pvxin: FILE: REASON. Standard output shows the run as the DOS program did.\n"
     "\n"
     "Exit status:\n"
     "  0    the labels were converted\n"
-    "  1    an unknown option or character set, fewer than two file names, or -\n"
-    "       as CONTACTS.PVX\n"
+    "  1    an unknown option or character set, not exactly two file names, or\n"
+    "       - as CONTACTS.PVX\n"
     "  2    no state-name table\n"
     "  3    the label file is missing or empty (a stream of which no byte can be\n"
     "       read); the contact file is not touched\n"
     "  4    both names lead to the same file\n"
     "  5    the labels start with a UTF-16 or UTF-32 byte-order mark (read them\n"
     "       with --from-code)\n"
-    "  255  a file operation failed, or the labels hold bytes that are no valid\n"
-    "       CODE (see the report, which names their line)\n";
+    "  6    CONTACTS.PVX is no regular file, or holds text; it is not written to\n"
+    "  10   the labels were converted, but writing to standard output failed\n"
+    "  255  a file operation failed, memory ran out, or the labels hold bytes\n"
+    "       that are no valid CODE (see the report, which names their line)\n";
 constexpr pvx::ProgramText kProgram = {"pvxin", "[OPTION]... LABELS.TXT|- CONTACTS.PVX", kAbout,
                                        kExitStatuses};
 
@@ -85,11 +98,9 @@ int UsableCpus() {
   return CPU_COUNT(&cpus);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Standard output belongs to the process: it is written through, never closed.
-  pvx::PosixFile out(STDOUT_FILENO);
+// The run of the program, once the process is set up.
+int Run(int argc, char** argv) {
+  pvx::StandardOutput out;
   pvx::PvxinOptions options;
   // pvxin's own options, one line each; --help and --version come with every program.
   const std::vector<pvx::Option> own_options = {
@@ -99,13 +110,12 @@ int main(int argc, char** argv) {
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
       {argv + 1, argv + argc}, kProgram, own_options, out, pvx::StandardError());
   if (command_line.exit_status) {
-    out.release();
-    return *command_line.exit_status;
+    return pvx::StatusAfterOutput(out, kProgram.name, *command_line.exit_status,
+                                  pvx::StandardError());
   }
   options.names = command_line.names;
   if (options.names.size() >= 2 && pvx::RefuseDashAsOutput(pvx::StandardError(), kProgram.name,
                                                            options.names[1], "the contact file")) {
-    out.release();
     return pvx::kExitUsage;
   }
   int status;
@@ -114,6 +124,23 @@ int main(int argc, char** argv) {
     status = pvx::RunPvxin(options, console,
                            {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable(), UsableCpus()});
   }
-  out.release();
-  return status;
+  return pvx::StatusAfterOutput(out, kProgram.name, status, pvx::StandardError());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pvx::OpenMissingStandardStreams();
+  // A closed pipe or terminal does not cut the import short: the write fails
+  // and is told at the end. A file size limit is a failed write (EFBIG) that
+  // keeps whole records, not a kill that leaves part of one.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Where the run could not report it itself.
+    pvx::WriteErrorLine(pvx::StandardError(), kProgram.name, "", std::strerror(ENOMEM));
+    return pvx::kExitFatal;
+  }
 }

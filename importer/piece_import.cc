@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -272,12 +274,15 @@ class PiecePipeline {
   }
 
   // Runs the import on `workers` threads and a reader; nothing when no
-  // thread could be started.
+  // thread could be started. What a thread throws (memory that ran out) is
+  // thrown here, once every thread has ended.
   std::optional<ImportResult> Run(int workers);
 
  private:
   // Tells every thread that no more pieces are wanted.
   void Stop();
+  // Runs `steps` on this thread; what they throw is kept for Run() and stops every thread.
+  void Guarded(void (PiecePipeline::*steps)());
   void ReadPieces();
   void ConvertPieces();
   void WritePieces();
@@ -297,11 +302,12 @@ class PiecePipeline {
   static constexpr std::uint64_t kNoPiece = UINT64_MAX;
   bool reader_waits_ = false;
   std::uint64_t writer_waits_for_ = kNoPiece;
-  std::uint64_t read_ = 0;     // pieces read
-  std::uint64_t claimed_ = 0;  // pieces taken by a worker
-  std::uint64_t written_ = 0;  // pieces written and their slots free again
-  bool reading_done_ = false;  // the reader has read its last piece
-  bool stopped_ = false;       // the writer needs no more pieces
+  std::uint64_t read_ = 0;      // pieces read
+  std::uint64_t claimed_ = 0;   // pieces taken by a worker
+  std::uint64_t written_ = 0;   // pieces written and their slots free again
+  bool reading_done_ = false;   // the reader has read its last piece
+  bool stopped_ = false;        // the writer needs no more pieces, or a thread failed
+  std::exception_ptr failure_;  // what the first thread that failed threw
 };
 
 void PiecePipeline::ReadPieces() {
@@ -349,14 +355,15 @@ void PiecePipeline::WritePieces() {
   for (std::uint64_t number = 0;; ++number) {
     std::unique_lock lock(mutex_);
     const auto ready = [&] {
-      return (number < read_ && converted_[Slot(number)]) || (reading_done_ && number == read_);
+      return stopped_ || (number < read_ && converted_[Slot(number)]) ||
+             (reading_done_ && number == read_);
     };
     if (!ready()) {
       writer_waits_for_ = number;
       piece_converted_.wait(lock, ready);
       writer_waits_for_ = kNoPiece;
     }
-    if (number == read_) return;
+    if (stopped_ || number == read_) return;
     Piece& piece = slots_[Slot(number)];
     lock.unlock();
     const bool go_on = writer_.Write(piece);
@@ -375,25 +382,44 @@ void PiecePipeline::Stop() {
   }
   slot_freed_.notify_all();
   piece_read_.notify_all();
+  piece_converted_.notify_all();
+}
+
+void PiecePipeline::Guarded(void (PiecePipeline::*steps)()) {
+  try {
+    (this->*steps)();
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+    Stop();
+  }
 }
 
 std::optional<ImportResult> PiecePipeline::Run(int workers) {
-  // Workers that cannot be started are done without; with none at all, or
-  // without the reader, nothing has been read yet and no thread is needed.
+  // Workers that cannot be started (no thread, or no memory for one) are
+  // done without; with none at all, or without the reader, nothing has been
+  // read yet and no thread is needed.
   std::vector<std::thread> converters;
   std::optional<std::thread> reader;
   try {
-    for (int i = 0; i < workers; ++i) converters.emplace_back([this] { ConvertPieces(); });
+    for (int i = 0; i < workers; ++i) {
+      converters.emplace_back([this] { Guarded(&PiecePipeline::ConvertPieces); });
+    }
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
   try {
-    if (!converters.empty()) reader.emplace([this] { ReadPieces(); });
+    if (!converters.empty()) reader.emplace([this] { Guarded(&PiecePipeline::ReadPieces); });
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
-  if (reader) WritePieces();
+  if (reader) Guarded(&PiecePipeline::WritePieces);
   Stop();
   if (reader) reader->join();
   for (std::thread& converter : converters) converter.join();
+  if (failure_) std::rethrow_exception(failure_);
   if (!reader) return std::nullopt;
   return writer_.result();
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -317,6 +318,46 @@ TEST(PieceImportTest, AFullDiskKeepsTheRecordsThePlainRunKeeps) {
           << pieces.transcript;
     }
     if (disk == all) break;
+  }
+}
+
+// Labels whose reads run out of memory once `bytes` have been read; the
+// reader runs on a thread of its own when there are workers.
+class ThrowingInput : public InputFile {
+ public:
+  ThrowingInput(std::string_view labels, std::size_t bytes) : in_(labels), left_(bytes) {}
+  ReadResult Read(std::span<std::uint8_t> buffer) override {
+    if (left_ == 0) throw std::bad_alloc();
+    const ReadResult read = in_.Read(buffer.first(std::min(buffer.size(), left_)));
+    left_ -= read.count;
+    return read;
+  }
+
+ private:
+  MemoryInput in_;
+  std::size_t left_;
+};
+
+TEST(PieceImportTest, MemoryThatRunsOutOnAThreadIsThrownOnTheCallingOneAfterWholeRecords) {
+  const std::string labels = MakeLabels(400);
+  const Outcome plain = Import(labels, nullptr);
+  for (std::size_t throws_after = 0; throws_after < labels.size(); throws_after += 997) {
+    for (const int workers : {0, 2}) {
+      SCOPED_TRACE(testing::Message()
+                   << workers << " workers, reads throw after " << throws_after << " bytes");
+      ThrowingInput in(labels, throws_after);
+      MemoryOutput out;
+      MemoryOutput screen;
+      Console console(screen, false);
+      ProgressRow progress(console, 14, 14, " ", " ");
+      BufferedWriter writer(out, 7 * kRecordSize);
+      const PieceOptions options{workers, 1000, 8 * 1024, 5};
+      EXPECT_THROW(ImportLabelsInPieces(in, States(), 5, out, writer, progress, options),
+                   std::bad_alloc);
+      writer.Flush();
+      EXPECT_EQ(out.bytes().size() % kRecordSize, 0u);
+      EXPECT_TRUE(plain.records.starts_with(out.bytes()));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@
 #include "importer/line_reader.h"
 #include "importer/piece_import.h"
 #include "importer/state_table.h"
+#include "importer/stop_signals.h"
 
 namespace pvx {
 namespace {
@@ -50,6 +52,7 @@ constexpr ErrnoMessage kErrnoMessages[] = {
     {ENFILE, "Too many files"},
     {ENOSPC, "Disk full"},
     {EDQUOT, "Disk full"},
+    {EFBIG, "Disk full"},  // a file size limit (ulimit -f)
     {ENAMETOOLONG, "Bad file name"},
     {EINVAL, "Bad file name"},
     {EILSEQ, "Bad file name"},
@@ -57,9 +60,11 @@ constexpr ErrnoMessage kErrnoMessages[] = {
     {ENODEV, "Device unavailable"},
     {ENOMEDIUM, "Disk not ready"},
     {EMEDIUMTYPE, "Disk-media error"},
+    {ENOMEM, "Out of memory"},
 };
 constexpr std::string_view kOtherFailure = "Device I/O error";
 constexpr std::string_view kOutOfStringSpace = "Out of string space";
+constexpr std::string_view kOutOfMemory = "Out of memory";
 constexpr std::string_view kLineTooLongReason = "holds a line longer than 32767 bytes";
 static_assert(kMaxLineLength == 32767);
 
@@ -74,9 +79,11 @@ class PvxinRun {
         errors_("pvxin", console, env.errors),
         labels_(env.files),
         contacts_(env.files) {}
+  // Runs the steps; memory that runs out on the way is the fatal report.
   int Run(const std::vector<std::string>& args);
 
  private:
+  int RunSteps(const std::vector<std::string>& args);
   // The steps of the run, in order. Each that may end the run returns the
   // exit status when it does.
   void PrintBanner();
@@ -84,7 +91,12 @@ class PvxinRun {
   std::optional<int> LoadStates();
   // Reads the table's entries from the open `file` and closes it.
   std::optional<int> ReadStates(PosixFile& file);
+  // Three names or more are refused before anything is opened: a shell's
+  // glob may have made them, and the second would be written to.
+  std::optional<int> RefuseExtraNames(const std::vector<std::string>& args);
   std::optional<int> CheckCommandLine(const std::vector<std::string>& args);
+  // The usage text, for too few names and too many.
+  void PrintUsage();
   // The row on which the number of each new record is shown.
   void PrintRecordNumberRow();
   std::optional<int> OpenLabels(const std::string& name);
@@ -93,7 +105,15 @@ class PvxinRun {
   std::optional<int> CheckByteOrderMark();
   std::optional<int> RefuseSameFile(const std::string& contact_name);
   std::optional<int> OpenContactFile(const std::string& name);
+  // Refuses a contact file that is no regular file or holds text, before a
+  // byte is written to it; then cuts its incomplete tail.
+  std::optional<int> CheckContactFile();
+  std::optional<int> RefuseContactFile(std::string_view reason);
   std::optional<int> Import();
+  // Imports the labels into the contact file, with the stop signals caught
+  // meanwhile, and passes on the last records; after a failed write keeps
+  // only whole records. Nothing when memory ran out.
+  std::optional<ImportResult> WriteRecords(InputFile& labels, ProgressRow& progress);
   int Finish();
 
   // The pieces the labels are converted in, and on how many threads.
@@ -116,13 +136,23 @@ class PvxinRun {
   std::string state_table_name_;
   std::string label_name_;
   std::string contact_name_;
+  const std::string no_name_;  // what memory that ran out names
   StateTable states_;
   LabelSource labels_;
   ContactFile contacts_;
 };
 
 int PvxinRun::Run(const std::vector<std::string>& args) {
+  try {
+    return RunSteps(args);
+  } catch (const std::bad_alloc&) {
+    return Fail(Operation::kOutOfMemory, ENOMEM);
+  }
+}
+
+int PvxinRun::RunSteps(const std::vector<std::string>& args) {
   PrintBanner();
+  if (const std::optional<int> status = RefuseExtraNames(args)) return *status;
   // The table is loaded before the command line is looked at.
   if (const std::optional<int> status = LoadStates()) return *status;
   if (const std::optional<int> status = CheckCommandLine(args)) return *status;
@@ -133,6 +163,7 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
   if (const std::optional<int> status = CheckByteOrderMark()) return *status;
   if (const std::optional<int> status = RefuseSameFile(contact_name_)) return *status;
   if (const std::optional<int> status = OpenContactFile(contact_name_)) return *status;
+  if (const std::optional<int> status = CheckContactFile()) return *status;
   if (const std::optional<int> status = Import()) return *status;
   return Finish();
 }
@@ -189,15 +220,26 @@ std::optional<int> PvxinRun::ReadStates(PosixFile& file) {
   return std::nullopt;
 }
 
+std::optional<int> PvxinRun::RefuseExtraNames(const std::vector<std::string>& args) {
+  if (args.size() <= 2) return std::nullopt;
+  PrintUsage();
+  errors_.ComplainOfExtraNames(args);
+  return kExitUsage;
+}
+
 std::optional<int> PvxinRun::CheckCommandLine(const std::vector<std::string>& args) {
   if (args.size() >= 2) return std::nullopt;
+  PrintUsage();
+  errors_.ComplainOfMissingNames(args);
+  return kExitUsage;
+}
+
+void PvxinRun::PrintUsage() {
   console_.Line();
   console_.Line("Input file and Output file names Required.");
   console_.Line("PVXIN [ASCII file name] [PVX file name]");
   console_.Line("See MANUAL.DOC for more Information.");
   console_.Line();
-  errors_.ComplainOfMissingNames(args);
-  return kExitUsage;
 }
 
 void PvxinRun::PrintRecordNumberRow() {
@@ -270,20 +312,74 @@ std::optional<int> PvxinRun::OpenContactFile(const std::string& name) {
   if (const int error = contacts_.Measure(); error != 0) {
     return Fail(Operation::kMeasureContactFile, error);
   }
-  if (const int error = contacts_.StartBehindLastRecord(); error != 0) {
-    return Fail(Operation::kSeekContactFile, error);
+  return std::nullopt;
+}
+
+std::optional<int> PvxinRun::CheckContactFile() {
+  if (!contacts_.is_regular()) return RefuseContactFile("is no regular file");
+  if (const int error = contacts_.ReadEnds(); error != 0) {
+    return Fail(Operation::kReadContactFile, error);
+  }
+  if (contacts_.holds_text()) return RefuseContactFile("holds text, not contact records");
+  if (const int error = contacts_.CutIncompleteTail(); error != 0) {
+    return Fail(Operation::kCutContactFileTail, error);
   }
   return std::nullopt;
 }
 
+std::optional<int> PvxinRun::RefuseContactFile(std::string_view reason) {
+  contacts_.CloseAfterFailure();
+  labels_.Close();
+  console_.Line();
+  console_.Line();
+  console_.Line("Output file is not a PVX file.");
+  console_.Line();
+  errors_.Complain(contact_name_, reason);
+  return kExitNotContactFile;
+}
+
 std::optional<int> PvxinRun::Import() {
   ProgressRow progress(console_, 14, 14, " ", " ");
-  const std::int64_t whole_records = contacts_.whole_records();
   std::optional<ConvertedInput> converted;
   if (options_.from_code) converted.emplace(labels_.input(), *options_.from_code);
   InputFile& labels = converted ? static_cast<InputFile&>(*converted) : labels_.input();
-  ImportResult result = ImportLabelsInPieces(labels, states_, whole_records, contacts_.file(),
-                                             contacts_.records(), progress, Pieces());
+  const std::optional<ImportResult> result = WriteRecords(labels, progress);
+  progress.Finish();
+  // The records appended before memory ran out are whole; Fail() passes them on.
+  if (!result) return Fail(Operation::kOutOfMemory, ENOMEM);
+  switch (result->status) {
+    case ImportStatus::kDone:
+      break;
+    case ImportStatus::kReadFailed:
+      if (converted && result->error == EILSEQ) {
+        return Fail(Operation::kReadLabelFile, result->error,
+                    label_name_ + ":" + std::to_string(converted->line()),
+                    "bytes that are no valid " + *options_.from_code);
+      }
+      return Fail(Operation::kReadLabelFile, result->error);
+    case ImportStatus::kLineTooLong:
+      return Fail(Operation::kLabelLineTooLong, 0);
+    case ImportStatus::kWriteFailed:
+      return Fail(Operation::kWriteContactFile, result->error);
+  }
+  return std::nullopt;
+}
+
+std::optional<ImportResult> PvxinRun::WriteRecords(InputFile& labels, ProgressRow& progress) {
+  const std::int64_t whole_records = contacts_.whole_records();
+  contacts_.StartWriting();
+  CatchStopSignals({contacts_.fd(), contacts_.folder_fd(), env_.console_fd, whole_records,
+                    progress.TextBeforeNumber(), progress.TextAfterNumber(),
+                    progress.TextToClearNumber()});
+  ImportResult result;
+  try {
+    result = ImportLabelsInPieces(labels, states_, whole_records, contacts_.file(),
+                                  contacts_.records(), progress, Pieces());
+  } catch (const std::bad_alloc&) {
+    StopSignalsImportDone();
+    return std::nullopt;
+  }
+  StopSignalsImportDone();
   if (result.status == ImportStatus::kDone) {
     if (const int error = contacts_.records().Flush(); error != 0) {
       result = {ImportStatus::kWriteFailed, error, result.record_number};
@@ -293,23 +389,7 @@ std::optional<int> PvxinRun::Import() {
     const std::int64_t on_file = contacts_.KeepWholeRecords();
     if (on_file > whole_records) progress.Show(static_cast<std::uint64_t>(on_file));
   }
-  progress.Finish();
-  switch (result.status) {
-    case ImportStatus::kDone:
-      break;
-    case ImportStatus::kReadFailed:
-      if (converted && result.error == EILSEQ) {
-        return Fail(Operation::kReadLabelFile, result.error,
-                    label_name_ + ":" + std::to_string(converted->line()),
-                    "bytes that are no valid " + *options_.from_code);
-      }
-      return Fail(Operation::kReadLabelFile, result.error);
-    case ImportStatus::kLineTooLong:
-      return Fail(Operation::kLabelLineTooLong, 0);
-    case ImportStatus::kWriteFailed:
-      return Fail(Operation::kWriteContactFile, result.error);
-  }
-  return std::nullopt;
+  return result;
 }
 
 int PvxinRun::Finish() {
@@ -344,6 +424,8 @@ const std::string& PvxinRun::NameOf(Operation operation) const {
     case Operation::kLabelLineTooLong:
     case Operation::kCloseLabelFile:
       return label_name_;
+    case Operation::kOutOfMemory:
+      return no_name_;
     default:
       return contact_name_;
   }
@@ -383,6 +465,7 @@ int PvxinRun::Fail(Operation operation, int error, const std::string& where, std
 
 std::string_view FatalMessage(Operation operation, int error) {
   if (operation == Operation::kLabelLineTooLong) return kOutOfStringSpace;
+  if (operation == Operation::kOutOfMemory) return kOutOfMemory;
   for (const ErrnoMessage& entry : kErrnoMessages) {
     if (entry.error == error) return entry.message;
   }
@@ -403,6 +486,9 @@ int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironme
   PvxinRun run(console, env, options);
   const int status = run.Run(options.names);
   console.Flush();
+  if (const int signal_number = ReleaseStopSignals(); signal_number != 0) {
+    EndAsSignalWould(signal_number);
+  }
   return status;
 }
 

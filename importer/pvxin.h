@@ -3,6 +3,8 @@
 #ifndef PVX_IMPORTER_PVXIN_H_
 #define PVX_IMPORTER_PVXIN_H_
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,8 @@ inline constexpr int kExitUsage = 1;
 inline constexpr int kExitNoStateTable = 2;
 inline constexpr int kExitNoLabelFile = 3;
 inline constexpr int kExitSameFile = 4;
-inline constexpr int kExitWideEncoding = 5;  // the labels start with a UTF-16 or UTF-32 mark
+inline constexpr int kExitWideEncoding = 5;    // the labels start with a UTF-16 or UTF-32 mark
+inline constexpr int kExitNotContactFile = 6;  // no regular file, or one that holds text
 inline constexpr int kExitFatal = 255;
 
 // The failing step named by the first group of the fatal report's address.
@@ -33,16 +36,19 @@ enum class Operation : unsigned {
   kMeasureLabelFile = 0x5,
   kOpenContactFile = 0x6,
   kMeasureContactFile = 0x7,
-  kSeekContactFile = 0x8,
+  kCutContactFileTail = 0x8,
   kReadLabelFile = 0x9,
   kLabelLineTooLong = 0xA,
   kWriteContactFile = 0xB,
   kCloseContactFile = 0xC,
   kCloseLabelFile = 0xD,
+  kReadContactFile = 0xE,
+  kOutOfMemory = 0xF,  // with ENOMEM, wherever memory ran out
 };
 
 // The message of the fatal report for `operation` failing with errno value
-// `error`; a label line too long to be read is "Out of string space".
+// `error`; a label line too long to be read is "Out of string space", and
+// memory that ran out is "Out of memory".
 std::string_view FatalMessage(Operation operation, int error);
 
 // Prints the report's first three parts: a line end, "<message> in module
@@ -64,11 +70,14 @@ struct PvxinEnvironment {
   FileSystem& files = SystemFiles();
   // Where each refusal and failure is told in one line, beside the console's text.
   OutputFile& errors = StandardError();
+  // The console's descriptor, where a run that a stop signal ends shows its
+  // last record's number (stop_signals.h).
+  int console_fd = STDOUT_FILENO;
 };
 
 // What the command line asks of a run.
 struct PvxinOptions {
-  // The label file and the contact record file; a third name is ignored.
+  // The label file and the contact record file; a third name is refused.
   std::vector<std::string> names;
   // The labels' character set (--from-code), as `iconv -f` takes it; they are
   // then converted to code page 437 as they are read. None: code page 437.
@@ -78,7 +87,9 @@ struct PvxinOptions {
 // Runs pvxin as `options` ask and returns the exit status. The labels are read
 // from standard input when the first name is kStandardInputName; standard
 // input and a label file that is no regular file are read as a stream to its
-// end.
+// end. SIGINT, SIGTERM and SIGHUP during the import end the process at a
+// whole record (stop_signals.h), and so does one that came after the last
+// write, once the run is done; it does not return then.
 int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironment& env);
 
 }  // namespace pvx

@@ -38,6 +38,7 @@ TEST(FatalMessageTest, EachErrnoHasItsMessageAndTheRestAreDeviceErrors) {
       {ENFILE, "Too many files"},
       {ENOSPC, "Disk full"},
       {EDQUOT, "Disk full"},
+      {EFBIG, "Disk full"},
       {ENAMETOOLONG, "Bad file name"},
       {EINVAL, "Bad file name"},
       {EILSEQ, "Bad file name"},
@@ -45,6 +46,7 @@ TEST(FatalMessageTest, EachErrnoHasItsMessageAndTheRestAreDeviceErrors) {
       {ENODEV, "Device unavailable"},
       {ENOMEDIUM, "Disk not ready"},
       {EMEDIUMTYPE, "Disk-media error"},
+      {ENOMEM, "Out of memory"},
       {EIO, "Device I/O error"},
       {ELOOP, "Device I/O error"},
       {0, "Device I/O error"},
@@ -54,9 +56,11 @@ TEST(FatalMessageTest, EachErrnoHasItsMessageAndTheRestAreDeviceErrors) {
   }
 }
 
-TEST(FatalMessageTest, TooLongLabelLineIsOutOfStringSpaceWhateverTheErrno) {
+TEST(FatalMessageTest, TooLongLabelLineAndMemoryThatRanOutHaveTheirMessageWhateverTheErrno) {
   EXPECT_EQ(FatalMessage(Operation::kLabelLineTooLong, 0), "Out of string space");
   EXPECT_EQ(FatalMessage(Operation::kLabelLineTooLong, ENOSPC), "Out of string space");
+  EXPECT_EQ(FatalMessage(Operation::kOutOfMemory, ENOMEM), "Out of memory");
+  EXPECT_EQ(FatalMessage(Operation::kOutOfMemory, 0), "Out of memory");
 }
 
 TEST(FatalReportTest, AddressIsOperationAndErrnoInUpperCaseHex) {
@@ -72,9 +76,17 @@ TEST(FatalReportTest, AddressIsOperationAndErrnoInUpperCaseHex) {
 
 using Kind = RecordingFiles::Kind;
 
+enum class Contacts {
+  kMissing,
+  kTwoRecords,
+  // contacts.pvx is a link to a missing file in the folder "real": the file
+  // is created there, and that folder is synced.
+  kDanglingLink,
+};
+
 struct SyncCase {
   const char* name;
-  bool file_exists;
+  Contacts contacts;
   std::optional<Kind> failing;  // the call that fails with EIO
   std::vector<Kind> calls;      // the kinds of the syncs made, in order
   int status;
@@ -95,13 +107,18 @@ class PvxinSyncTest : public testing::TestWithParam<SyncCase> {
   e2e::TempDir dir_;
 };
 
-TEST_P(PvxinSyncTest, RecordsAndANewNameAreSyncedBeforeSuccessAndAFailedSyncIsTheCloseReport) {
+TEST_P(PvxinSyncTest, RecordsAndTheFileNameAreSyncedBeforeSuccessAndAFailedSyncIsTheCloseReport) {
   const SyncCase& c = GetParam();
   e2e::WriteFile(dir_ / "labels.txt",
                  "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n"
                  "Bo Kim\r\n2 Elm St\r\nPeoria IL 61602\r\n\r\n");
   const std::string old_records(2 * 218, 'o');
-  if (c.file_exists) e2e::WriteFile(dir_ / "contacts.pvx", old_records);
+  const bool file_exists = c.contacts == Contacts::kTwoRecords;
+  if (file_exists) e2e::WriteFile(dir_ / "contacts.pvx", old_records);
+  if (c.contacts == Contacts::kDanglingLink) {
+    std::filesystem::create_directory(dir_ / "real");
+    std::filesystem::create_symlink("real/contacts.pvx", dir_ / "contacts.pvx");
+  }
   RecordingFiles files;
   if (c.failing) files.FailOnCall(*c.failing, 1, EIO);
   MemoryOutput screen;
@@ -116,7 +133,7 @@ TEST_P(PvxinSyncTest, RecordsAndANewNameAreSyncedBeforeSuccessAndAFailedSyncIsTh
             c.failing ? "pvxin: " + Path("contacts.pvx") + ": Input/output error\n" : "");
   // A failed sync takes no record away.
   EXPECT_EQ(e2e::ReadFile(dir_ / "contacts.pvx").size(),
-            (c.file_exists ? old_records.size() : 0) + 2 * 218);
+            (file_exists ? old_records.size() : 0) + 2 * 218);
 
   ASSERT_EQ(files.KindsAmong({Kind::kSync, Kind::kSyncData}), c.calls);
   std::vector<ino_t> synced;
@@ -125,38 +142,46 @@ TEST_P(PvxinSyncTest, RecordsAndANewNameAreSyncedBeforeSuccessAndAFailedSyncIsTh
   }
   EXPECT_EQ(synced[0], Inode("contacts.pvx"));
   if (synced.size() == 2) {
-    EXPECT_EQ(synced[1], Inode("."));
+    EXPECT_EQ(synced[1], Inode(c.contacts == Contacts::kDanglingLink ? "real" : "."));
   }
 }
 
 const std::string kCloseReport = "Device I/O error in module PVXIN at address 000C:0005\r\n";
 
-INSTANTIATE_TEST_SUITE_P(All, PvxinSyncTest,
-                         testing::Values(SyncCase{"NewFileIsSyncedAndThenItsFolder",
-                                                  false,
-                                                  std::nullopt,
-                                                  {Kind::kSyncData, Kind::kSync},
-                                                  0,
-                                                  "Record Number 2 \r\n"},
-                                         SyncCase{"ExistingFileIsSyncedAlone",
-                                                  true,
-                                                  std::nullopt,
-                                                  {Kind::kSyncData},
-                                                  0,
-                                                  "Record Number 4 \r\n"},
-                                         SyncCase{"FailedSyncOfTheRecords",
-                                                  true,
-                                                  Kind::kSyncData,
-                                                  {Kind::kSyncData},
-                                                  255,
-                                                  "Record Number 4 \r\n" + kCloseReport},
-                                         SyncCase{"FailedSyncOfTheNewName",
-                                                  false,
-                                                  Kind::kSync,
-                                                  {Kind::kSyncData, Kind::kSync},
-                                                  255,
-                                                  "Record Number 2 \r\n" + kCloseReport}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    All, PvxinSyncTest,
+    testing::Values(SyncCase{"NewFileIsSyncedAndThenItsFolder",
+                             Contacts::kMissing,
+                             std::nullopt,
+                             {Kind::kSyncData, Kind::kSync},
+                             0,
+                             "Record Number 2 \r\n"},
+                    // Made by touch, or by a run killed before its folder sync.
+                    SyncCase{"ExistingFileIsSyncedAndThenItsFolder",
+                             Contacts::kTwoRecords,
+                             std::nullopt,
+                             {Kind::kSyncData, Kind::kSync},
+                             0,
+                             "Record Number 4 \r\n"},
+                    SyncCase{"FileMadeThroughADanglingLinkHasItsOwnFolderSynced",
+                             Contacts::kDanglingLink,
+                             std::nullopt,
+                             {Kind::kSyncData, Kind::kSync},
+                             0,
+                             "Record Number 2 \r\n"},
+                    SyncCase{"FailedSyncOfTheRecords",
+                             Contacts::kTwoRecords,
+                             Kind::kSyncData,
+                             {Kind::kSyncData},
+                             255,
+                             "Record Number 4 \r\n" + kCloseReport},
+                    SyncCase{"FailedSyncOfTheFolder",
+                             Contacts::kTwoRecords,
+                             Kind::kSync,
+                             {Kind::kSyncData, Kind::kSync},
+                             255,
+                             "Record Number 4 \r\n" + kCloseReport}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the contact file holds after a run whose one call failed.
 enum class Left {
@@ -170,7 +195,7 @@ struct FailingCallCase {
   std::vector<RecordingFiles::Failure> failures;
   // Whether the contact file exists, with two records and an incomplete
   // tail of 100 bytes; where it does not, a run that ends before it is
-  // opened must not create it.
+  // opened must not create it. A run that writes cuts the tail first.
   bool contacts_exist;
   int status;
   std::string after_banner;  // everything printed after the banner
@@ -241,7 +266,6 @@ const std::string kStates = "STATEDAT.AAA";
 const std::string kIo = "Device I/O error";
 const std::string kDenied = "Path/File access error";
 const std::string kDiskFull = "Disk full";
-constexpr std::size_t kOld = 2 * 218 + 100;
 constexpr std::size_t kOldAndTwo = 4 * 218;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,8 +353,30 @@ INSTANTIATE_TEST_SUITE_P(
                         "Formating New Records\r\nRecord Number 4 \r\n",
                         Left::kNewRecords,
                         kOldAndTwo},
+        // For reading and appending, and then for appending alone.
         FailingCallCase{"ContactFileThatCannotBeOpened",
+                        {{.kind = Kind::kOpen, .error = EACCES, .path_end = kContacts},
+                         {.kind = Kind::kOpen, .call = 2, .error = EACCES, .path_end = kContacts}},
+                        true,
+                        255,
+                        ReportAfter(0, kDenied, "0006:000D"),
+                        Left::kAsBefore},
+        // It cannot be looked at for text; its tail is cut all the same.
+        FailingCallCase{"ContactFileThatMayNotBeReadIsAppendedTo",
                         {{.kind = Kind::kOpen, .error = EACCES, .path_end = kContacts}},
+                        true,
+                        0,
+                        "Formating New Records\r\nRecord Number 4 \r\n",
+                        Left::kNewRecords,
+                        kOldAndTwo},
+        FailingCallCase{"ContactNameThatCannotBeResolved",
+                        {{.kind = Kind::kRealPath, .path_end = kContacts}},
+                        true,
+                        255,
+                        ReportAfter(0, kIo, "0006:0005"),
+                        Left::kAsBefore},
+        FailingCallCase{"FolderOfAnExistingContactFileThatCannotBeOpened",
+                        {{.kind = Kind::kOpen, .error = EACCES, .path_end = "/records"}},
                         true,
                         255,
                         ReportAfter(0, kDenied, "0006:000D"),
@@ -370,16 +416,28 @@ INSTANTIATE_TEST_SUITE_P(
                         {{.kind = Kind::kSeek}},
                         true,
                         255,
+                        ReportAfter(0, kIo, "000E:0005"),
+                        Left::kAsBefore},
+        FailingCallCase{"ContactFileThatCannotBeRead",
+                        {{.kind = Kind::kRead, .path_end = kContacts}},
+                        true,
+                        255,
+                        ReportAfter(0, kIo, "000E:0005"),
+                        Left::kAsBefore},
+        FailingCallCase{"IncompleteTailThatCannotBeCut",
+                        {{.kind = Kind::kTruncate}},
+                        true,
+                        255,
                         ReportAfter(0, kIo, "0008:0005"),
                         Left::kAsBefore},
-        // The new records start over the old tail; the disk fills before they pass it.
-        FailingCallCase{"FailedWriteNeverCutsTheFileBelowItsOldLength",
+        // The old tail is cut before the first write; the disk fills within the first record.
+        FailingCallCase{"FailedWriteInTheFirstRecordLeavesTheRecordsBefore",
                         {{.kind = Kind::kWrite, .error = ENOSPC, .written = 50}},
                         true,
                         255,
                         ReportAfter(4, kDiskFull, "000B:001C"),
                         Left::kNewRecords,
-                        kOld},
+                        2 * 218},
         FailingCallCase{"FailedWriteIsCutBackToTheLastWholeRecord",
                         {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300}},
                         true,
@@ -388,14 +446,15 @@ INSTANTIATE_TEST_SUITE_P(
                         Left::kNewRecords,
                         3 * 218},
         // The next run writes over the incomplete record.
-        FailingCallCase{
-            "FailedWriteThatCannotBeCutBack",
-            {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300}, {.kind = Kind::kTruncate}},
-            true,
-            255,
-            ReportAfter(3, kDiskFull, "000B:001C"),
-            Left::kNewRecords,
-            2 * 218 + 300},
+        // The first cut is the old tail's.
+        FailingCallCase{"FailedWriteThatCannotBeCutBack",
+                        {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300},
+                         {.kind = Kind::kTruncate, .call = 2}},
+                        true,
+                        255,
+                        ReportAfter(3, kDiskFull, "000B:001C"),
+                        Left::kNewRecords,
+                        2 * 218 + 300},
         FailingCallCase{"FailedWriteThatCannotBeMeasured",
                         {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300},
                          {.kind = Kind::kStatFile, .call = 2, .path_end = kContacts}},
@@ -418,6 +477,74 @@ INSTANTIATE_TEST_SUITE_P(
                         ReportAfter(4, kIo, "000D:0005"),
                         Left::kNewRecords,
                         kOldAndTwo}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A contact file whose bytes show that it holds text is refused before a
+// byte is written to it; one that may hold records is appended to, behind
+// its last whole record.
+struct ContactBytesCase {
+  const char* name;
+  std::string bytes;
+  bool refused;
+};
+
+void PrintTo(const ContactBytesCase& c, std::ostream* os) { *os << c.name; }
+
+class PvxinContactBytesTest : public testing::TestWithParam<ContactBytesCase> {};
+
+TEST_P(PvxinContactBytesTest, TextIsRefusedUnchangedAndRecordsAreAppendedTo) {
+  const ContactBytesCase& c = GetParam();
+  e2e::TempDir dir;
+  e2e::WriteFile(dir / "labels.txt", "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n");
+  e2e::WriteFile(dir / "contacts.pvx", c.bytes);
+  const std::string contacts = (dir / "contacts.pvx").string();
+  MemoryOutput screen;
+  MemoryOutput errors;
+  Console console(screen, /*is_terminal=*/false);
+  const int status = RunPvxin({{(dir / "labels.txt").string(), contacts}}, console,
+                              {false, PVX_STATE_TABLE, 1, SystemFiles(), errors});
+  const std::string after = e2e::ReadFile(dir / "contacts.pvx");
+  if (c.refused) {
+    EXPECT_EQ(status, kExitNotContactFile);
+    EXPECT_EQ(screen.bytes(), kBanner +
+                                  "Formating New Records\r\nRecord Number\r\n\r\n"
+                                  "Output file is not a PVX file.\r\n\r\n");
+    EXPECT_EQ(errors.bytes(), "pvxin: " + contacts + ": holds text, not contact records\n");
+    EXPECT_EQ(after, c.bytes);
+    return;
+  }
+  EXPECT_EQ(status, kExitConverted) << errors.bytes();
+  const std::size_t whole = c.bytes.size() / 218 * 218;
+  ASSERT_EQ(after.size(), whole + 218);
+  EXPECT_EQ(after.substr(0, whole), c.bytes.substr(0, whole));
+  EXPECT_EQ(after.substr(whole + 2, 3), "Lee");
+}
+
+// A record of blanks with `byte` at `offset`.
+std::string RecordWith(std::size_t offset, char byte) {
+  std::string record = std::string(2, '\0') + std::string(216, ' ');
+  record[offset] = byte;
+  return record;
+}
+const std::string kPlain = RecordWith(2, 'P');
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PvxinContactBytesTest,
+    testing::Values(
+        ContactBytesCase{"LabelFile",
+                         "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n"
+                         "Bo Kim\r\n2 Elm St\r\nPeoria IL 61602\r\n\r\n"
+                         "Cy Dee\r\n3 Ash Ct\r\nSpringfield IL 62701\r\n\r\n",
+                         true},
+        ContactBytesCase{"LineEndInTheFirstRecord", RecordWith(217, '\n') + kPlain + kPlain, true},
+        ContactBytesCase{"LineEndInTheLastRecord", kPlain + kPlain + RecordWith(2, '\r'), true},
+        ContactBytesCase{"LineEndInTheTail", kPlain + kPlain + "tail\n", true},
+        ContactBytesCase{"LineEndInATailAlone", "notes\n", true},
+        // The lead word is no text field: Parvenox may keep any value there.
+        ContactBytesCase{"LineEndsInLeadWords", "\r\n" + kPlain.substr(2) + "\n\r" + "tail", false},
+        // Only the ends are read, however long the file.
+        ContactBytesCase{"LineEndInAMiddleRecord", kPlain + RecordWith(100, '\n') + kPlain, false},
+        ContactBytesCase{"RecordsAndATailWithoutLineEnds", kPlain + kPlain + "tail", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PvxinFromCodeTest, InvalidBytesAreReportedAtTheSameLineOnOneThreadAndOnMany) {

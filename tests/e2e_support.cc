@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace pvx::e2e {
 
@@ -36,7 +38,7 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
       const int null_fd = open("/dev/null", O_RDONLY);
       dup2(null_fd, STDIN_FILENO);
     }
-    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(options.output_fd >= 0 ? options.output_fd : out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
     close(in_pipe[0]);
     close(in_pipe[1]);
@@ -64,6 +66,27 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   return Start(program, args, options).Wait();
+}
+
+void WaitForGrowth(const std::filesystem::path& path, std::uintmax_t length, Started& run) {
+  std::error_code error;
+  while (run.Running() && !(std::filesystem::file_size(path, error) > length && !error)) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+RunResult RunWords(const Words& words, const RunOptions& options) {
+  return Run(words[0], {words.begin() + 1, words.end()}, options);
+}
+
+std::optional<std::string> CannotStart(Words words, const std::filesystem::path& cwd) {
+  words.push_back("--version");
+  const RunResult run = RunWords(words, {.cwd = cwd, .input = std::nullopt});
+  if (run.exit_status == 0) return std::nullopt;
+  std::string command;
+  for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
+  return "`" + command + "` in " + cwd.string() + " ended with status " +
+         std::to_string(run.exit_status);
 }
 
 Started::Started(Started&& other) noexcept
@@ -122,6 +145,7 @@ RunResult Started::Wait() {
   if (!ended_) waitpid(pid_, &status_, 0);
   ended_ = true;
   result.exit_status = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  result.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
   return result;
 }
 
@@ -172,6 +196,25 @@ std::set<std::string> Names(const std::filesystem::path& dir) {
     names.insert(entry.path().filename());
   }
   return names;
+}
+
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = std::filesystem::relative(entry.path(), dir).string();
+    if (entry.is_directory()) {
+      entries[name] = "(folder)";
+    } else if (!entry.is_regular_file()) {
+      entries[name] = "(special file)";
+    } else {
+      try {
+        entries[name] = ReadFile(entry.path());
+      } catch (const std::exception&) {  // a file this test's user may not read
+        entries[name] = "(unreadable, " + std::to_string(entry.file_size()) + " bytes)";
+      }
+    }
+  }
+  return entries;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,12 +22,16 @@ struct RunResult {
   int exit_status = -1;  // the exit status, or -1 when the program was killed by a signal
   std::string output;    // everything written to standard output
   std::string errors;    // everything written to standard error
+  int signal = 0;        // the signal that ended the program, or 0
 };
 
 struct RunOptions {
   std::filesystem::path cwd;
   // Bytes fed to standard input; without them standard input is /dev/null.
   std::optional<std::string> input;
+  // A descriptor the program gets as its standard output instead of a pipe
+  // (/dev/full, a pipe without a reader); the output is then not collected.
+  int output_fd = -1;
 };
 
 // A program running beside the test, in a session of its own, without a
@@ -57,9 +62,22 @@ class Started {
 Started Start(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options);
 
+// Waits until `path` is longer than `length` bytes or `run` has ended.
+void WaitForGrowth(const std::filesystem::path& path, std::uintmax_t length, Started& run);
+
 // Runs `program` with `args` (not including the program name) and waits for it.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options);
+
+// A command line: the program, then its arguments.
+using Words = std::vector<std::string>;
+
+RunResult RunWords(const Words& words, const RunOptions& options);
+
+// Why `words` cannot start their program in `cwd` here, found by running
+// exactly them there, with --version as the program's arguments; nothing
+// when they can.
+std::optional<std::string> CannotStart(Words words, const std::filesystem::path& cwd);
 
 // A folder of its own for one test, removed with everything in it afterwards.
 class TempDir {
@@ -82,6 +100,10 @@ std::string OldTable();
 std::string ReadFile(const std::filesystem::path& path);
 // The names in `dir`, not in its folders.
 std::set<std::string> Names(const std::filesystem::path& dir);
+// Everything under `dir`: each file with its bytes, each folder and each
+// other kind of file (a FIFO) marked as one, so that a comparison shows any
+// file changed, created or removed.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace pvx::e2e

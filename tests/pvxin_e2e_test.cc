@@ -94,14 +94,6 @@ TEST_F(PvxinTest, RunThatWritesNoRecordEndsTheRowAloneAndLeavesAnEmptyFile) {
   EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), "");
 }
 
-TEST_F(PvxinTest, ThirdAndLaterArgumentsAreIgnored) {
-  CopyFixture(kThreeLabels, "labels.txt");
-  const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx", "third", "fourth"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(ReadFile(dir_ / "contacts.pvx").size(), 3 * kRecordSize);
-  EXPECT_EQ(Files(), (std::set<std::string>{"STATEDAT.AAA", "labels.txt", "contacts.pvx"}));
-}
-
 TEST_F(PvxinTest, NamesAreUsedAsTypedWithoutUpperCasing) {
   CopyFixture(kThreeLabels, "Labels.txt");
   const e2e::RunResult run = Pvxin({"Labels.txt", "contacts.pvx"});
@@ -489,16 +481,6 @@ TEST_F(PvxinTest, TooLongLineIsFatalAndTheRecordsBeforeItReachTheFile) {
                             " 1 \r\nOut of string space in module PVXIN at address 000A:0000\r\n");
   EXPECT_EQ(run.errors, "pvxin: labels.txt: holds a line longer than 32767 bytes\n");
   EXPECT_EQ(ReadFile(dir_ / "out.pvx").size(), kRecordSize);
-}
-
-TEST_F(PvxinTest, FullDiskIsFatalDiskFull) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
-  CopyFixture(kThreeLabels, "labels.txt");
-  const e2e::RunResult run = Pvxin({"labels.txt", "/dev/full"});
-  EXPECT_EQ(run.exit_status, 255);
-  EXPECT_EQ(run.output,
-            kBanner + kFormating + " 3 \r\nDisk full in module PVXIN at address 000B:001C\r\n");
-  EXPECT_EQ(run.errors, "pvxin: /dev/full: No space left on device\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e_support.h"
@@ -122,7 +123,7 @@ class TerminalRun {
   }
 
   // Waits for the end of the program; returns its exit status, or -1 when it
-  // does not end within a few seconds.
+  // does not end within a few seconds or ends by a signal (signal()).
   int Wait() {
     const auto deadline = Clock::now() + kPatience;
     while (!Ended()) {
@@ -153,6 +154,8 @@ class TerminalRun {
   }
 
   const std::string& screen() const { return screen_; }
+  // The signal that ended the program, or 0.
+  int signal() const { return signal_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -183,6 +186,7 @@ class TerminalRun {
     if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
     pid_ = -1;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     for (;;) {  // what is still on its way to the screen
       pollfd ready{master_, POLLIN, 0};
       char buffer[4096];
@@ -196,6 +200,7 @@ class TerminalRun {
 
   pid_t pid_ = -1;
   int status_ = -1;
+  int signal_ = 0;
   int master_ = -1;
   std::string screen_;
 };
@@ -273,6 +278,32 @@ TEST(TerminalTest, PvxinDrawsTheRecordNumberInPlace) {
   // The first number at once, the last one always.
   EXPECT_NE(run.screen().find("Record Number\r\x1b[14G 1 "), std::string::npos) << run.screen();
   EXPECT_NE(run.screen().find("\r\x1b[14G 2 "), std::string::npos) << run.screen();
+}
+
+// Labels typed at the terminal, then Ctrl-C: no record was written, so the
+// row shows no number, and the shell sees the interrupt.
+TEST(TerminalTest, PvxinCtrlCWhileLabelsAreTypedEndsByTheInterruptWithoutANumber) {
+  e2e::TempDir dir;
+  fs::copy_file(PVX_STATE_TABLE, dir / "STATEDAT.AAA");
+  TerminalRun run(PVXIN_PATH, {"-", "c.pvx"}, dir.path(), "");
+  ASSERT_TRUE(run.WaitFor("Record Number")) << run.screen();
+  run.Type("Ann Lee\n1 Elm St\nAda OK 74820\n\n");
+  ASSERT_TRUE(run.WaitFor("Ada OK 74820")) << run.screen();
+  // The first label is read before the contact file is opened, and the
+  // import, which catches the interrupt, starts right after that.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(dir / "c.pvx") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  run.Type("\x03");
+  EXPECT_EQ(run.Wait(), -1) << run.screen();
+  EXPECT_EQ(run.signal(), SIGINT);
+  // The terminal turns the line end's LF into CR LF.
+  EXPECT_TRUE(run.screen().ends_with("^C\r\x1b[14G\x1b[K\r\r\n"))
+      << testing::PrintToString(run.screen());
+  EXPECT_EQ(fs::file_size(dir / "c.pvx"), 0u);
+  EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
 }
 
 TEST(TerminalTest, PvxinFatalReportWaitsForAKeyAndLeavesTheTerminalAsItWas) {

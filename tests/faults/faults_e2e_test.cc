@@ -32,11 +32,15 @@ namespace pvx {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::CannotStart;
 using e2e::kRecordSize;
 using e2e::kTableHeaderSize;
 using e2e::kTableRecordSize;
 using e2e::Names;
 using e2e::ReadFile;
+using e2e::RunWords;
+using e2e::Snapshot;
+using e2e::Words;
 using e2e::WriteFile;
 
 const std::string kFormating = "Formating New Records\r\nRecord Number";
@@ -73,36 +77,10 @@ std::string Field(const std::string& records, std::size_t index, std::size_t off
   return records.substr(index * kRecordSize + offset, width);
 }
 
-// Everything under `dir`: each file with its bytes, each folder marked as one,
-// so that a comparison shows any file changed, created or removed.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(entry.path(), dir).string();
-    if (entry.is_directory()) {
-      entries[name] = "(folder)";
-    } else {
-      try {
-        entries[name] = ReadFile(entry.path());
-      } catch (const std::exception&) {  // a file this test's user may not read
-        entries[name] = "(unreadable, " + std::to_string(entry.file_size()) + " bytes)";
-      }
-    }
-  }
-  return entries;
-}
-
 enum class Program { kPvxin, kPvxout };
 
 std::string PathOf(Program program) {
   return program == Program::kPvxin ? PVXIN_PATH : PVXOUT_PATH;
-}
-
-// A command line: the program, then its arguments.
-using Words = std::vector<std::string>;
-
-e2e::RunResult RunWords(const Words& words, const e2e::RunOptions& options) {
-  return e2e::Run(words[0], {words.begin() + 1, words.end()}, options);
 }
 
 // The words that run `program` as a user whom file permissions bind, through
@@ -123,19 +101,6 @@ Words Unprivileged(Program program, const Words& through, const fs::path& bin) {
   words.insert(words.end(), through.begin(), through.end());
   words.push_back(path);
   return words;
-}
-
-// Why `words` cannot start their program in `cwd` here, found by running
-// exactly them there, with --version as the program's arguments; nothing
-// when they can.
-std::optional<std::string> CannotStart(Words words, const fs::path& cwd) {
-  words.push_back("--version");
-  const e2e::RunResult run = RunWords(words, {.cwd = cwd, .input = std::nullopt});
-  if (run.exit_status == 0) return std::nullopt;
-  std::string command;
-  for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
-  return "`" + command + "` in " + cwd.string() + " ended with status " +
-         std::to_string(run.exit_status);
 }
 
 // ---------------------------------------------------------------------------
@@ -627,9 +592,10 @@ TEST_F(PvxinBoundsTest, LongestLineIsReadAndOneMoreByteIsFatalAfterTheRecordsBef
   }
 }
 
-TEST_F(PvxinBoundsTest, FileOfNulBytesOnlyGivesNoRecordAndLeavesTheFileAsItWas) {
-  const std::string old_records = Contacts(2, "Old") + "tail";
-  const e2e::RunResult run = Import(std::string(100000, '\0'), old_records);
+// The incomplete tail is cut also when no record is written, so that pvxout takes the file.
+TEST_F(PvxinBoundsTest, FileOfNulBytesOnlyGivesNoRecordAndCutsTheIncompleteTail) {
+  const std::string old_records = Contacts(2, "Old");
+  const e2e::RunResult run = Import(std::string(100000, '\0'), old_records + "tail");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(run.output.ends_with(kFormating + "\r\n")) << run.output;
   EXPECT_EQ(Records(), old_records);

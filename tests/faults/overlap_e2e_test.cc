@@ -61,14 +61,6 @@ std::uint32_t RecordCount(const std::string& table) {
   return count;
 }
 
-// Waits until `path` is longer than `length` bytes or `run` has ended.
-void WaitForGrowth(const fs::path& path, std::uintmax_t length, Started& run) {
-  std::error_code error;
-  while (run.Running() && !(fs::file_size(path, error) > length && !error)) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
 class OverlapTest : public testing::Test {
  protected:
   void SetUp() override { fs::copy_file(PVX_STATE_TABLE, dir_ / "STATEDAT.AAA"); }

@@ -1,0 +1,38 @@
+#include "common/standard_streams.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/error_output.h"
+
+namespace pvx {
+
+void OpenMissingStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor, which is `fd`, since those
+    // below it are open by now. Without a /dev/null it stays closed.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+int StandardOutput::Write(std::span<const std::uint8_t> bytes) {
+  const int error = out_.Write(bytes);
+  if (error_ == 0) error_ = error;
+  return error;
+}
+
+int StatusAfterOutput(const StandardOutput& out, std::string_view program, int status,
+                      OutputFile& errors) {
+  if (out.error() == 0) return status;
+  WriteErrorLine(errors, program, "write error", std::strerror(out.error()));
+  return status == 0 ? kExitWriteError : status;
+}
+
+}  // namespace pvx

@@ -1,0 +1,389 @@
+// The real programs where a shell, a signal or a stray name used to lose a
+// user's data: pvxin given a glob of names, a contact file that is none,
+// INT, TERM and HUP during a long import, a file size limit, too little
+// memory and a contact file emptied during the run; both programs with a
+// standard output that cannot be written and with standard descriptors
+// closed. Each case checks the status, the messages and the files afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+namespace pvx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner =
+    "\r\nParvenox File Conversion Utility\r\nFor use with PVX version 1.4\r\n"
+    "Converts ASCII label files to .PVX files\r\n\r\n";
+const std::string kFormating = "Formating New Records\r\nRecord Number";
+
+// Labels whose records tell them apart: the last name of label i is "Lee<i>".
+std::string Labels(int count) {
+  std::string labels;
+  for (int i = 0; i < count; ++i) {
+    labels += "Ann Lee" + std::to_string(i) + "\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n";
+  }
+  return labels;
+}
+
+// The progress row of a run that ends with `records` in a file that was empty.
+std::string NumberRow(std::size_t records) {
+  return kFormating + (records == 0 ? "" : " " + std::to_string(records) + " ") + "\r\n";
+}
+
+std::string ReadIfThere(const fs::path& path) { return fs::exists(path) ? ReadFile(path) : ""; }
+
+class PvxinMishapTest : public testing::Test {
+ protected:
+  void SetUp() override { fs::copy_file(PVX_STATE_TABLE, dir_ / "STATEDAT.AAA"); }
+
+  RunResult Pvxin(const Words& args) {
+    return e2e::Run(PVXIN_PATH, args, {.cwd = dir_.path(), .input = std::nullopt});
+  }
+  // The records of a run of pvxin on `labels` into a file of its own.
+  std::string FullRun(const std::string& labels) {
+    EXPECT_EQ(Pvxin({labels, "full.pvx"}).exit_status, 0);
+    return ReadFile(dir_ / "full.pvx");
+  }
+
+  TempDir dir_;
+};
+
+// ---------------------------------------------------------------------------
+// Names that are no contact file: nothing is opened, or nothing is written.
+
+// `pvxin *.txt contacts.pvx` with jan.txt and feb.txt: the shell passes three names.
+TEST_F(PvxinMishapTest, GlobOfNamesIsRefusedBeforeAnyFileIsOpened) {
+  WriteFile(dir_ / "feb.txt", Labels(2) + "Unfinished Label\r\n");
+  WriteFile(dir_ / "jan.txt", Labels(3) + "Unfinished\r\n");
+  WriteFile(dir_ / "contacts.pvx", std::string(2 * kRecordSize, 'r'));
+  // A state-name table that is a folder gives the fatal report once it is opened.
+  fs::remove(dir_ / "STATEDAT.AAA");
+  fs::create_directory(dir_ / "STATEDAT.AAA");
+  const auto before = Snapshot(dir_.path());
+  const RunResult run = Pvxin({"feb.txt", "jan.txt", "contacts.pvx"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, kBanner +
+                            "\r\nInput file and Output file names Required.\r\n"
+                            "PVXIN [ASCII file name] [PVX file name]\r\n"
+                            "See MANUAL.DOC for more Information.\r\n\r\n");
+  EXPECT_EQ(run.errors,
+            "pvxin: extra operand 'contacts.pvx'\nTry 'pvxin --help' for more information.\n");
+  EXPECT_EQ(Snapshot(dir_.path()), before);
+}
+
+struct NotContactsCase {
+  const char* name;
+  // Makes what the contact file's name leads to in the folder.
+  std::function<void(const fs::path&)> make;
+  std::string contacts;  // the contact file's name
+  std::string reason;
+};
+
+void PrintTo(const NotContactsCase& c, std::ostream* os) { *os << c.name; }
+
+class PvxinNotContactsTest : public PvxinMishapTest,
+                             public testing::WithParamInterface<NotContactsCase> {};
+
+TEST_P(PvxinNotContactsTest, IsRefusedByNameAndNotWrittenTo) {
+  const NotContactsCase& c = GetParam();
+  if (c.contacts.starts_with("/dev/") && !fs::exists(c.contacts)) {
+    GTEST_SKIP() << "no " << c.contacts << " on this machine";
+  }
+  WriteFile(dir_ / "labels.txt", Labels(3));
+  c.make(dir_.path());
+  const auto before = Snapshot(dir_.path());
+  // A FIFO without a reader must not hang the run.
+  Started started =
+      Start(PVXIN_PATH, {"labels.txt", c.contacts}, {.cwd = dir_.path(), .input = std::nullopt});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (started.Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(started.Running()) << "pvxin still runs after 20 seconds";
+  const RunResult run = started.Wait();
+  EXPECT_EQ(run.exit_status, 6);
+  EXPECT_EQ(run.output, kBanner + kFormating + "\r\n\r\nOutput file is not a PVX file.\r\n\r\n");
+  EXPECT_EQ(run.errors, "pvxin: " + c.contacts + ": " + c.reason + "\n");
+  EXPECT_EQ(Snapshot(dir_.path()), before);
+}
+
+const std::string kHoldsText = "holds text, not contact records";
+const std::string kNoRegularFile = "is no regular file";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PvxinNotContactsTest,
+    testing::Values(
+        // `pvxin one.txt notes.txt`: an incomplete tail would be written over.
+        NotContactsCase{"LabelFile",
+                        [](const fs::path& dir) { WriteFile(dir / "notes.txt", Labels(5) + "x"); },
+                        "notes.txt", kHoldsText},
+        NotContactsCase{"TextOfShortLinesEndingInLf",
+                        [](const fs::path& dir) { WriteFile(dir / "notes.txt", "milk\nbread\n"); },
+                        "notes.txt", kHoldsText},
+        NotContactsCase{
+            "FifoWithoutAReader",
+            [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "contacts.pvx").c_str(), 0600), 0); },
+            "contacts.pvx", kNoRegularFile},
+        NotContactsCase{"DevNull", [](const fs::path&) {}, "/dev/null", kNoRegularFile},
+        NotContactsCase{"DevFull", [](const fs::path&) {}, "/dev/full", kNoRegularFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Signals and limits during a long import.
+
+constexpr int kLongImport = 200000;  // labels: some 9 MB, 44 MB of records
+
+class PvxinSignalTest : public PvxinMishapTest, public testing::WithParamInterface<int> {};
+
+TEST_P(PvxinSignalTest, EndsTheRunByTheSignalWithAPrefixOfWholeRecordsAndTheirNumber) {
+  const int signal_number = GetParam();
+  WriteFile(dir_ / "labels.txt", Labels(kLongImport));
+  const std::string full = FullRun("labels.txt");
+  ASSERT_EQ(full.size(), kLongImport * kRecordSize);
+  int stopped = 0;
+  // At once, and once the file has grown by these parts of the full run.
+  for (const double part : {-1.0, 0.0, 0.1, 0.3, 0.5, 0.7, 0.9}) {
+    SCOPED_TRACE(part);
+    const fs::path contacts = dir_ / "contacts.pvx";
+    fs::remove(contacts);
+    Started run = Start(PVXIN_PATH, {"labels.txt", "contacts.pvx"},
+                        {.cwd = dir_.path(), .input = std::nullopt});
+    if (part >= 0) WaitForGrowth(contacts, static_cast<std::uintmax_t>(part * full.size()), run);
+    run.Signal(signal_number);
+    const RunResult result = run.Wait();
+    const std::string records = ReadIfThere(contacts);
+    EXPECT_EQ(records.size() % kRecordSize, 0u);
+    EXPECT_TRUE(full.starts_with(records));
+    if (result.exit_status == 0) {  // it was done before the signal
+      EXPECT_EQ(records.size(), full.size());
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(result.signal, signal_number) << result.exit_status;
+    // Records are written only while the signal is caught; then their number is shown.
+    if (!records.empty()) {
+      EXPECT_TRUE(result.output.ends_with(NumberRow(records.size() / kRecordSize)))
+          << result.output;
+    }
+  }
+  EXPECT_GE(stopped, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PvxinSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// `ulimit -f`: a write that the limit cuts short is a failed write, not a kill.
+TEST_F(PvxinMishapTest, FileSizeLimitIsDiskFullAndLeavesWholeRecords) {
+  constexpr std::size_t kLimit = 1000000;  // no multiple of 218
+  const Words limited = {"/usr/bin/prlimit", "--fsize=" + std::to_string(kLimit), PVXIN_PATH};
+  if (const std::optional<std::string> why = CannotStart(limited, dir_.path())) {
+    GTEST_SKIP() << "cannot run pvxin under a file size limit here: " << *why;
+  }
+  WriteFile(dir_ / "labels.txt", Labels(20000));
+  const std::string full = FullRun("labels.txt");
+  Words words = limited;
+  words.insert(words.end(), {"labels.txt", "contacts.pvx"});
+  const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
+  const std::string records = ReadFile(dir_ / "contacts.pvx");
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(run.errors, "pvxin: contacts.pvx: File too large\n");
+  EXPECT_EQ(records.size(), kLimit / kRecordSize * kRecordSize);
+  EXPECT_TRUE(full.starts_with(records));
+  EXPECT_TRUE(run.output.ends_with(NumberRow(records.size() / kRecordSize) +
+                                   "Disk full in module PVXIN at address 000B:001B\r\n"))
+      << run.output;
+}
+
+// Too little memory wherever it runs short, on the reader's thread, a
+// worker's or the writer's: never an abort.
+TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportWithAPrefixOfWholeRecords) {
+  // A run of lines without a blank one, which the import holds in memory up to 4 MiB.
+  std::string labels = Labels(20000);
+  for (int i = 0; i < 3000000; ++i) labels += "y\r\n";
+  labels += "\r\n" + Labels(20000);
+  WriteFile(dir_ / "labels.txt", labels);
+  const std::string full = FullRun("labels.txt");
+  int started = 0;
+  int reported = 0;
+  std::string why_not;
+  for (const int mebibytes : {6, 8, 12, 16, 24, 32, 48, 64, 96, 128}) {
+    SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+    Words words = {"/usr/bin/prlimit", "--as=" + std::to_string(mebibytes << 20), PVXIN_PATH};
+    if (const std::optional<std::string> why = CannotStart(words, dir_.path())) {
+      why_not = *why;
+      continue;  // too little to start at all
+    }
+    ++started;
+    fs::remove(dir_ / "contacts.pvx");
+    words.insert(words.end(), {"labels.txt", "contacts.pvx"});
+    const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
+    const std::string records = ReadIfThere(dir_ / "contacts.pvx");
+    EXPECT_EQ(records.size() % kRecordSize, 0u);
+    EXPECT_TRUE(full.starts_with(records));
+    if (run.exit_status == 0) {
+      EXPECT_EQ(records.size(), full.size());
+      continue;
+    }
+    ++reported;
+    EXPECT_EQ(run.exit_status, 255) << run.errors;
+    EXPECT_TRUE(run.output.ends_with("Out of memory in module PVXIN at address 000F:000C\r\n"))
+        << run.output;
+    EXPECT_EQ(run.errors, "pvxin: Cannot allocate memory\n");
+  }
+  if (started == 0) {
+    GTEST_SKIP() << "pvxin starts under none of the address space limits tried (a sanitizer "
+                    "build reserves far more): "
+                 << why_not;
+  }
+  EXPECT_GT(reported, 0);
+}
+
+// `: > contacts.pvx` from another program: the records that follow go to
+// the file's new end, never behind a gap of zero bytes.
+TEST_F(PvxinMishapTest, FileEmptiedDuringTheRunGetsWholeRecordsAtItsNewEnd) {
+  WriteFile(dir_ / "labels.txt", Labels(kLongImport));
+  const std::string full = FullRun("labels.txt");
+  const fs::path contacts = dir_ / "contacts.pvx";
+  std::string records;
+  // A run may be done before the file is emptied; a later one is caught in the middle.
+  for (int attempt = 0; attempt < 5 && records.empty(); ++attempt) {
+    fs::remove(contacts);
+    Started run = Start(PVXIN_PATH, {"labels.txt", "contacts.pvx"},
+                        {.cwd = dir_.path(), .input = std::nullopt});
+    WaitForGrowth(contacts, full.size() / 3, run);
+    fs::resize_file(contacts, 0);
+    EXPECT_EQ(run.Wait().exit_status, 0);
+    records = ReadFile(contacts);
+    EXPECT_EQ(records.size() % kRecordSize, 0u);
+    EXPECT_TRUE(full.ends_with(records));
+  }
+  EXPECT_FALSE(records.empty()) << "every run was done before its file was emptied";
+}
+
+// ---------------------------------------------------------------------------
+// Standard output that cannot be written: the work is done, the failure told.
+
+struct OutputCase {
+  const char* name;
+  const char* program;
+  Words args;
+  bool full_device;  // /dev/full; else a pipe whose reader has gone
+  std::string file;  // the file the run writes, with its size afterwards
+  std::size_t size = 0;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputFailureTest : public PvxinMishapTest, public testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputFailureTest, EndsWithStatusTenAndTheWriteErrorAfterTheWork) {
+  const OutputCase& c = GetParam();
+  if (c.full_device && !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+  WriteFile(dir_ / "labels.txt", Labels(3));
+  WriteFile(dir_ / "IN.PVX", std::string(2 * kRecordSize, 'r'));
+  int pipe_ends[2] = {-1, -1};
+  int output = -1;
+  if (c.full_device) {
+    output = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else {
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    ::close(pipe_ends[0]);
+    output = pipe_ends[1];
+  }
+  ASSERT_GE(output, 0);
+  const std::string program = c.program == std::string("pvxin") ? PVXIN_PATH : PVXOUT_PATH;
+  const RunResult run =
+      e2e::Run(program, c.args, {.cwd = dir_.path(), .input = std::nullopt, .output_fd = output});
+  ::close(output);
+  EXPECT_EQ(run.exit_status, 10);
+  EXPECT_TRUE(run.errors.ends_with(
+      std::string(c.program) +
+      ": write error: " + (c.full_device ? "No space left on device" : "Broken pipe") + "\n"))
+      << run.errors;
+  if (!c.file.empty()) {
+    EXPECT_EQ(fs::file_size(dir_ / c.file), c.size);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, OutputFailureTest,
+    testing::Values(OutputCase{"PvxinRunToAFullDevice",
+                               "pvxin",
+                               {"labels.txt", "c.pvx"},
+                               true,
+                               "c.pvx",
+                               3 * kRecordSize},
+                    OutputCase{"PvxinRunToAClosedPipe",
+                               "pvxin",
+                               {"labels.txt", "c.pvx"},
+                               false,
+                               "c.pvx",
+                               3 * kRecordSize},
+                    OutputCase{"PvxinHelpToAFullDevice", "pvxin", {"--help"}, true, ""},
+                    OutputCase{"PvxinVersionToAClosedPipe", "pvxin", {"--version"}, false, ""},
+                    OutputCase{"PvxoutRunToAFullDevice",
+                               "pvxout",
+                               {"IN.PVX", "t.dbf"},
+                               true,
+                               "t.dbf",
+                               kTableHeaderSize + 2 * kTableRecordSize},
+                    OutputCase{"PvxoutRunToAClosedPipe",
+                               "pvxout",
+                               {"IN.PVX", "t.dbf"},
+                               false,
+                               "t.dbf",
+                               kTableHeaderSize + 2 * kTableRecordSize},
+                    OutputCase{"PvxoutHelpToAFullDevice", "pvxout", {"--help"}, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Standard descriptors closed: the files the run opens do not take their places.
+
+// Without /dev/null on them, the contact file became descriptor 2 and got
+// the error line.
+TEST_F(PvxinMishapTest, ClosedStandardDescriptorsGetNoFileOfTheRun) {
+  WriteFile(dir_ / "labels.txt", Labels(1) + std::string(40000, 'x') + "\r\n\r\n");
+  WriteFile(dir_ / "contacts.pvx", "");
+  const RunResult run = e2e::Run(
+      "/bin/sh", {"-c", "exec \"$0\" \"$@\" <&- 2>&-", PVXIN_PATH, "labels.txt", "contacts.pvx"},
+      {.cwd = dir_.path(), .input = std::nullopt});
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_TRUE(run.output.ends_with("Out of string space in module PVXIN at address 000A:0000\r\n"))
+      << run.output;
+  EXPECT_EQ(fs::file_size(dir_ / "contacts.pvx"), kRecordSize);
+}
+
+// Without /dev/null on descriptor 0, the question was answered by the
+// contact file's first byte.
+TEST_F(PvxinMishapTest, PvxoutWithStandardInputClosedHasNoAnswerAndKeepsTheTable) {
+  const std::string records = "yy" + std::string(kRecordSize - 2, 'r');
+  WriteFile(dir_ / "IN.PVX", records);
+  const std::string old_table = e2e::OldTable();
+  WriteFile(dir_ / "OUT.DBF", old_table);
+  const RunResult run =
+      e2e::Run("/bin/sh", {"-c", "exec \"$0\" \"$@\" <&-", PVXOUT_PATH, "IN.PVX", "OUT.DBF"},
+               {.cwd = dir_.path(), .input = std::nullopt});
+  EXPECT_NE(run.output.find("Delete it and continue? (Y/N)"), std::string::npos) << run.output;
+  EXPECT_EQ(run.exit_status, 9);  // no answer could be read
+  EXPECT_EQ(ReadFile(dir_ / "OUT.DBF"), old_table);
+  EXPECT_EQ(ReadFile(dir_ / "IN.PVX"), records);
+}
+
+}  // namespace
+}  // namespace pvx::e2e
