@@ -161,8 +161,7 @@ std::optional<int> PvxoutRun::CheckNames() {
   if (options_.names.size() < 2) {
     errors_.ComplainOfMissingNames(options_.names);
   } else {
-    errors_.Complain("", "extra operand '" + options_.names[2] + "'");
-    WriteHelpPointer(env_.errors, "pvxout");
+    errors_.ComplainOfExtraNames(options_.names);
   }
   return kPvxoutUsage;
 }
