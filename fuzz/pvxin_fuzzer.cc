@@ -12,8 +12,9 @@
 //
 // Beyond "no crash", every run is checked against a model of the label file
 // kept here, apart from the importer's own code: the number of records is the
-// number of blocks followed by a blank line before any Ctrl-Z (and before a
-// line too long to read, which must be reported), every record is 218 bytes
+// number of blocks before any Ctrl-Z, each ended by a blank line or by the end
+// of the input (and before a line too long to read, which must be reported),
+// every record is 218 bytes
 // with LeadWord 0 and PHONE blank, and MAIL_LIST carries the marker that the
 // block's line count calls for, and each record is the one that the block's
 // lines give when they are normalised and taken apart the plain way
@@ -61,7 +62,8 @@ std::string BuiltInTable() {
 }
 
 // What the label file must give: the kept lines of every block that a blank
-// line completes, and whether reading stops at a line too long to read.
+// line or the end of the input completes, and whether reading stops at a line
+// too long to read.
 struct Expected {
   // Each completed block's kept lines, trimmed and without NULs, not yet normalised.
   std::vector<std::vector<std::string>> blocks;
@@ -94,6 +96,7 @@ Expected Model(std::string_view labels) {
       block.clear();
     }
   }
+  if (!block.empty()) expected.blocks.push_back(std::move(block));
   return expected;
 }
 

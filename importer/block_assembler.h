@@ -2,8 +2,9 @@
 //
 // Blank lines part the blocks. Of a block the first kMaxLabelLines lines are
 // kept, each normalised as it is stored, and later ones are dropped. A block
-// is completed by the blank line that follows it; a block still open when the
-// input ends is dropped and gives no record. Both ways of reading the labels,
+// is completed by the blank line that follows it, or by the end of the input
+// (its physical end or a Ctrl-Z), so that the last label of a file that ends
+// right after its last line is not lost. Both ways of reading the labels,
 // line by line (label_importer.h) and in pieces (piece_converter.h), feed
 // their lines through this one loop.
 #ifndef PVX_IMPORTER_BLOCK_ASSEMBLER_H_
@@ -34,13 +35,9 @@ class BlockAssembler {
   // block was open.
   LabelBlock* AddBlankLine() { return kept_ > 0 ? Complete() : nullptr; }
 
-  // The end of the input; afterwards the assembler is between blocks again.
-  // Returns the block that it completes: none, since a block still open is
-  // dropped.
-  LabelBlock* EndInput() {
-    kept_ = 0;
-    return nullptr;
-  }
+  // The end of the input. Returns the block still open, completed as a blank
+  // line completes it; null when none was open.
+  LabelBlock* EndInput() { return AddBlankLine(); }
 
  private:
   LabelBlock* Complete() {

@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view kAbout =
     "Appends one contact record per address label of LABELS.TXT to CONTACTS.PVX,\n"
     "which is created when missing. Labels are blocks of lines parted by blank\n"
-    "lines; a label becomes a record only when a blank line follows it.\n"
+    "lines; the end of the file ends the last label as a blank line does.\n"
     "With - as LABELS.TXT the labels come from standard input. Standard input\n"
     "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
     "a stream to its end. The labels are taken as code page 437 bytes; a UTF-8\n"

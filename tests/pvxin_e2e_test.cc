@@ -86,8 +86,19 @@ TEST_F(PvxinTest, ThreeLabelsGiveThreeRecordsAndTheTranscriptReadsLikeTheScreen)
   EXPECT_EQ(records.substr(2 * kRecordSize + 187, 31), "Burlington          VT05401    ");
 }
 
-TEST_F(PvxinTest, RunThatWritesNoRecordEndsTheRowAloneAndLeavesAnEmptyFile) {
+TEST_F(PvxinTest, LabelWithoutABlankLineAfterItGivesItsRecord) {
   CopyFixture(kUnfinishedLabel, "labels.txt");
+  const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kBanner + kFormating + " 1 \r\n");
+  const std::string records = ReadFile(dir_ / "contacts.pvx");
+  ASSERT_EQ(records.size(), kRecordSize);
+  EXPECT_EQ(records.substr(2, 20), "Pellegrino          ");
+  EXPECT_EQ(records.substr(187, 31), "Asheville           NC28801    ");
+}
+
+TEST_F(PvxinTest, RunThatWritesNoRecordEndsTheRowAloneAndLeavesAnEmptyFile) {
+  WriteFile(dir_ / "labels.txt", "\r\n   \r\n\r\n");
   const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, kBanner + kFormating + "\r\n");
