@@ -10,7 +10,9 @@
 #ifndef PVX_IMPORTER_BLOCK_ASSEMBLER_H_
 #define PVX_IMPORTER_BLOCK_ASSEMBLER_H_
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "importer/label_fields.h"
@@ -27,27 +29,39 @@ class BlockAssembler {
   // line beyond the first kMaxLabelLines of a block, which is dropped.
   template <typename Store>
   void AddLine(Store&& store) {
-    if (kept_ < block_.LabelLines.size()) store(block_.LabelLines[kept_++]);
+    ++lines_;
+    if (in_block_ == 0) block_.FirstLine = lines_;
+    if (in_block_ < block_.LabelLines.size()) store(block_.LabelLines[in_block_]);
+    ++in_block_;
   }
 
-  // A blank line. Returns the block that it completes, with LineCount set,
-  // ready for BuildRecord() and valid until the next call; null when no
-  // block was open.
-  LabelBlock* AddBlankLine() { return kept_ > 0 ? Complete() : nullptr; }
+  // A blank line. Returns the block that it completes, with LineCount,
+  // FirstLine and LinesRead set, ready for BuildRecord() and valid until the
+  // next call; null when no block was open.
+  LabelBlock* AddBlankLine() {
+    ++lines_;
+    return EndBlock();
+  }
 
   // The end of the input. Returns the block still open, completed as a blank
   // line completes it; null when none was open.
-  LabelBlock* EndInput() { return AddBlankLine(); }
+  LabelBlock* EndInput() { return EndBlock(); }
+
+  // The lines given so far, blank or not.
+  std::uint64_t lines() const { return lines_; }
 
  private:
-  LabelBlock* Complete() {
-    block_.LineCount = static_cast<int>(kept_);
-    kept_ = 0;
+  LabelBlock* EndBlock() {
+    if (in_block_ == 0) return nullptr;
+    block_.LinesRead = in_block_;
+    block_.LineCount = static_cast<int>(std::min(in_block_, block_.LabelLines.size()));
+    in_block_ = 0;
     return &block_;
   }
 
   LabelBlock block_;
-  std::size_t kept_ = 0;  // the lines kept of the open block; 0 between blocks
+  std::size_t in_block_ = 0;  // the lines of the open block; 0 between blocks
+  std::uint64_t lines_ = 0;
 };
 
 }  // namespace pvx

@@ -8,6 +8,7 @@
 
 #include "common/buffered_io.h"
 #include "common/console.h"
+#include "importer/label_report.h"
 #include "importer/state_table.h"
 
 namespace pvx {
@@ -29,10 +30,12 @@ struct ImportResult {
 
 // Reads the labels from `labels` and appends one record per completed block
 // to `records`, numbered on from `whole_records` (the records already in the
-// file); each number is shown on `progress`. Stops at the first failure;
-// records appended before it may still be buffered in `records`.
+// file); each number is shown on `progress`, and each label appended is told
+// to `report`, when there is one. Stops at the first failure; records
+// appended before it may still be buffered in `records`.
 ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int64_t whole_records,
-                          BufferedWriter& records, ProgressRow& progress);
+                          BufferedWriter& records, ProgressRow& progress,
+                          LabelReport* report = nullptr);
 
 }  // namespace pvx
 
