@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/label_generator.h"
 #include "common/memory_file.h"
 #include "common/recording_files.h"
 #include "importer/piece_import.h"
@@ -454,6 +455,35 @@ TEST(PvxinFromCodeTest, InvalidBytesAreReportedAtTheSameLineOnOneThreadAndOnMany
     EXPECT_EQ(records[run].size(), 20000 * e2e::kRecordSize);
   }
   EXPECT_EQ(screens[0], screens[1]);
+  EXPECT_EQ(records[0], records[1]);
+}
+
+TEST(PvxinReportTest, ReportIsTheSameOnOneThreadAndOnMany) {
+  e2e::TempDir dir;
+  const std::string labels = MakeLabels(15000);
+  // Large enough to be converted in pieces on several threads.
+  ASSERT_GE(labels.size(), kPiecesForThreads * PieceOptions().piece_size);
+  e2e::WriteFile(dir / "labels.txt", labels);
+  const std::string labels_path = (dir / "labels.txt").string();
+  const std::string contacts_path = (dir / "contacts.pvx").string();
+  std::string reports[2];
+  std::string records[2];
+  const int cpus[2] = {1, 4};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(cpus[run]);
+    std::remove(contacts_path.c_str());
+    MemoryOutput screen;
+    MemoryOutput errors;
+    Console console(screen, /*is_terminal=*/false);
+    EXPECT_EQ(RunPvxin({.names = {labels_path, contacts_path}, .report = true}, console,
+                       {false, PVX_STATE_TABLE, cpus[run], SystemFiles(), errors}),
+              0);
+    reports[run] = errors.bytes();
+    records[run] = e2e::ReadFile(contacts_path);
+  }
+  // Marked labels, then the summary of them all.
+  EXPECT_NE(reports[0].find("\n" + labels_path + ": 15000 labels, "), std::string::npos);
+  EXPECT_EQ(reports[0], reports[1]);
   EXPECT_EQ(records[0], records[1]);
 }
 
