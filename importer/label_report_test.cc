@@ -262,5 +262,12 @@ TEST(LabelReportTest, ReportOfGeneratedLabelsNamesTheLineOfEveryMarkedLabelOnEve
   }
 }
 
+// The benchmark times the report on such labels, where it must cost nothing.
+TEST(LabelReportTest, UnmarkedGeneratedLabelsGiveTheSummaryAlone) {
+  const Reported reported = ImportWithReport(MakeLabels(20000, /*unmarked=*/true), nullptr);
+  EXPECT_EQ(reported.records.size(), 20000 * kRecordSize);
+  EXPECT_EQ(reported.report, "labels.txt: 20000 labels, 0 marked\n");
+}
+
 }  // namespace
 }  // namespace pvx
