@@ -161,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "pvxin: missing.txt: No such file or directory\n",
                     kPvxinBanner,
                     {}},
+        CommandCase{"CheckOfAFolderIsTheFatalReport",
+                    "pvxin",
+                    {"--check", "folder"},
+                    255,
+                    "pvxin: folder: Is a directory\n",
+                    kPvxinBanner,
+                    {}},
         CommandCase{
             "HelpAfterTheNames", "pvxin", {"labels.txt", "--help"}, 0, "", "Usage: pvxin", {}},
         CommandCase{"NoNames",
