@@ -1,5 +1,6 @@
 #include "bench/label_generator.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace pvx {
@@ -121,17 +122,36 @@ constexpr std::string_view kCities[] = {"Springfield",
 // Separators between the city, the state and the ZIP code, as people type them.
 constexpr std::string_view kSeparators[] = {" ", " ", " ", ", ", ", ", " , ", "  ", ",  ", " ,"};
 
+// A word of `list`; for an unmarked label one that `fits` its field.
+template <std::size_t kSize, typename Fits>
+std::string_view PickFitting(Random& random, const std::string_view (&list)[kSize], bool unmarked,
+                             Fits fits) {
+  std::string_view word = random.Pick(list);
+  while (unmarked && !fits(word)) word = random.Pick(list);
+  return word;
+}
+
+// What unmarked labels keep to. A last name is a word of LAST_NAME's width:
+// the words in front of its last blank would go into FIRST_NAME, and after a
+// title, a first name and an initial overflow it.
+bool FitsLastName(std::string_view name) {
+  return name.size() <= 20 && name.find(' ') == std::string_view::npos;
+}
+bool FitsCompany(std::string_view company) { return company.size() <= 30; }
+// The city and the blank in front of the state fill CITY.
+bool FitsCity(std::string_view city) { return city.size() < 20; }
+
 // A line start or end with extra blanks now and then; the reader trims them.
 void Pad(Random& random, std::string& out) {
   if (random.Chance(5)) out.append(random.Chance(50) ? " " : "   ");
 }
 
-void NameLine(Random& random, std::string& out) {
+void NameLine(Random& random, bool unmarked, std::string& out) {
   Pad(random, out);
   const std::uint32_t form = random.Below(10);
   if (form == 0) {
     // "Last, First": the comma goes and the first name is taken as the last.
-    out.append(random.Pick(kLastNames));
+    out.append(PickFitting(random, kLastNames, unmarked, FitsLastName));
     out.append(", ");
     out.append(random.Pick(kFirstNames));
   } else {
@@ -145,13 +165,14 @@ void NameLine(Random& random, std::string& out) {
       const char initial[] = {static_cast<char>('A' + random.Below(26)), '.', ' ', '\0'};
       out.append(initial);
     }
-    out.append(random.Pick(kLastNames));
+    out.append(PickFitting(random, kLastNames, unmarked, FitsLastName));
   }
   Pad(random, out);
   out.append("\r\n");
 }
 
-void StreetLine(Random& random, std::string& out) {
+// An unmarked street has neither direction nor apartment, and so fits its 35 bytes.
+void StreetLine(Random& random, bool unmarked, std::string& out) {
   Pad(random, out);
   const std::uint32_t house = 1 + random.Below(random.Chance(10) ? 99999 : 9999);
   if (house >= 1000 && random.Chance(10)) {
@@ -162,14 +183,14 @@ void StreetLine(Random& random, std::string& out) {
     PutNumber(out, house);
   }
   out.append(" ");
-  if (random.Chance(20)) {
+  if (!unmarked && random.Chance(20)) {
     out.append(random.Pick(kDirections));
     out.append(" ");
   }
   out.append(random.Pick(kStreetNames));
   out.append(" ");
   out.append(random.Pick(kStreetTypes));
-  if (random.Chance(15)) {
+  if (!unmarked && random.Chance(15)) {
     out.append(random.Chance(50) ? ", Apt " : " Suite ");
     PutNumber(out, 1 + random.Below(400));
   }
@@ -177,9 +198,9 @@ void StreetLine(Random& random, std::string& out) {
   out.append("\r\n");
 }
 
-void CityLine(Random& random, std::string& out) {
+void CityLine(Random& random, bool unmarked, std::string& out) {
   Pad(random, out);
-  out.append(random.Pick(kCities));
+  out.append(PickFitting(random, kCities, unmarked, FitsCity));
   out.append(random.Pick(kSeparators));
   const State& state = kStates[random.Below(static_cast<std::uint32_t>(std::size(kStates)))];
   const std::uint32_t form = random.Below(20);
@@ -219,9 +240,10 @@ void LabelGenerator::AppendLabel(std::string& out) {
   // Lines per block: mostly 3 and 4, as real lists are; 2 and 5 to 7 mark errors in the record.
   static constexpr std::uint8_t kLineCounts[20] = {2, 3, 3, 3, 3, 3, 3, 3, 4, 4,
                                                    4, 4, 4, 4, 5, 5, 5, 6, 6, 7};
-  const int lines = kLineCounts[random_.Below(20)];
-  NameLine(random_, out);
-  if (lines >= 4) TextLine(random_, out, random_.Pick(kCompanies));
+  int lines = kLineCounts[random_.Below(20)];
+  if (unmarked_) lines = std::clamp(lines, 3, 4);
+  NameLine(random_, unmarked_, out);
+  if (lines >= 4) TextLine(random_, out, PickFitting(random_, kCompanies, unmarked_, FitsCompany));
   if (lines >= 5) TextLine(random_, out, random_.Pick(kNotes));
   if (lines >= 6) TextLine(random_, out, random_.Pick(kNotes));
   if (lines >= 7) {
@@ -230,8 +252,8 @@ void LabelGenerator::AppendLabel(std::string& out) {
     PutNumber(out, 1 + random_.Below(9999));
     out.append("\r\n");
   }
-  if (lines >= 3) StreetLine(random_, out);
-  CityLine(random_, out);
+  if (lines >= 3) StreetLine(random_, unmarked_, out);
+  CityLine(random_, unmarked_, out);
   // The blank line that ends the block: sometimes blanks only, sometimes more than one.
   const std::uint32_t blank = random_.Below(20);
   if (blank == 0) out.append("    ");
@@ -239,8 +261,8 @@ void LabelGenerator::AppendLabel(std::string& out) {
   if (blank == 1) out.append("\r\n");
 }
 
-std::string MakeLabels(std::size_t count) {
-  LabelGenerator generator;
+std::string MakeLabels(std::size_t count, bool unmarked) {
+  LabelGenerator generator(unmarked);
   std::string labels;
   for (std::size_t i = 0; i < count; ++i) generator.AppendLabel(labels);
   return labels;

@@ -9,6 +9,10 @@
 // full name (also two-word names such as New York), ends in a ZIP code or a
 // ZIP+4, and is written with commas and extra blanks in several ways, as
 // hand-typed lists are.
+//
+// Unmarked labels are made the same way from the words that fit their
+// fields: 3 or 4 lines, nothing cut, a state and a ZIP code on every city
+// line, so that no record is marked and a report of them has nothing to say.
 #ifndef PVX_BENCH_LABEL_GENERATOR_H_
 #define PVX_BENCH_LABEL_GENERATOR_H_
 
@@ -51,18 +55,20 @@ class Random {
 
 class LabelGenerator {
  public:
-  // Every generator starts from the same seed and gives the same labels in the same order.
-  LabelGenerator() : random_(20240601) {}
+  // Every generator starts from the same seed and gives the same labels in
+  // the same order; `unmarked` makes unmarked labels only.
+  explicit LabelGenerator(bool unmarked = false) : random_(20240601), unmarked_(unmarked) {}
 
   // Appends the next label block and the blank line (or lines) after it to `out`.
   void AppendLabel(std::string& out);
 
  private:
   Random random_;
+  bool unmarked_;
 };
 
 // The first `count` labels of a new generator, as one text.
-std::string MakeLabels(std::size_t count);
+std::string MakeLabels(std::size_t count, bool unmarked = false);
 
 }  // namespace pvx
 

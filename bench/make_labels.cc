@@ -1,18 +1,25 @@
 // make_labels: writes the benchmark's label text file of N labels (see label_generator.h).
 //
-//   make_labels N FILE
+//   make_labels [--unmarked] N FILE
 //
-// Exit status 0 on success, 1 on a usage error or a failed write.
+// --unmarked makes labels that fit their fields only, so that no record is
+// marked. Exit status 0 on success, 1 on a usage error or a failed write.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench/label_generator.h"
 
 int main(int argc, char** argv) {
+  const bool unmarked = argc > 1 && std::strcmp(argv[1], "--unmarked") == 0;
+  if (unmarked) {
+    --argc;
+    ++argv;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_labels N FILE\n");
+    std::fprintf(stderr, "usage: make_labels [--unmarked] N FILE\n");
     return 1;
   }
   char* end = nullptr;
@@ -28,7 +35,7 @@ int main(int argc, char** argv) {
   }
   // The labels are gathered in pieces of about a megabyte, each written whole.
   constexpr std::size_t kPiece = 1 << 20;
-  pvx::LabelGenerator generator;
+  pvx::LabelGenerator generator(unmarked);
   std::string piece;
   piece.reserve(kPiece + 4096);
   bool written = true;

@@ -12,15 +12,17 @@
 //
 // Beyond "no crash", every run is checked against a model of the label file
 // kept here, apart from the importer's own code: the number of records is the
-// number of blocks followed by a blank line before any Ctrl-Z (and before a
-// line too long to read, which must be reported), every record is 218 bytes
-// with LeadWord 0 and PHONE blank, and MAIL_LIST carries the marker that the
-// block's line count calls for, and each record is the one that the block's
-// lines give when they are normalised and taken apart the plain way
-// (NormaliseLine, then BuildRecord on a block of its own). The records must
-// not depend on the read size, and the import in pieces must give the same
-// result and records as the plain one, for a thread count, piece size, room
-// for records and longest piece taken from the input's length and first byte.
+// number of blocks before any Ctrl-Z, each ended by a blank line or by the end
+// of the input (and before a line too long to read, which must be reported),
+// every record is 218 bytes with LeadWord 0 and PHONE blank, and MAIL_LIST
+// carries the marker that the block's line count calls for, and each record
+// is the one that the block's lines give when they are normalised and taken
+// apart the plain way (NormaliseLine, then BuildRecord on a block of its own).
+// The records must not depend on the read size, and the import in pieces must
+// give the same result, records and report as the plain one, for a thread
+// count, piece size, room for records and longest piece taken from the
+// input's length and first byte. The report has one line for every marked
+// record.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,7 @@
 #include "fuzz/fuzz_check.h"
 #include "importer/label_fields.h"
 #include "importer/label_importer.h"
+#include "importer/label_report.h"
 #include "importer/label_text.h"
 #include "importer/piece_import.h"
 #include "importer/state_table.h"
@@ -61,7 +64,8 @@ std::string BuiltInTable() {
 }
 
 // What the label file must give: the kept lines of every block that a blank
-// line completes, and whether reading stops at a line too long to read.
+// line or the end of the input completes, and whether reading stops at a line
+// too long to read.
 struct Expected {
   // Each completed block's kept lines, trimmed and without NULs, not yet normalised.
   std::vector<std::vector<std::string>> blocks;
@@ -94,12 +98,14 @@ Expected Model(std::string_view labels) {
       block.clear();
     }
   }
+  if (!block.empty()) expected.blocks.push_back(std::move(block));
   return expected;
 }
 
 struct Run {
   ImportResult result;
   std::string records;
+  std::string report;  // what --report tells, the summary left out
 };
 
 // `pieces` null imports with the plain core.
@@ -110,22 +116,42 @@ Run Import(std::string_view labels, std::size_t chunk, const StateTable& states,
   MemoryOutput screen;
   Console console(screen, /*is_terminal=*/false);
   ProgressRow progress(console, 14, 14, " ", " ");
+  MemoryOutput errors;
+  LabelReport report("labels", errors);
   Run run;
   {
     // A small buffer, so that records are passed on while the import goes on.
     BufferedWriter writer(out, 3 * kRecordSize);
-    run.result =
-        pieces ? ImportLabelsInPieces(in, states, whole_records, out, writer, progress, *pieces)
-               : ImportLabels(in, states, whole_records, writer, progress);
+    run.result = pieces ? ImportLabelsInPieces(in, states, whole_records, out, writer, progress,
+                                               *pieces, &report)
+                        : ImportLabels(in, states, whole_records, writer, progress, &report);
     PVX_CHECK(writer.Flush() == 0);
   }
   progress.Finish();
+  report.Flush();
   run.records = out.bytes();
+  run.report = errors.bytes();
   return run;
 }
 
 std::string_view Bytes(std::string_view records, std::size_t index, Field field) {
   return records.substr(index * kRecordSize + field.offset, field.width);
+}
+
+// The report lines of marked labels, told apart from the notes.
+std::size_t MarkedLines(std::string_view report) {
+  std::size_t marked = 0;
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = report.find('\n', at);
+    PVX_CHECK(end != std::string_view::npos);
+    const std::string_view line = report.substr(at, end - at);
+    // "labels:LINE: " and then a marker, or "note:".
+    const std::size_t told = line.find(": ", std::string_view("labels:").size());
+    PVX_CHECK(line.starts_with("labels:") && told != std::string_view::npos);
+    if (line[told + 2] == '*') ++marked;
+    at = end + 1;
+  }
+  return marked;
 }
 
 // `table_abbreviations`: the state table came from the input, so its
@@ -138,11 +164,13 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
   PVX_CHECK(run.records.size() == count * kRecordSize);
   PVX_CHECK(run.result.record_number == whole_records + static_cast<std::int64_t>(count));
   const std::string blanks(kRecordSize, ' ');
+  std::size_t marked = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view record = std::string_view(run.records).substr(i * kRecordSize);
     PVX_CHECK(record[0] == '\0' && record[1] == '\0');
     PVX_CHECK(Bytes(run.records, i, kPhone) == std::string_view(blanks).substr(0, kPhone.width));
     const std::string_view mail_list = Bytes(run.records, i, kMailList);
+    marked += mail_list != std::string_view(blanks).substr(0, kMailList.width);
     const std::size_t lines = expected.blocks[i].size();
     if (lines > 4) {
       PVX_CHECK(mail_list == "*1        ");
@@ -172,6 +200,7 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
         record.substr(0, kRecordSize) ==
         std::string_view(reinterpret_cast<const char*>(reference.NewRecord.data()), kRecordSize));
   }
+  PVX_CHECK(MarkedLines(run.report) == marked);
 }
 
 }  // namespace
@@ -211,5 +240,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PVX_CHECK(in_pieces.result.status == run.result.status);
   PVX_CHECK(in_pieces.result.record_number == run.result.record_number);
   PVX_CHECK(in_pieces.records == run.records);
+  PVX_CHECK(in_pieces.report == run.report);
   return 0;
 }

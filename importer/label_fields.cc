@@ -22,17 +22,27 @@ std::string_view Line(const LabelBlock& block, int k) { return block.LabelLines[
 
 // Stores `text` into `field`; a text cut to the field's width marks the record with error 3.
 void Fit(LabelBlock& block, Field field, std::string_view text) {
-  if (!StoreText(block.NewRecord, field, text)) block.ErrorCode = kErrorTextCut;
+  if (!StoreText(block.NewRecord, field, text)) {
+    block.ErrorCode = kErrorTextCut;
+    block.Causes.Add(Cause::kTextCut, field, text.size());
+  }
 }
 
 void Blank(LabelBlock& block, Field field) { StoreText(block.NewRecord, field, {}); }
 
 // The city line that cannot be taken apart goes whole into CITY. A cut here is
-// not reported as error 3: the record already carries error 5.
+// not error 3, as the record already carries error 5, but it is a cause.
 void CityLineFallback(LabelBlock& block, std::string_view line) {
   block.ErrorCode = kErrorCityLine;
-  StoreText(block.NewRecord, kCity, line);
+  block.Causes.Add(Cause::kNoState);
+  if (!StoreText(block.NewRecord, kCity, line))
+    block.Causes.Add(Cause::kTextCut, kCity, line.size());
   Blank(block, kState);
+}
+
+void NoZipCode(LabelBlock& block) {
+  Blank(block, kZipCode);
+  block.Causes.Add(Cause::kNoZipCode);
 }
 
 // The place of the first byte that normalising changes or drops: a comma, or
@@ -110,9 +120,22 @@ LastBlanks FindLastBlanks(std::string_view line) {
   return blanks;
 }
 
+constexpr std::size_t kZipCodeDigits = 5;
+constexpr std::size_t kZip4Digits = 4;
+
 // Fills ZIP4 and ZIP_CODE from their fixed places at the end of `line`, which
-// is longer than kLongestUnparsedCityLine, whatever stands in front of them.
-void ReadZipFields(LabelBlock& block, std::string_view line) {
+// is longer than kLongestUnparsedCityLine, whatever stands in front of them;
+// `last_word` is what follows the line's last blank.
+void ReadZipFields(LabelBlock& block, std::string_view line, std::string_view last_word) {
+  if (last_word.size() >= kZipCodeDigits + kZip4Digits && AllDigits(last_word)) {
+    if (last_word.size() == kZipCodeDigits + kZip4Digits) {
+      // A ZIP code and its ZIP+4 written without the dash.
+      StoreText(block.NewRecord, kZipCode, last_word.substr(0, kZipCodeDigits));
+      StoreText(block.NewRecord, kZip4, last_word.substr(kZipCodeDigits));
+      return;
+    }
+    block.Causes.Add(Cause::kTooManyDigits, {}, last_word.size());
+  }
   const std::size_t length = line.size();
   std::size_t zip_width = 4;
   if (line[length - 5] == '-' && AllDigits(line.substr(length - 4))) {
@@ -124,7 +147,7 @@ void ReadZipFields(LabelBlock& block, std::string_view line) {
   if (zip_width < length && AllDigits(line.substr(length - zip_width - 1, 5))) {
     StoreText(block.NewRecord, kZipCode, line.substr(length - zip_width - 1, 5));
   } else {
-    Blank(block, kZipCode);
+    NoZipCode(block);
   }
 }
 
@@ -167,11 +190,11 @@ void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
   const LastBlanks blanks = FindLastBlanks(line);
   if (blanks.count == 0) {
     CityLineFallback(block, line);
-    Blank(block, kZipCode);
+    NoZipCode(block);
     Blank(block, kZip4);
     return;
   }
-  ReadZipFields(block, line);
+  ReadZipFields(block, line, line.substr(blanks.at[0]));
   const std::optional<std::size_t> state_start =
       blanks.count >= 2 ? RecogniseState(block, line, blanks, states) : std::nullopt;
   if (!state_start) {
@@ -245,6 +268,7 @@ void WriteErrorMarker(ContactRecord& record, int error_code) {
 
 void BuildRecord(LabelBlock& block, const StateTable& states) {
   block.ErrorCode = kErrorNone;
+  block.Causes.Clear();
   ParseCityStateZip(block, states);
   ExtractStreet(block);
   ExtractName(block);
@@ -252,8 +276,14 @@ void BuildRecord(LabelBlock& block, const StateTable& states) {
   EncodeFixed16(block.NewRecord.data(), 0);
   StoreText(block.NewRecord, kPhone, {});
   // The line count outweighs a cut text or a city line that did not fit.
-  if (block.LineCount > 4) block.ErrorCode = kErrorTooManyLines;
-  if (block.LineCount < 3) block.ErrorCode = kErrorTooFewLines;
+  if (block.LineCount > 4) {
+    block.ErrorCode = kErrorTooManyLines;
+    block.Causes.Add(Cause::kTooManyLines);
+  }
+  if (block.LineCount < 3) {
+    block.ErrorCode = kErrorTooFewLines;
+    block.Causes.Add(Cause::kTooFewLines);
+  }
   WriteErrorMarker(block.NewRecord, block.ErrorCode);
 }
 

@@ -8,6 +8,9 @@
 #define PVX_IMPORTER_LABEL_FIELDS_H_
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +28,41 @@ inline constexpr int kErrorTooFewLines = 2;   // fewer than 3 lines
 inline constexpr int kErrorTextCut = 3;       // a text was longer than its field
 inline constexpr int kErrorCityLine = 5;      // the city line gave no city and state
 
+// What the field rules found amiss in a label while they filled its record:
+// why it is marked, or what it lacks. Each rule adds its cause where it
+// sets an error code or leaves a field blank, so a label that fits costs
+// nothing beyond clearing the list.
+enum class Cause : std::uint8_t {
+  kTextCut,        // `field` held a text of `length` bytes, longer than its width
+  kTooManyLines,   // more than 4 lines (error 1)
+  kTooFewLines,    // fewer than 3 lines (error 2)
+  kNoState,        // the city line gave no state and went whole into CITY (error 5)
+  kNoZipCode,      // the city line gave no ZIP code: ZIP_CODE is blank
+  kTooManyDigits,  // the city line ends in `length` digits, more than nine
+};
+
+struct LabelCause {
+  Cause cause;
+  Field field;         // kTextCut: the field that was cut
+  std::size_t length;  // kTextCut: the text's length; kTooManyDigits: the digits
+};
+
+class LabelCauses {
+ public:
+  void Clear() { count_ = 0; }
+  void Add(Cause cause, Field field = {}, std::size_t length = 0) {
+    if (count_ < causes_.size()) causes_[count_++] = {cause, field, length};
+  }
+  bool empty() const { return count_ == 0; }
+  std::span<const LabelCause> list() const { return {causes_.data(), count_}; }
+
+ private:
+  // Room for every cause one label can have: six fields cut, its line
+  // count, the state and the ZIP code.
+  std::array<LabelCause, 10> causes_{};
+  std::size_t count_ = 0;
+};
+
 // The block being turned into a record. Neither the lines nor the record are
 // cleared between blocks: only LabelLines[0] to LabelLines[LineCount - 1] are
 // read, and every field of NewRecord is written anew for each block.
@@ -34,12 +72,19 @@ struct LabelBlock {
   int LineCount = 0;  // 1 to kMaxLabelLines
   int ErrorCode = kErrorNone;
   ContactRecord NewRecord{};
+  // What BuildRecord() found amiss.
+  LabelCauses Causes;
+  // Where the block stood, as the block loop counts its lines: its first
+  // line (from 1), and its lines, those beyond kMaxLabelLines included.
+  std::uint64_t FirstLine = 0;
+  std::size_t LinesRead = 0;
 };
 
 // Fills `block.NewRecord` from `block.LabelLines[0..LineCount)`: the four
 // extractors below, then LeadWord 0, PHONE ten blanks, the error code for too
 // many or too few lines, which outweighs theirs, and the error marker in
-// MAIL_LIST. Starts from ErrorCode kErrorNone and leaves the record's code there.
+// MAIL_LIST. Starts from ErrorCode kErrorNone and no cause, and leaves the
+// record's code and every cause found in `block`.
 void BuildRecord(LabelBlock& block, const StateTable& states);
 
 // Writes the error marker for `error_code` into MAIL_LIST: ten blanks for 0
@@ -52,9 +97,11 @@ void NormaliseLine(std::string& line);
 void StoreNormalisedLine(std::string& slot, std::string_view line);
 
 // Fills CITY, STATE, ZIP_CODE and ZIP4 from the last line; may set ErrorCode to 3 or 5.
-// The state is the word in front of the last blank when it has two characters,
-// else the longest name of three words, two or one there that `states` holds;
-// the city is what stands in front of the state.
+// The ZIP code is the last five digits, or the five in front of a dash and the
+// ZIP+4's four digits; a last word of nine digits is a ZIP code and a ZIP+4
+// without their dash. The state is the word in front of the last blank when it
+// has two characters, else the longest name of three words, two or one there
+// that `states` holds; the city is what stands in front of the state.
 void ParseCityStateZip(LabelBlock& block, const StateTable& states);
 // Fills STREET from the line before the city line; may set ErrorCode to 3.
 void ExtractStreet(LabelBlock& block);

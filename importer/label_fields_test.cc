@@ -89,9 +89,11 @@ class CityLineTest : public ::testing::Test {
   };
 
   // Parses `line` as the last of a three-line block whose later slots still
-  // hold another label's lines, in a record left over from an earlier label.
-  static Result Parse(const std::string& line) {
-    LabelBlock block;
+  // hold another label's lines, in a record left over from an earlier label;
+  // `parsed`, when given, is the block to parse it in.
+  static Result Parse(const std::string& line, LabelBlock* parsed = nullptr) {
+    LabelBlock local;
+    LabelBlock& block = parsed ? *parsed : local;
     block.LabelLines = {"John Smith", "12 Elm St", line, "Dallas TX 75201", "Leftover"};
     block.LineCount = 3;
     block.NewRecord.fill('x');
@@ -197,6 +199,46 @@ TEST_F(CityLineTest, LinesAtTheLimitsOfTheRules) {
     EXPECT_EQ(got.zip, c.want.zip);
     EXPECT_EQ(got.zip4, c.want.zip4);
     EXPECT_EQ(got.error, c.want.error);
+  }
+}
+
+// Nine digits after the last blank are a ZIP code and its ZIP+4 without the
+// dash; more digits keep the last five and are noted, as is a ZIP code that
+// is not there. The state and the city do not depend on the ZIP code.
+TEST_F(CityLineTest, ZipCodeWrittenInAnyWayIsReadOrNotedAsMissing) {
+  const struct {
+    const char* line;
+    Result want;
+    std::vector<Cause> causes;
+  } kCases[] = {
+      {"Ithaca NY 148501234", {"Ithaca", "NY", "14850", "1234", 0}, {}},
+      {"Ithaca NY 14850-1234", {"Ithaca", "NY", "14850", "1234", 0}, {}},
+      {"Ithaca NY 1485012345", {"Ithaca", "NY", "12345", "", 0}, {Cause::kTooManyDigits}},
+      {"Ithaca NY 148501234567", {"Ithaca", "NY", "34567", "", 0}, {Cause::kTooManyDigits}},
+      // Without a blank in front the nine digits are no word of their own.
+      {"Ithaca NY148501234", {"Ithaca NY148501234", "  ", "01234", "", 5}, {Cause::kNoState}},
+      {"Ithaca 148501234", {"Ithaca 148501234", "  ", "14850", "1234", 5}, {Cause::kNoState}},
+      {"Springfield IL 62701-", {"Springfield", "IL", "", "", 0}, {Cause::kNoZipCode}},
+      {"Boston MA 2108", {"Boston", "MA", "", "", 0}, {Cause::kNoZipCode}},
+      {"Boise ID 83702\xE2\x80\x93"
+       "1234",
+       {"Boise", "ID", "", "", 0},
+       {Cause::kNoZipCode}},
+      {"Springfield IL 62704\t", {"Springfield", "IL", "", "", 0}, {Cause::kNoZipCode}},
+      {"Boston", {"Boston", "  ", "", "", 5}, {Cause::kNoState, Cause::kNoZipCode}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string("city line '") + c.line + "'");
+    LabelBlock block;
+    const Result got = Parse(c.line, &block);
+    EXPECT_EQ(got.city, c.want.city);
+    EXPECT_EQ(got.state, c.want.state);
+    EXPECT_EQ(got.zip, c.want.zip);
+    EXPECT_EQ(got.zip4, c.want.zip4);
+    EXPECT_EQ(got.error, c.want.error);
+    std::vector<Cause> causes;
+    for (const LabelCause& cause : block.Causes.list()) causes.push_back(cause.cause);
+    EXPECT_EQ(causes, c.causes);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "importer/block_assembler.h"
 #include "importer/label_fields.h"
@@ -17,11 +18,40 @@ LabelBlock* AddLine(BlockAssembler& assembler, std::string_view line) {
   return nullptr;
 }
 
+// Where each record goes: the records, the number shown, and the report.
+struct RecordSink {
+  BufferedWriter& records;
+  ProgressRow& progress;
+  LabelReport* report;
+  std::vector<LabelFinding> findings;  // of the one label in hand
+};
+
+// Builds the record of `block` and appends it as the record after `result`'s
+// last one, whose number is then shown; false when the append failed.
+bool AppendRecord(LabelBlock& block, const StateTable& states, RecordSink& sink,
+                  ImportResult& result) {
+  BuildRecord(block, states);
+  if (const int error = sink.records.Append(block.NewRecord); error != 0) {
+    result.status = ImportStatus::kWriteFailed;
+    result.error = error;
+    return false;
+  }
+  if (sink.report) {
+    sink.findings.clear();
+    NoteLabel(block, 0, sink.findings);
+    sink.report->Tell(sink.findings, result.record_number, 1);
+  }
+  ++result.record_number;
+  sink.progress.Show(static_cast<std::uint64_t>(result.record_number));
+  return true;
+}
+
 }  // namespace
 
 ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int64_t whole_records,
-                          BufferedWriter& records, ProgressRow& progress) {
+                          BufferedWriter& records, ProgressRow& progress, LabelReport* report) {
   ImportResult result{ImportStatus::kDone, 0, whole_records};
+  RecordSink sink{records, progress, report, {}};
   LineReader reader(labels);
   BlockAssembler assembler;
   for (;;) {
@@ -34,10 +64,8 @@ ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int6
       return {ImportStatus::kLineTooLong, 0, result.record_number};
     }
     const bool ended = status == LineStatus::kEnd;
-    if (LabelBlock* const block = ended ? assembler.EndInput() : AddLine(assembler, line)) {
-      BuildRecord(*block, states);
-      if (!AppendRecord(block->NewRecord, records, progress, result)) return result;
-    }
+    LabelBlock* const block = ended ? assembler.EndInput() : AddLine(assembler, line);
+    if (block && !AppendRecord(*block, states, sink, result)) return result;
     if (ended) return result;
   }
 }

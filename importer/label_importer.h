@@ -10,6 +10,7 @@
 #include "common/buffered_io.h"
 #include "common/console.h"
 #include "common/contact_record.h"
+#include "importer/label_report.h"
 #include "importer/state_table.h"
 
 namespace pvx {
@@ -29,28 +30,14 @@ struct ImportResult {
   std::int64_t record_number = 0;
 };
 
-// Appends `record` behind the last record of `result` and shows its number
-// on `progress`; false, with `result` set to kWriteFailed and the errno
-// value, when the append failed. Both ways of importing number their records so.
-// Inline, since it runs for every record.
-inline bool AppendRecord(std::span<const std::uint8_t, kRecordSize> record, BufferedWriter& records,
-                         ProgressRow& progress, ImportResult& result) {
-  if (const int error = records.Append(record); error != 0) {
-    result.status = ImportStatus::kWriteFailed;
-    result.error = error;
-    return false;
-  }
-  ++result.record_number;
-  progress.Show(static_cast<std::uint64_t>(result.record_number));
-  return true;
-}
-
 // Reads the labels from `labels` and appends one record per completed block
 // to `records`, numbered on from `whole_records` (the records already in the
-// file); each number is shown on `progress`. Stops at the first failure;
-// records appended before it may still be buffered in `records`.
+// file); each number is shown on `progress`, and each label appended is told
+// to `report`, when there is one. Stops at the first failure; records
+// appended before it may still be buffered in `records`.
 ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int64_t whole_records,
-                          BufferedWriter& records, ProgressRow& progress);
+                          BufferedWriter& records, ProgressRow& progress,
+                          LabelReport* report = nullptr);
 
 }  // namespace pvx
 

@@ -9,6 +9,7 @@
 
 #include "common/memory_file.h"
 #include "importer/label_text.h"
+#include "importer/piece_import.h"
 
 namespace pvx {
 namespace {
@@ -38,8 +39,9 @@ struct Imported {
   std::string transcript;  // what the progress row printed
 };
 
+// `pieces` null imports the plain way, line by line.
 Imported Import(std::string_view labels, std::size_t chunk, std::int64_t whole_records = 0,
-                std::size_t writer_capacity = 65536) {
+                std::size_t writer_capacity = 65536, const PieceOptions* pieces = nullptr) {
   MemoryInput in(labels, chunk);
   MemoryOutput out;
   MemoryOutput screen;
@@ -48,7 +50,9 @@ Imported Import(std::string_view labels, std::size_t chunk, std::int64_t whole_r
   Imported imported;
   {
     BufferedWriter writer(out, writer_capacity);
-    imported.result = ImportLabels(in, TestStates(), whole_records, writer, progress);
+    imported.result = pieces ? ImportLabelsInPieces(in, TestStates(), whole_records, out, writer,
+                                                    progress, *pieces)
+                             : ImportLabels(in, TestStates(), whole_records, writer, progress);
     writer.Flush();
   }
   progress.Finish();
@@ -90,9 +94,18 @@ const std::string kLabel = "John Smith\r\n12 Elm St\r\nSpringfield IL 62704\r\n"
 
 const BlockCase kBlockCases[] = {
     {"BlockFollowedByABlankLineGivesARecord", kLabel + "\r\n", {"Smith|Springfield|IL|"}},
-    {"LastBlockWithoutBlankLineIsDropped", kLabel + "\r\n" + kLabel, {"Smith|Springfield|IL|"}},
-    {"LastBlockBeforeCtrlZIsDropped", kLabel + "\x1a\r\n\r\n", {}},
-    {"LastLineWithoutLineEndIsDropped", "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431", {}},
+    // The end of the input completes the last block as a blank line does.
+    {"LastBlockAfterALineEndIsWritten",
+     kLabel + "\r\n" + kLabel,
+     {"Smith|Springfield|IL|", "Smith|Springfield|IL|"}},
+    {"LastBlockBeforeCtrlZIsWritten", kLabel + "\x1a\r\n\r\n", {"Smith|Springfield|IL|"}},
+    {"LastLineWithoutLineEndIsWritten",
+     "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431",
+     {"Lee|Joliet|IL|"}},
+    {"LastLineRightBeforeCtrlZIsWritten",
+     "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\x1a\r\nBo Kim\r\n\r\n",
+     {"Lee|Joliet|IL|"}},
+    {"BlankLinesOnlyGiveNoRecord", "\r\n   \r\n\r\n", {}},
     {"BlankLinesBeforeAndBetweenBlocksChangeNothing",
      "\r\n   \r\n\r\n" + kLabel + "\r\n\r\n  \r\n" + kLabel + "\r\n\r\n",
      {"Smith|Springfield|IL|", "Smith|Springfield|IL|"}},
@@ -140,11 +153,17 @@ const BlockCase kBlockCases[] = {
 
 class BlockLoopCases : public testing::TestWithParam<BlockCase> {};
 
-TEST_P(BlockLoopCases, RecordsAsExpectedWithOneByteAndWholeReads) {
+TEST_P(BlockLoopCases, RecordsAsExpectedLineByLineAndInPieces) {
   const BlockCase& c = GetParam();
-  for (const std::size_t chunk : {SIZE_MAX, std::size_t{1}}) {
-    SCOPED_TRACE(testing::Message() << "chunk " << chunk);
-    const Imported imported = Import(c.labels, chunk);
+  // Pieces of a few bytes: the last one ends the input, on the calling thread and on workers.
+  const PieceOptions kPieces[] = {{0, 5, 16 * 1024, 1}, {2, 3, 16 * 1024, 2}};
+  const struct {
+    std::size_t chunk;
+    const PieceOptions* pieces;
+  } kWays[] = {{SIZE_MAX, nullptr}, {1, nullptr}, {SIZE_MAX, &kPieces[0]}, {1, &kPieces[1]}};
+  for (const auto& way : kWays) {
+    SCOPED_TRACE(testing::Message() << "chunk " << way.chunk << (way.pieces ? ", in pieces" : ""));
+    const Imported imported = Import(c.labels, way.chunk, 0, 65536, way.pieces);
     EXPECT_EQ(imported.result.status, ImportStatus::kDone);
     EXPECT_EQ(imported.result.record_number, static_cast<std::int64_t>(c.records.size()));
     EXPECT_EQ(Summary(imported.records), c.records);
@@ -200,7 +219,7 @@ TEST(BlockLoopTest, RecordsAreNumberedOnFromTheWholeRecordsAndTheLastIsShown) {
 }
 
 TEST(BlockLoopTest, NoRecordShowsNoNumber) {
-  const Imported imported = Import(kLabel, SIZE_MAX, 5);
+  const Imported imported = Import("\r\n  \r\n", SIZE_MAX, 5);
   EXPECT_EQ(imported.result.record_number, 5);
   EXPECT_EQ(imported.transcript, "");
 }

@@ -1,4 +1,5 @@
 // pvxin [OPTION]... LABELS CONTACTS: appends one contact record per label to CONTACTS.
+// pvxin --check LABELS: tells which labels would be marked, and writes nothing.
 #include <limits.h>
 #include <sched.h>
 #include <signal.h>
@@ -29,7 +30,7 @@ namespace {
 constexpr std::string_view kAbout =
     "Appends one contact record per address label of LABELS.TXT to CONTACTS.PVX,\n"
     "which is created when missing. Labels are blocks of lines parted by blank\n"
-    "lines; a label becomes a record only when a blank line follows it.\n"
+    "lines; the end of the file ends the last label as a blank line does.\n"
     "With - as LABELS.TXT the labels come from standard input. Standard input\n"
     "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
     "a stream to its end. The labels are taken as code page 437 bytes; a UTF-8\n"
@@ -49,9 +50,9 @@ constexpr std::string_view kExitStatuses =
     "pvxin: FILE: REASON. Standard output shows the run as the DOS program did.\n"
     "\n"
     "Exit status:\n"
-    "  0    the labels were converted\n"
-    "  1    an unknown option or character set, not exactly two file names, or\n"
-    "       - as CONTACTS.PVX\n"
+    "  0    the labels were converted; --check: no label would be marked\n"
+    "  1    an unknown option or character set, not exactly two file names (one or\n"
+    "       two with --check), or - as CONTACTS.PVX\n"
     "  2    no state-name table\n"
     "  3    the label file is missing or empty (a stream of which no byte can be\n"
     "       read); the contact file is not touched\n"
@@ -59,16 +60,24 @@ constexpr std::string_view kExitStatuses =
     "  5    the labels start with a UTF-16 or UTF-32 byte-order mark (read them\n"
     "       with --from-code)\n"
     "  6    CONTACTS.PVX is no regular file, or holds text; it is not written to\n"
+    "  7    --check: some labels would be marked\n"
     "  10   the labels were converted, but writing to standard output failed\n"
     "  255  a file operation failed, memory ran out, or the labels hold bytes\n"
     "       that are no valid CODE (see the report, which names their line)\n";
-constexpr pvx::ProgramText kProgram = {"pvxin", "[OPTION]... LABELS.TXT|- CONTACTS.PVX", kAbout,
-                                       kExitStatuses};
+constexpr pvx::ProgramText kProgram = {
+    "pvxin", "[OPTION]... LABELS.TXT|- CONTACTS.PVX\n  or:  pvxin --check [OPTION]... LABELS.TXT|-",
+    kAbout, kExitStatuses};
 
 constexpr std::string_view kFromCodeHelp =
     "convert the labels from CODE (a name that iconv -f takes: UTF-8, UTF-16, "
     "WINDOWS-1252) to code page 437 as they are read; letters that code page "
     "lacks are transliterated or become \"?\"";
+constexpr std::string_view kReportHelp =
+    "tell on standard error, as NAME:LINE: lines, every label that gets a marker "
+    "and why, and every other label that lacks its ZIP code; then a summary";
+constexpr std::string_view kCheckHelp =
+    "read LABELS.TXT and tell what --report tells, without any contact file; "
+    "exit status 6 when some labels would be marked";
 
 // --from-code=CODE: a character set that iconv can convert from.
 std::string TakeFromCode(const std::string& code, std::optional<std::string>& from_code) {
@@ -106,6 +115,10 @@ int Run(int argc, char** argv) {
   const std::vector<pvx::Option> own_options = {
       {"from-code", 0, "CODE", std::string(kFromCodeHelp),
        [&](const std::string& code) { return TakeFromCode(code, options.from_code); }},
+      {"report", 0, "", std::string(kReportHelp),
+       [&](const std::string&) { return options.report = true, std::string(); }},
+      {"check", 0, "", std::string(kCheckHelp),
+       [&](const std::string&) { return options.check = true, std::string(); }},
   };
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
       {argv + 1, argv + argc}, kProgram, own_options, out, pvx::StandardError());
@@ -114,8 +127,10 @@ int Run(int argc, char** argv) {
                                   pvx::StandardError());
   }
   options.names = command_line.names;
-  if (options.names.size() >= 2 && pvx::RefuseDashAsOutput(pvx::StandardError(), kProgram.name,
-                                                           options.names[1], "the contact file")) {
+  // A check writes no contact file, so a second name is no output there.
+  if (!options.check && options.names.size() >= 2 &&
+      pvx::RefuseDashAsOutput(pvx::StandardError(), kProgram.name, options.names[1],
+                              "the contact file")) {
     return pvx::kExitUsage;
   }
   int status;

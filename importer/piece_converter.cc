@@ -22,17 +22,19 @@ LabelBlock* AddLine(BlockAssembler& assembler, const PieceLine& line) {
 
 // Builds the record of `block` into the room after the records of `result`.
 void BuildInto(LabelBlock& block, const StateTable& states, std::span<std::uint8_t> records,
-               PieceResult& result) {
+               std::vector<LabelFinding>* findings, PieceResult& result) {
   BuildRecord(block, states);
   std::memcpy(records.data() + result.records * kRecordSize, block.NewRecord.data(), kRecordSize);
+  if (findings) NoteLabel(block, result.records, *findings);
   ++result.records;
 }
 
 }  // namespace
 
 PieceResult ConvertPiece(std::span<const std::uint8_t> piece, const StateTable& states,
-                         std::span<std::uint8_t> records) {
+                         std::span<std::uint8_t> records, std::vector<LabelFinding>* findings) {
   const std::size_t room = records.size() / kRecordSize;
+  if (findings) findings->clear();
   PieceLines lines(piece);
   BlockAssembler assembler;
   PieceResult result;
@@ -42,14 +44,17 @@ PieceResult ConvertPiece(std::span<const std::uint8_t> piece, const StateTable& 
     LabelBlock* block = nullptr;
     status = lines.Next([&](const auto& line) { block = AddLine(assembler, line); });
     if (status != LineStatus::kLine) break;
-    if (block) BuildInto(*block, states, records, result);
+    if (block) BuildInto(*block, states, records, findings, result);
   }
   if (status == LineStatus::kEnd) {
-    if (LabelBlock* block = assembler.EndInput()) BuildInto(*block, states, records, result);
+    if (LabelBlock* block = assembler.EndInput()) {
+      BuildInto(*block, states, records, findings, result);
+    }
   }
   result.line_too_long = status == LineStatus::kTooLong;
   result.ended = lines.ended_by_ctrl_z();
   result.consumed = lines.consumed();
+  result.lines = assembler.lines();
   return result;
 }
 

@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "importer/label_report.h"
 #include "importer/state_table.h"
 
 namespace pvx {
@@ -25,6 +27,8 @@ struct PieceResult {
   // right after the blank line that completed the last record; or up to the
   // line too long.
   std::size_t consumed = 0;
+  // The lines taken with them, as the plain reader counts lines.
+  std::uint64_t lines = 0;
 };
 
 // Converts `piece`, which begins at a line start between blocks and whose
@@ -32,8 +36,11 @@ struct PieceResult {
 // kRecordSize bytes each, with room for one record at least. Stops at a line
 // too long, at a Ctrl-Z, or when `records` has no room for another record;
 // converting the rest of the piece later gives the records that follow.
+// `findings`, when given, is set to what the report says of the labels
+// converted, their lines and records counted from the piece's start.
 PieceResult ConvertPiece(std::span<const std::uint8_t> piece, const StateTable& states,
-                         std::span<std::uint8_t> records);
+                         std::span<std::uint8_t> records,
+                         std::vector<LabelFinding>* findings = nullptr);
 
 }  // namespace pvx
 

@@ -45,7 +45,8 @@ struct Piece {
   // pages that records are written to take memory.
   IoBuffer room;
   std::size_t room_size = 0;
-  PieceResult result;  // the conversion of its first bytes
+  PieceResult result;                  // the conversion of its first bytes
+  std::vector<LabelFinding> findings;  // what the report says of them, when there is one
 
   std::span<const std::uint8_t> labels() const { return {buffer.get() + begin, size}; }
   std::span<std::uint8_t> records() const { return {room.get(), room_size}; }
@@ -163,14 +164,29 @@ class PlainTailInput : public InputFile {
   int read_error_;
 };
 
+// Converts the first bytes of `piece`, unless the plain core is to take
+// them; with `describe`, what is amiss in its labels is described for the report.
+void ConvertFirstBytes(Piece& piece, const StateTable& states, bool describe) {
+  if (piece.end == PieceEnd::kPlainTail) return;
+  piece.result =
+      ConvertPiece(piece.labels(), states, piece.records(), describe ? &piece.findings : nullptr);
+}
+
 // Writes the pieces' records in file order, straight from the room they were
 // converted into, and converts what a piece's worker left: the records beyond
-// its room, or a plain tail.
+// its room, or a plain tail. Tells the report of each piece's labels once
+// their records are written.
 class OrderedWriter {
  public:
   OrderedWriter(InputFile& labels, const StateTable& states, std::int64_t whole_records,
-                OutputFile& out, BufferedWriter& records, ProgressRow& progress)
-      : labels_(labels), states_(states), out_(out), records_(records), progress_(progress) {
+                OutputFile& out, BufferedWriter& records, ProgressRow& progress,
+                LabelReport* report)
+      : labels_(labels),
+        states_(states),
+        out_(out),
+        records_(records),
+        progress_(progress),
+        report_(report) {
     result_.record_number = whole_records;
   }
 
@@ -190,6 +206,7 @@ class OrderedWriter {
   OutputFile& out_;
   BufferedWriter& records_;  // for a plain tail
   ProgressRow& progress_;
+  LabelReport* const report_;
   ImportResult result_;
   bool shown_ = false;  // whether a number was shown
 };
@@ -214,12 +231,17 @@ bool OrderedWriter::Put(const Piece& piece, std::size_t count) {
 bool OrderedWriter::Write(Piece& piece) {
   if (piece.end == PieceEnd::kPlainTail) {
     PlainTailInput input(piece.labels(), labels_, piece.read_error);
-    result_ = ImportLabels(input, states_, result_.record_number, records_, progress_);
+    result_ = ImportLabels(input, states_, result_.record_number, records_, progress_, report_);
     return false;
   }
   std::size_t offset = 0;
   for (PieceResult converted = piece.result;;) {
+    const std::int64_t records_before = result_.record_number;
     if (!Put(piece, converted.records)) return false;
+    if (report_) {
+      report_->Tell(piece.findings, records_before, converted.records);
+      report_->PassLines(converted.lines);
+    }
     if (converted.line_too_long) {
       result_.status = ImportStatus::kLineTooLong;
       return false;
@@ -227,7 +249,8 @@ bool OrderedWriter::Write(Piece& piece) {
     if (converted.ended) return false;
     offset += converted.consumed;
     if (offset >= piece.size) break;
-    converted = ConvertPiece(piece.labels().subspan(offset), states_, piece.records());
+    converted = ConvertPiece(piece.labels().subspan(offset), states_, piece.records(),
+                             report_ ? &piece.findings : nullptr);
   }
   return piece.end == PieceEnd::kCut;
 }
@@ -242,13 +265,11 @@ void PrepareRoom(Piece& piece, const PieceOptions& options) {
 
 // One piece after the other on the calling thread.
 ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
-                          const PieceOptions& options) {
+                          const PieceOptions& options, bool describe) {
   Piece piece;
   PrepareRoom(piece, options);
   while (reader.Next(piece)) {
-    if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = ConvertPiece(piece.labels(), states, piece.records());
-    }
+    ConvertFirstBytes(piece, states, describe);
     if (!writer.Write(piece)) break;
   }
   return writer.result();
@@ -264,10 +285,11 @@ ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const Stat
 class PiecePipeline {
  public:
   PiecePipeline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
-                const PieceOptions& options)
+                const PieceOptions& options, bool describe)
       : reader_(reader),
         writer_(writer),
         states_(states),
+        describe_(describe),
         // A piece for each worker, one being read and one being written.
         slots_(static_cast<std::size_t>(options.workers) + 2) {
     for (Piece& piece : slots_) PrepareRoom(piece, options);
@@ -292,6 +314,7 @@ class PiecePipeline {
   PieceReader& reader_;
   OrderedWriter& writer_;
   const StateTable& states_;
+  const bool describe_;  // whether the labels are described for a report
   std::vector<Piece> slots_;
 
   std::mutex mutex_;
@@ -342,9 +365,7 @@ void PiecePipeline::ConvertPieces() {
     const std::uint64_t number = claimed_++;
     Piece& piece = slots_[Slot(number)];
     lock.unlock();
-    if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = ConvertPiece(piece.labels(), states_, piece.records());
-    }
+    ConvertFirstBytes(piece, states_, describe_);
     lock.lock();
     converted_[Slot(number)] = true;
     if (writer_waits_for_ == number) piece_converted_.notify_one();
@@ -431,13 +452,14 @@ int WorkersFor(int cpus) { return cpus > 1 ? std::min(cpus, 4) : 0; }
 ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
                                   std::int64_t whole_records, OutputFile& out,
                                   BufferedWriter& records, ProgressRow& progress,
-                                  const PieceOptions& options) {
+                                  const PieceOptions& options, LabelReport* report) {
   PieceReader reader(labels, options);
-  OrderedWriter writer(labels, states, whole_records, out, records, progress);
-  if (options.workers <= 0) return ImportInline(reader, writer, states, options);
-  PiecePipeline pipeline(reader, writer, states, options);
+  OrderedWriter writer(labels, states, whole_records, out, records, progress, report);
+  const bool describe = report != nullptr;
+  if (options.workers <= 0) return ImportInline(reader, writer, states, options, describe);
+  PiecePipeline pipeline(reader, writer, states, options, describe);
   if (const std::optional<ImportResult> result = pipeline.Run(options.workers)) return *result;
-  return ImportInline(reader, writer, states, options);
+  return ImportInline(reader, writer, states, options, describe);
 }
 
 }  // namespace pvx

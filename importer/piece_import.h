@@ -14,6 +14,7 @@
 #include "common/console.h"
 #include "common/contact_record.h"
 #include "importer/label_importer.h"
+#include "importer/label_report.h"
 #include "importer/state_table.h"
 
 namespace pvx {
@@ -50,11 +51,12 @@ int WorkersFor(int cpus);
 // After a failed write the result's record number is also that of the last
 // record handed to it, and `out` may hold part of what it was given.
 // `records`, which writes to `out` and holds nothing yet, takes the records
-// of a plain tail.
+// of a plain tail. `report`, when given, is told of each piece's labels once
+// its records are written, with the lines and numbers of a run on one core.
 ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
                                   std::int64_t whole_records, OutputFile& out,
                                   BufferedWriter& records, ProgressRow& progress,
-                                  const PieceOptions& options);
+                                  const PieceOptions& options, LabelReport* report = nullptr);
 
 }  // namespace pvx
 

@@ -25,6 +25,7 @@
 #include "importer/contact_file.h"
 #include "importer/converted_input.h"
 #include "importer/label_importer.h"
+#include "importer/label_report.h"
 #include "importer/label_source.h"
 #include "importer/line_reader.h"
 #include "importer/piece_import.h"
@@ -70,6 +71,12 @@ static_assert(kMaxLineLength == 32767);
 
 constexpr auto kPauseBeforeKey = std::chrono::milliseconds(500);
 
+// Where a check's records go: nowhere.
+class NoOutput : public OutputFile {
+ public:
+  int Write(std::span<const std::uint8_t>) override { return 0; }
+};
+
 class PvxinRun {
  public:
   PvxinRun(Console& console, const PvxinEnvironment& env, const PvxinOptions& options)
@@ -113,8 +120,18 @@ class PvxinRun {
   // Imports the labels into the contact file, with the stop signals caught
   // meanwhile, and passes on the last records; after a failed write keeps
   // only whole records. Nothing when memory ran out.
-  std::optional<ImportResult> WriteRecords(InputFile& labels, ProgressRow& progress);
+  std::optional<ImportResult> WriteRecords(ProgressRow& progress);
   int Finish();
+  // --check, after the command line: the labels read and reported, their
+  // records written nowhere.
+  int CheckLabels();
+
+  // Reads the labels, converted when --from-code asks, into `out` and
+  // `records` as ImportLabelsInPieces() does.
+  ImportResult ReadLabels(std::int64_t whole_records, OutputFile& out, BufferedWriter& records,
+                          ProgressRow& progress);
+  // The fatal report for an import that did not get through; nothing for one that did.
+  std::optional<int> FailedImport(const ImportResult& result);
 
   // The pieces the labels are converted in, and on how many threads.
   PieceOptions Pieces() const;
@@ -139,7 +156,9 @@ class PvxinRun {
   const std::string no_name_;  // what memory that ran out names
   StateTable states_;
   LabelSource labels_;
+  std::optional<ConvertedInput> converted_;  // the labels with --from-code
   ContactFile contacts_;
+  std::optional<LabelReport> report_;  // with --report and --check
 };
 
 int PvxinRun::Run(const std::vector<std::string>& args) {
@@ -157,6 +176,7 @@ int PvxinRun::RunSteps(const std::vector<std::string>& args) {
   if (const std::optional<int> status = LoadStates()) return *status;
   if (const std::optional<int> status = CheckCommandLine(args)) return *status;
   label_name_ = args[0];
+  if (options_.check) return CheckLabels();
   contact_name_ = args[1];
   PrintRecordNumberRow();
   if (const std::optional<int> status = OpenLabels(label_name_)) return *status;
@@ -228,7 +248,7 @@ std::optional<int> PvxinRun::RefuseExtraNames(const std::vector<std::string>& ar
 }
 
 std::optional<int> PvxinRun::CheckCommandLine(const std::vector<std::string>& args) {
-  if (args.size() >= 2) return std::nullopt;
+  if (args.size() >= (options_.check ? 1u : 2u)) return std::nullopt;
   PrintUsage();
   errors_.ComplainOfMissingNames(args);
   return kExitUsage;
@@ -340,32 +360,14 @@ std::optional<int> PvxinRun::RefuseContactFile(std::string_view reason) {
 
 std::optional<int> PvxinRun::Import() {
   ProgressRow progress(console_, 14, 14, " ", " ");
-  std::optional<ConvertedInput> converted;
-  if (options_.from_code) converted.emplace(labels_.input(), *options_.from_code);
-  InputFile& labels = converted ? static_cast<InputFile&>(*converted) : labels_.input();
-  const std::optional<ImportResult> result = WriteRecords(labels, progress);
+  const std::optional<ImportResult> result = WriteRecords(progress);
   progress.Finish();
   // The records appended before memory ran out are whole; Fail() passes them on.
   if (!result) return Fail(Operation::kOutOfMemory, ENOMEM);
-  switch (result->status) {
-    case ImportStatus::kDone:
-      break;
-    case ImportStatus::kReadFailed:
-      if (converted && result->error == EILSEQ) {
-        return Fail(Operation::kReadLabelFile, result->error,
-                    label_name_ + ":" + std::to_string(converted->line()),
-                    "bytes that are no valid " + *options_.from_code);
-      }
-      return Fail(Operation::kReadLabelFile, result->error);
-    case ImportStatus::kLineTooLong:
-      return Fail(Operation::kLabelLineTooLong, 0);
-    case ImportStatus::kWriteFailed:
-      return Fail(Operation::kWriteContactFile, result->error);
-  }
-  return std::nullopt;
+  return FailedImport(*result);
 }
 
-std::optional<ImportResult> PvxinRun::WriteRecords(InputFile& labels, ProgressRow& progress) {
+std::optional<ImportResult> PvxinRun::WriteRecords(ProgressRow& progress) {
   const std::int64_t whole_records = contacts_.whole_records();
   contacts_.StartWriting();
   CatchStopSignals({contacts_.fd(), contacts_.folder_fd(), env_.console_fd, whole_records,
@@ -373,8 +375,7 @@ std::optional<ImportResult> PvxinRun::WriteRecords(InputFile& labels, ProgressRo
                     progress.TextToClearNumber()});
   ImportResult result;
   try {
-    result = ImportLabelsInPieces(labels, states_, whole_records, contacts_.file(),
-                                  contacts_.records(), progress, Pieces());
+    result = ReadLabels(whole_records, contacts_.file(), contacts_.records(), progress);
   } catch (const std::bad_alloc&) {
     StopSignalsImportDone();
     return std::nullopt;
@@ -392,6 +393,34 @@ std::optional<ImportResult> PvxinRun::WriteRecords(InputFile& labels, ProgressRo
   return result;
 }
 
+ImportResult PvxinRun::ReadLabels(std::int64_t whole_records, OutputFile& out,
+                                  BufferedWriter& records, ProgressRow& progress) {
+  if (options_.from_code) converted_.emplace(labels_.input(), *options_.from_code);
+  InputFile& labels = converted_ ? static_cast<InputFile&>(*converted_) : labels_.input();
+  if (options_.report || options_.check) report_.emplace(label_name_, env_.errors);
+  return ImportLabelsInPieces(labels, states_, whole_records, out, records, progress, Pieces(),
+                              report_ ? &*report_ : nullptr);
+}
+
+std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
+  switch (result.status) {
+    case ImportStatus::kDone:
+      break;
+    case ImportStatus::kReadFailed:
+      if (converted_ && result.error == EILSEQ) {
+        return Fail(Operation::kReadLabelFile, result.error,
+                    label_name_ + ":" + std::to_string(converted_->line()),
+                    "bytes that are no valid " + *options_.from_code);
+      }
+      return Fail(Operation::kReadLabelFile, result.error);
+    case ImportStatus::kLineTooLong:
+      return Fail(Operation::kLabelLineTooLong, 0);
+    case ImportStatus::kWriteFailed:
+      return Fail(Operation::kWriteContactFile, result.error);
+  }
+  return std::nullopt;
+}
+
 int PvxinRun::Finish() {
   if (const int error = contacts_.Finish(); error != 0) {
     return Fail(Operation::kCloseContactFile, error);
@@ -400,7 +429,31 @@ int PvxinRun::Finish() {
     return Fail(Operation::kCloseLabelFile, error);
   }
   console_.Line();
+  // The summary follows the console's last line, on a terminal too.
+  if (report_) {
+    console_.Flush();
+    report_->Finish();
+  }
   return kExitConverted;
+}
+
+int PvxinRun::CheckLabels() {
+  if (const std::optional<int> status = OpenLabels(label_name_)) return *status;
+  if (const std::optional<int> status = CheckByteOrderMark()) return *status;
+  NoOutput nowhere;
+  BufferedWriter records(nowhere, kRecordSize);
+  Console no_console(nowhere, /*is_terminal=*/false);
+  ProgressRow no_progress(no_console, 14, 14, " ", " ");
+  if (const std::optional<int> status =
+          FailedImport(ReadLabels(0, nowhere, records, no_progress))) {
+    return *status;
+  }
+  if (const int error = labels_.Close(); error != 0) {
+    return Fail(Operation::kCloseLabelFile, error);
+  }
+  console_.Flush();
+  report_->Finish();
+  return report_->any_marked() ? kExitLabelsMarked : kExitConverted;
 }
 
 PieceOptions PvxinRun::Pieces() const {
@@ -440,6 +493,11 @@ std::string PvxinRun::NotFoundReason() const {
 
 int PvxinRun::Fail(Operation operation, int error, const std::string& where, std::string_view why) {
   PrintFatalReport(console_, operation, error);
+  // The labels told of so far come before the failure's own line.
+  if (report_) {
+    console_.Flush();
+    report_->Flush();
+  }
   if (!why.empty()) {
     console_.Line(where + ": " + std::string(why));
     errors_.Complain(where, why);

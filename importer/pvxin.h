@@ -25,6 +25,7 @@ inline constexpr int kExitNoLabelFile = 3;
 inline constexpr int kExitSameFile = 4;
 inline constexpr int kExitWideEncoding = 5;    // the labels start with a UTF-16 or UTF-32 mark
 inline constexpr int kExitNotContactFile = 6;  // no regular file, or one that holds text
+inline constexpr int kExitLabelsMarked = 7;    // --check: some labels would be marked
 inline constexpr int kExitFatal = 255;
 
 // The failing step named by the first group of the fatal report's address.
@@ -82,6 +83,12 @@ struct PvxinOptions {
   // The labels' character set (--from-code), as `iconv -f` takes it; they are
   // then converted to code page 437 as they are read. None: code page 437.
   std::optional<std::string> from_code = std::nullopt;
+  // --report: every label that gets a marker, or lacks its ZIP code, is told
+  // on standard error, and a summary after them (label_report.h).
+  bool report = false;
+  // --check: the labels are read and reported only; the one name is the label
+  // file, and no contact file is opened, created or locked.
+  bool check = false;
 };
 
 // Runs pvxin as `options` ask and returns the exit status. The labels are read
@@ -89,7 +96,9 @@ struct PvxinOptions {
 // input and a label file that is no regular file are read as a stream to its
 // end. SIGINT, SIGTERM and SIGHUP during the import end the process at a
 // whole record (stop_signals.h), and so does one that came after the last
-// write, once the run is done; it does not return then.
+// write, once the run is done; it does not return then. A check ends with
+// kExitConverted when no label would be marked, and kExitLabelsMarked when
+// some would.
 int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironment& env);
 
 }  // namespace pvx

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/label_generator.h"
 #include "common/memory_file.h"
 #include "common/recording_files.h"
 #include "importer/piece_import.h"
@@ -547,41 +548,71 @@ INSTANTIATE_TEST_SUITE_P(
         ContactBytesCase{"RecordsAndATailWithoutLineEnds", kPlain + kPlain + "tail", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PvxinFromCodeTest, InvalidBytesAreReportedAtTheSameLineOnOneThreadAndOnMany) {
+// What a run of pvxin on labels large enough for several threads left.
+struct ThreadedRun {
+  int status;
+  std::string screen;
+  std::string errors;
+  std::string records;
+};
+
+// Runs pvxin on `labels` as `options` ask, into a new contact file, on `cpus`
+// CPUs; `options.names` is filled in.
+ThreadedRun RunOnCpus(const std::string& labels, PvxinOptions options, int cpus) {
+  // Large enough to be converted in pieces on several threads.
+  EXPECT_GE(labels.size(), kPiecesForThreads * PieceOptions().piece_size);
   e2e::TempDir dir;
+  e2e::WriteFile(dir / "labels.txt", labels);
+  options.names = {(dir / "labels.txt").string(), (dir / "contacts.pvx").string()};
+  MemoryOutput screen;
+  MemoryOutput errors;
+  Console console(screen, /*is_terminal=*/false);
+  const int status =
+      RunPvxin(options, console, {false, PVX_STATE_TABLE, cpus, SystemFiles(), errors});
+  // The folder's name differs from run to run; what is told of the labels must not.
+  const auto anonymous = [&](std::string text) {
+    for (std::size_t at; (at = text.find(options.names[0])) != std::string::npos;) {
+      text.replace(at, options.names[0].size(), "labels.txt");
+    }
+    return text;
+  };
+  return {status, anonymous(screen.bytes()), anonymous(errors.bytes()),
+          e2e::ReadFile(dir / "contacts.pvx")};
+}
+
+TEST(PvxinFromCodeTest, InvalidBytesAreReportedAtTheSameLineOnOneThreadAndOnMany) {
   std::string labels;
   for (int i = 0; i < 20000; ++i) {
     labels += "J\u00fcrgen M\u00fcller\r\n" + std::to_string(i) +
               " Main St\r\nZ\u00fcrich NY 10001\r\n\r\n";
   }
   labels += "Bad \xFF\r\n";
-  // Large enough to be converted in pieces on several threads.
-  ASSERT_GE(labels.size(), kPiecesForThreads * PieceOptions().piece_size);
-  e2e::WriteFile(dir / "labels.txt", labels);
-  const std::string labels_path = (dir / "labels.txt").string();
-  const std::string contacts_path = (dir / "contacts.pvx").string();
-
-  std::string screens[2];
-  std::string records[2];
+  ThreadedRun runs[2];
   const int cpus[2] = {1, 4};
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(cpus[run]);
-    std::remove(contacts_path.c_str());
-    MemoryOutput screen;
-    Console console(screen, /*is_terminal=*/false);
-    EXPECT_EQ(RunPvxin({.names = {labels_path, contacts_path}, .from_code = "UTF-8"}, console,
-                       {false, PVX_STATE_TABLE, cpus[run]}),
-              255);
-    screens[run] = screen.bytes();
-    records[run] = e2e::ReadFile(contacts_path);
-    EXPECT_TRUE(screens[run].ends_with(
-        "Record Number 20000 \r\nBad file name in module PVXIN at address 0009:0054\r\n" +
-        labels_path + ":80001: bytes that are no valid UTF-8\r\n"))
-        << screens[run];
-    EXPECT_EQ(records[run].size(), 20000 * e2e::kRecordSize);
+    runs[run] = RunOnCpus(labels, {.names = {}, .from_code = "UTF-8"}, cpus[run]);
+    EXPECT_EQ(runs[run].status, 255);
+    EXPECT_TRUE(runs[run].screen.ends_with(
+        "Record Number 20000 \r\nBad file name in module PVXIN at address 0009:0054\r\n"
+        "labels.txt:80001: bytes that are no valid UTF-8\r\n"))
+        << runs[run].screen;
+    EXPECT_EQ(runs[run].records.size(), 20000 * e2e::kRecordSize);
   }
-  EXPECT_EQ(screens[0], screens[1]);
-  EXPECT_EQ(records[0], records[1]);
+  EXPECT_EQ(runs[0].screen, runs[1].screen);
+  EXPECT_EQ(runs[0].records, runs[1].records);
+}
+
+TEST(PvxinReportTest, ReportIsTheSameOnOneThreadAndOnMany) {
+  const std::string labels = MakeLabels(15000);
+  const ThreadedRun one = RunOnCpus(labels, {.names = {}, .report = true}, 1);
+  const ThreadedRun many = RunOnCpus(labels, {.names = {}, .report = true}, 4);
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(many.status, 0);
+  // Marked labels, then the summary of them all.
+  EXPECT_NE(one.errors.find("\nlabels.txt: 15000 labels, "), std::string::npos);
+  EXPECT_EQ(one.errors, many.errors);
+  EXPECT_EQ(one.records, many.records);
 }
 
 }  // namespace

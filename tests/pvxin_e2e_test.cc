@@ -86,12 +86,78 @@ TEST_F(PvxinTest, ThreeLabelsGiveThreeRecordsAndTheTranscriptReadsLikeTheScreen)
   EXPECT_EQ(records.substr(2 * kRecordSize + 187, 31), "Burlington          VT05401    ");
 }
 
-TEST_F(PvxinTest, RunThatWritesNoRecordEndsTheRowAloneAndLeavesAnEmptyFile) {
+TEST_F(PvxinTest, LabelWithoutABlankLineAfterItGivesItsRecord) {
   CopyFixture(kUnfinishedLabel, "labels.txt");
+  const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kBanner + kFormating + " 1 \r\n");
+  const std::string records = ReadFile(dir_ / "contacts.pvx");
+  ASSERT_EQ(records.size(), kRecordSize);
+  EXPECT_EQ(records.substr(2, 20), "Pellegrino          ");
+  EXPECT_EQ(records.substr(187, 31), "Asheville           NC28801    ");
+}
+
+TEST_F(PvxinTest, RunThatWritesNoRecordEndsTheRowAloneAndLeavesAnEmptyFile) {
+  WriteFile(dir_ / "labels.txt", "\r\n   \r\n\r\n");
   const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, kBanner + kFormating + "\r\n");
   EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), "");
+}
+
+// Three labels: the first marked *5 and lacking a ZIP code, the second noted
+// for its missing ZIP code, the third marked *1 with a company that was cut.
+const std::string kMixedLabels =
+    "Ann Lee\r\n1 Oak Rd\r\nSpringfeld XY1\r\n\r\n"
+    "Bo Kim\r\n2 Elm St\r\nBoston MA 2108\r\n\r\n\r\n"
+    "Cy Dee\r\nSales\r\nTri-County Electric Cooperative Association\r\n3 Ash Ave\r\n"
+    "Peoria IL 61602\r\n";
+std::string MixedReport(const std::string& name, int first_record) {
+  const auto record = [&](int n) { return " record " + std::to_string(first_record + n) + ": "; };
+  return name + ":1: *5" + record(0) +
+         "the city line \"Springfeld XY1\" holds no state and no ZIP code\n" + name +
+         ":5: note:" + record(1) + "the city line \"Boston MA 2108\" holds no ZIP code\n" + name +
+         ":10: *1" + record(2) + "5 lines, more than 4; COMPANY cut from 43 to 30 bytes\n" + name +
+         ": 3 labels, 2 marked (*1 1, *5 1)\n";
+}
+
+TEST_F(PvxinTest, ReportTellsTheMarkedLabelsByTheirLinesAndTheRecordsBehindTheOldOnes) {
+  WriteFile(dir_ / "labels.txt", kMixedLabels);
+  ASSERT_EQ(Pvxin({"labels.txt", "plain.pvx"}).exit_status, 0);
+  WriteFile(dir_ / "contacts.pvx", std::string(5 * kRecordSize, 'o'));
+  const e2e::RunResult run = Pvxin({"--report", "labels.txt", "contacts.pvx"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kBanner + kFormating + " 8 \r\n");
+  EXPECT_EQ(run.errors, MixedReport("labels.txt", 6));
+  EXPECT_EQ(ReadFile(dir_ / "contacts.pvx").substr(5 * kRecordSize), ReadFile(dir_ / "plain.pvx"));
+}
+
+TEST_F(PvxinTest, CheckEndsWithSevenWhenALabelWouldBeMarkedAndLeavesNoFileBehind) {
+  WriteFile(dir_ / "labels.txt", kMixedLabels);
+  CopyFixture(kThreeLabels, "three.txt");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    int exit_status;
+    std::string errors;
+  } kCases[] = {
+      {"marked labels", {"--check", "labels.txt"}, std::nullopt, 7, MixedReport("labels.txt", 1)},
+      {"marked labels from standard input", {"--check", "-"}, kMixedLabels, 7, MixedReport("-", 1)},
+      {"no marked label",
+       {"three.txt", "--check"},
+       std::nullopt,
+       0,
+       "three.txt: 3 labels, 0 marked\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const e2e::RunResult run = e2e::Run(PVXIN_PATH, c.args, {.cwd = dir_.path(), .input = c.input});
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(Files(), (std::set<std::string>{"STATEDAT.AAA", "labels.txt", "three.txt"}));
+  }
 }
 
 TEST_F(PvxinTest, NamesAreUsedAsTypedWithoutUpperCasing) {

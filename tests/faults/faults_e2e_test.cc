@@ -601,7 +601,7 @@ TEST_F(PvxinBoundsTest, FileOfNulBytesOnlyGivesNoRecordAndCutsTheIncompleteTail)
   EXPECT_EQ(Records(), old_records);
 }
 
-TEST_F(PvxinBoundsTest, GiantBlockKeepsItsFirstTenLinesAndNeedsABlankLineAfterIt) {
+TEST_F(PvxinBoundsTest, GiantBlockKeepsItsFirstTenLinesWithOrWithoutABlankLineAfterIt) {
   // Lines 11 and later are dropped: the tenth line is the city line.
   const auto block = [](int lines) {
     std::string text;
@@ -616,17 +616,13 @@ TEST_F(PvxinBoundsTest, GiantBlockKeepsItsFirstTenLinesAndNeedsABlankLineAfterIt
     bool blank_after;
   } kCases[] = {{"TwelveLines", 12, true},
                 {"HundredThousandLines", 100000, true},
+                // The end of the file completes the block as a blank line does.
                 {"HundredThousandLinesWithoutABlank", 100000, false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const e2e::RunResult run = Import(block(c.lines) + (c.blank_after ? "\r\n" : ""));
     EXPECT_EQ(run.exit_status, 0);
     const std::string records = Records();
-    if (!c.blank_after) {
-      EXPECT_TRUE(run.output.ends_with(kFormating + "\r\n")) << run.output;
-      EXPECT_EQ(records, "");
-      continue;
-    }
     EXPECT_TRUE(run.output.ends_with(kFormating + " 1 \r\n")) << run.output;
     ASSERT_EQ(records.size(), kRecordSize);
     EXPECT_EQ(Field(records, 0, 132, 10), "*1        ");
