@@ -166,9 +166,15 @@ class PlainTailInput : public InputFile {
 // its room, or a plain tail.
 class OrderedWriter {
  public:
-  OrderedWriter(InputFile& labels, const StateTable& states, std::int64_t whole_records,
-                OutputFile& out, BufferedWriter& records, ProgressRow& progress)
-      : labels_(labels), states_(states), out_(out), records_(records), progress_(progress) {
+  OrderedWriter(InputFile& labels, const StateTable& states, LineKernel kernel,
+                std::int64_t whole_records, OutputFile& out, BufferedWriter& records,
+                ProgressRow& progress)
+      : labels_(labels),
+        states_(states),
+        kernel_(kernel),
+        out_(out),
+        records_(records),
+        progress_(progress) {
     result_.record_number = whole_records;
   }
 
@@ -185,6 +191,7 @@ class OrderedWriter {
 
   InputFile& labels_;
   const StateTable& states_;
+  const LineKernel kernel_;
   OutputFile& out_;
   BufferedWriter& records_;  // for a plain tail
   ProgressRow& progress_;
@@ -225,7 +232,7 @@ bool OrderedWriter::Write(Piece& piece) {
     if (converted.ended) return false;
     offset += converted.consumed;
     if (offset >= piece.size) break;
-    converted = ConvertPiece(piece.labels().subspan(offset), states_, piece.records());
+    converted = ConvertPieceOn(kernel_, piece.labels().subspan(offset), states_, piece.records());
   }
   return piece.end == PieceEnd::kCut;
 }
@@ -245,7 +252,7 @@ ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const Stat
   PrepareRoom(piece, options);
   while (reader.Next(piece)) {
     if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = ConvertPiece(piece.labels(), states, piece.records());
+      piece.result = ConvertPieceOn(options.kernel, piece.labels(), states, piece.records());
     }
     if (!writer.Write(piece)) break;
   }
@@ -266,6 +273,7 @@ class PiecePipeline {
       : reader_(reader),
         writer_(writer),
         states_(states),
+        kernel_(options.kernel),
         // A piece for each worker, one being read and one being written.
         slots_(static_cast<std::size_t>(options.workers) + 2) {
     for (Piece& piece : slots_) PrepareRoom(piece, options);
@@ -287,6 +295,7 @@ class PiecePipeline {
   PieceReader& reader_;
   OrderedWriter& writer_;
   const StateTable& states_;
+  const LineKernel kernel_;
   std::vector<Piece> slots_;
 
   std::mutex mutex_;
@@ -337,7 +346,7 @@ void PiecePipeline::ConvertPieces() {
     Piece& piece = slots_[Slot(number)];
     lock.unlock();
     if (piece.end != PieceEnd::kPlainTail) {
-      piece.result = ConvertPiece(piece.labels(), states_, piece.records());
+      piece.result = ConvertPieceOn(kernel_, piece.labels(), states_, piece.records());
     }
     lock.lock();
     converted_[Slot(number)] = true;
@@ -407,7 +416,7 @@ ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
                                   BufferedWriter& records, ProgressRow& progress,
                                   const PieceOptions& options) {
   PieceReader reader(labels, options);
-  OrderedWriter writer(labels, states, whole_records, out, records, progress);
+  OrderedWriter writer(labels, states, options.kernel, whole_records, out, records, progress);
   if (options.workers <= 0) return ImportInline(reader, writer, states, options);
   PiecePipeline pipeline(reader, writer, states, options);
   if (const std::optional<ImportResult> result = pipeline.Run(options.workers)) return *result;

@@ -1,0 +1,364 @@
+// What the vector kernels share: the lines of a piece found from bit masks,
+// the blocks they make, and each block's record, filled with few branches.
+// Included only by line_kernel_avx2.cc and line_kernel_avx512.cc, which are
+// compiled for their own instruction sets and hand in their primitives as
+// `Isa`:
+//
+//   Isa::kSpillsPastRecord   whether Put() may write a byte past the record
+//   Isa::Classify(p)         the ByteClasses of the 64 bytes from p
+//   Isa::Compress(out, line, keep, blanks)
+//                            the bytes of `line` that `keep` marks, in order,
+//                            stored at `out` (128 bytes), as a KeptLine whose
+//                            blanks are those of `blanks` that are kept
+//   Isa::PutTemplate(record) a record of blanks with the lead word 0
+//   Isa::Put<kWidth>(field, text, count)
+//                            the first `count` (<= kWidth) bytes of `text`
+//                            into the field, whose other bytes the template
+//                            left blank; may write blanks up to 64 bytes on
+//   Isa::UpperName(text, length, words)
+//                            the `length` (<= 20) bytes of `text` in upper
+//                            case, zero-filled to 24 bytes, as three words
+//
+// Text that the primitives are given is readable for 64 bytes after the
+// place they read from. Everything here has internal linkage and calls no
+// inline function of another file: the one copy of such a function that the
+// linker keeps might be the one compiled here, for a CPU that the program's
+// machine may lack. (The test line_kernel_objects checks the object files.)
+#ifndef PVX_IMPORTER_SHORT_BLOCKS_BODY_H_
+#define PVX_IMPORTER_SHORT_BLOCKS_BODY_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/contact_record.h"
+#include "importer/label_fields.h"
+#include "importer/label_text.h"
+#include "importer/short_blocks.h"
+#include "importer/state_table.h"
+
+namespace pvx {
+namespace {
+
+// Bit i of each mask stands for byte i of 64.
+struct ByteClasses {
+  std::uint64_t specials;  // NUL, LF, CR and Ctrl-Z
+  std::uint64_t blanks;
+  std::uint64_t commas;
+};
+
+// A line kept in the open block: its bytes trimmed and normalised, at most
+// 63, and its blanks.
+struct KeptLine {
+  const std::uint8_t* bytes;
+  std::size_t length;
+  std::uint64_t blanks;
+};
+
+// A line is taken only when this many bytes from its start lie in the piece:
+// its 64 bytes, and 64 more that a primitive may read from its last byte.
+constexpr std::size_t kReach = 128;
+// Bytes classified at once, in words of 64.
+constexpr std::size_t kWindowWords = 64;
+
+// The text of the fields that no line fills.
+alignas(64) constexpr std::uint8_t kNoText[64] = {};
+
+// The fields, as numbers that need no call to reach.
+constexpr std::size_t kLastNameAt = kLastName.offset;
+constexpr std::size_t kFirstNameAt = kFirstName.offset;
+constexpr std::size_t kCompanyAt = kCompany.offset;
+constexpr std::size_t kNotesAt = kNotes.offset;
+constexpr std::size_t kMailListAt = kMailList.offset;
+constexpr std::size_t kStreetAt = kStreet.offset;
+constexpr std::size_t kCityAt = kCity.offset;
+constexpr std::size_t kStateAt = kState.offset;
+constexpr std::size_t kZipCodeAt = kZipCode.offset;
+constexpr std::size_t kZip4At = kZip4.offset;
+constexpr std::size_t kNameWidth = kLastName.width;
+static_assert(kFirstName.width == kNameWidth && kCity.width == kNameWidth &&
+              kStateNameWidth == kNameWidth);
+constexpr std::size_t kCompanyWidth = kCompany.width;
+constexpr std::size_t kNotesWidth = kNotes.width;
+constexpr std::size_t kStreetWidth = kStreet.width;
+constexpr std::size_t kStateWidth = kState.width;
+constexpr std::size_t kZipCodeWidth = kZipCode.width;
+constexpr std::size_t kZip4Width = kZip4.width;
+constexpr int kKeptLines = kMaxLabelLines;
+
+inline int LastBit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }  // mask != 0
+inline std::uint64_t LowBits(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
+
+inline bool AllDigits(const std::uint8_t* text, std::size_t count) {
+  bool digits = true;
+  for (std::size_t i = 0; i < count; ++i) digits &= static_cast<std::uint8_t>(text[i] - '0') < 10;
+  return digits;
+}
+
+// What the city line gives: ParseCityStateZip()'s rules on a KeptLine.
+struct CityFields {
+  std::size_t city_length;      // the line's bytes that go to CITY, cut to its width
+  const std::uint8_t* state;    // two bytes, or null for a blank STATE
+  const std::uint8_t* zip_code; // five bytes, or null
+  const std::uint8_t* zip4;     // four bytes, or null
+  bool fallback;                // the whole line went to CITY: error 5
+  bool cut;                     // the city was cut: error 3
+};
+
+template <class Isa>
+class ShortBlockConverter {
+ public:
+  ShortBlockConverter(const std::uint8_t* piece, std::size_t size, const StateIndex& states)
+      : piece_(piece), size_(size), states_(states) {
+    lines_[kKeptLines] = {kNoText, 0, 0};
+  }
+
+  ShortBlocks Run(std::uint8_t* records, std::size_t room);
+
+ private:
+  // Classifies the bytes from `at` on, as many words as the window holds;
+  // false when fewer than kReach bytes are left.
+  bool ClassifyFrom(std::size_t at);
+  // The masks of the 64 bytes from `at`, which lies kReach bytes or more
+  // before the window's end.
+  ByteClasses ClassesAt(std::size_t at) const;
+  // Keeps the line at `line`, which is not blank, trimmed and normalised.
+  void Keep(const std::uint8_t* line, std::uint64_t not_blank, std::uint64_t blanks,
+            std::uint64_t commas);
+  // The record of the open block into `record`, which has room for
+  // kRecordSize bytes; for `spill_room` more when `spill` is set.
+  void FillRecord(std::uint8_t* record, bool spill_room);
+  void Fill(std::uint8_t* record);
+  CityFields ReadCityLine(const KeptLine& line) const;
+  const std::uint8_t* FindState(const std::uint8_t* candidate, std::size_t length) const;
+
+  const std::uint8_t* const piece_;
+  const std::size_t size_;
+  const StateIndex& states_;
+  std::size_t window_ = 0;      // the first byte classified
+  std::size_t window_end_ = 0;  // the byte after the last one
+  ByteClasses classes_[kWindowWords];
+  int kept_ = 0;  // the lines kept of the open block; 0 between blocks
+  // The kept lines, and behind them the empty line of fields that no line fills.
+  KeptLine lines_[kKeptLines + 1];
+  alignas(64) std::uint8_t normalised_[kKeptLines][128];  // the lines that normalising changed
+};
+
+template <class Isa>
+ShortBlocks ShortBlockConverter<Isa>::Run(std::uint8_t* records, std::size_t room) {
+  ShortBlocks result{};
+  std::size_t at = 0;           // the next line's first byte
+  std::size_t block_start = 0;  // the first byte of the open block
+  for (;;) {
+    if (at + kReach > window_end_ && !ClassifyFrom(at)) break;
+    const ByteClasses classes = ClassesAt(at);
+    if (classes.specials == 0) break;  // a line of 64 bytes or more
+    const std::size_t length = static_cast<std::size_t>(__builtin_ctzll(classes.specials));
+    const std::uint8_t* const line = piece_ + at;
+    const std::uint8_t line_end = line[length];
+    if (line_end != kCr && line_end != kLf) break;  // a NUL or a Ctrl-Z
+    const std::size_t next = at + length + 1 + (line_end == kCr && line[length + 1] == kLf);
+    const std::uint64_t in_line = LowBits(length);
+    const std::uint64_t blanks = classes.blanks & in_line;
+    const std::uint64_t not_blank = ~blanks & in_line;
+    if (not_blank != 0) {
+      if (kept_ == 0) block_start = at;
+      if (kept_ < kKeptLines) Keep(line, not_blank, blanks, classes.commas & in_line);
+    } else if (kept_ > 0) {
+      FillRecord(records + result.records * kRecordSize, result.records + 1 < room);
+      kept_ = 0;
+      if (++result.records == room) {
+        result.consumed = next;
+        return result;
+      }
+    }
+    at = next;
+  }
+  result.consumed = kept_ > 0 ? block_start : at;
+  return result;
+}
+
+template <class Isa>
+bool ShortBlockConverter<Isa>::ClassifyFrom(std::size_t at) {
+  const std::size_t left = (size_ - at) / 64;
+  const std::size_t words = left < kWindowWords ? left : kWindowWords;
+  if (words * 64 < kReach) return false;
+  for (std::size_t word = 0; word < words; ++word) {
+    classes_[word] = Isa::Classify(piece_ + at + word * 64);
+  }
+  window_ = at;
+  window_end_ = at + words * 64;
+  return true;
+}
+
+template <class Isa>
+ByteClasses ShortBlockConverter<Isa>::ClassesAt(std::size_t at) const {
+  const std::size_t offset = at - window_;
+  const ByteClasses& low = classes_[offset / 64];
+  const ByteClasses& high = classes_[offset / 64 + 1];
+  const unsigned shift = offset % 64;
+  // Shifted in two steps, so that a shift of 0 takes nothing of `high`.
+  const auto join = [shift](std::uint64_t from_low, std::uint64_t from_high) {
+    return (from_low >> shift) | ((from_high << 1) << (63 - shift));
+  };
+  return {join(low.specials, high.specials), join(low.blanks, high.blanks),
+          join(low.commas, high.commas)};
+}
+
+template <class Isa>
+void ShortBlockConverter<Isa>::Keep(const std::uint8_t* line, std::uint64_t not_blank,
+                                    std::uint64_t blanks, std::uint64_t commas) {
+  const int first = __builtin_ctzll(not_blank);
+  const int last = LastBit(not_blank);
+  const std::uint64_t trimmed = (~std::uint64_t{0} << first) & (~std::uint64_t{0} >> (63 - last));
+  blanks &= trimmed;
+  commas &= trimmed;
+  // Normalising drops every comma, and every blank whose byte before it,
+  // passing over commas, is a blank. Adding a blank's mark to the run of
+  // commas right after it carries the mark to the byte behind the run.
+  const std::uint64_t after_blank = blanks << 1;
+  const std::uint64_t after_blank_and_commas =
+      ((commas + (after_blank & commas)) | after_blank) & ~commas;
+  const std::uint64_t dropped = commas | (blanks & after_blank_and_commas);
+  KeptLine& kept = lines_[kept_];
+  if (dropped == 0) {
+    kept = {line + first, static_cast<std::size_t>(last - first + 1), blanks >> first};
+  } else {
+    kept = Isa::Compress(normalised_[kept_], line, trimmed & ~dropped, blanks);
+  }
+  ++kept_;
+}
+
+template <class Isa>
+void ShortBlockConverter<Isa>::FillRecord(std::uint8_t* record, bool spill_room) {
+  if (!Isa::kSpillsPastRecord || spill_room) {
+    Fill(record);
+    return;
+  }
+  alignas(64) std::uint8_t spare[kRecordSize + 64];
+  Fill(spare);
+  std::memcpy(record, spare, kRecordSize);
+}
+
+// Copies the first `width` bytes of `text` (`length` long) into the field at
+// `field`, and returns whether the text was cut.
+template <class Isa, std::size_t kWidth>
+bool Fit(std::uint8_t* field, const KeptLine& line, std::size_t from, std::size_t length) {
+  Isa::template Put<kWidth>(field, line.bytes + from, length < kWidth ? length : kWidth);
+  return length > kWidth;
+}
+
+template <class Isa>
+void ShortBlockConverter<Isa>::Fill(std::uint8_t* record) {
+  const int n = kept_;
+  const KeptLine& none = lines_[kKeptLines];
+  const KeptLine& name = n >= 2 ? lines_[0] : none;
+  const KeptLine& street = n >= 2 ? lines_[n - 2] : none;
+  const KeptLine& company = n >= 4 ? lines_[n - 3] : none;
+  const KeptLine& notes = n >= 5 ? lines_[n - 4] : none;
+  const CityFields city = ReadCityLine(lines_[n - 1]);
+  // The last name is the name's last word; the first name what stands in
+  // front of its last blank, unless that blank is its first byte.
+  const std::size_t name_blank = name.blanks != 0 ? LastBit(name.blanks) : 0;
+  const bool split = name_blank >= 1;
+  const std::size_t last_name_from = split ? name_blank + 1 : 0;
+  const std::size_t first_name_length = split ? name_blank : 0;
+
+  // Each field written after the ones in front of it, which may spill into it.
+  Isa::PutTemplate(record);
+  bool cut = city.cut | (street.length > kStreetWidth);
+  cut |= Fit<Isa, kNameWidth>(record + kLastNameAt, name, last_name_from,
+                              name.length - last_name_from);
+  cut |= Fit<Isa, kNameWidth>(record + kFirstNameAt, name, 0, first_name_length);
+  cut |= Fit<Isa, kCompanyWidth>(record + kCompanyAt, company, 0, company.length);
+  cut |= Fit<Isa, kNotesWidth>(record + kNotesAt, notes, 0, notes.length);
+  // The line count outweighs a cut text, which outweighs a city line that did not fit.
+  const int error = n > 4  ? kErrorTooManyLines
+                    : n < 3 ? kErrorTooFewLines
+                    : cut   ? kErrorTextCut
+                    : city.fallback ? kErrorCityLine
+                                    : kErrorNone;
+  if (error != kErrorNone) {
+    record[kMailListAt] = '*';
+    record[kMailListAt + 1] = static_cast<std::uint8_t>('0' + error);
+  }
+  Fit<Isa, kStreetWidth>(record + kStreetAt, street, 0, street.length);
+  Fit<Isa, kNameWidth>(record + kCityAt, lines_[n - 1], 0, city.city_length);
+  if (city.state) std::memcpy(record + kStateAt, city.state, kStateWidth);
+  if (city.zip_code) std::memcpy(record + kZipCodeAt, city.zip_code, kZipCodeWidth);
+  if (city.zip4) std::memcpy(record + kZip4At, city.zip4, kZip4Width);
+}
+
+template <class Isa>
+CityFields ShortBlockConverter<Isa>::ReadCityLine(const KeptLine& line) const {
+  const std::uint8_t* const text = line.bytes;
+  const std::size_t length = line.length;
+  CityFields city{length, nullptr, nullptr, nullptr, true, false};
+  // A city line this short, or without a blank, is not taken apart.
+  if (length <= 7 || line.blanks == 0) return city;
+  std::size_t zip_width = 4;
+  if (text[length - 5] == '-' && AllDigits(text + length - 4, 4)) {
+    city.zip4 = text + length - 4;
+    zip_width = 9;
+  }
+  if (zip_width < length && AllDigits(text + length - zip_width - 1, 5)) {
+    city.zip_code = text + length - zip_width - 1;
+  }
+  const int blank_count = __builtin_popcountll(line.blanks);
+  if (blank_count < 2) return city;
+  // The last blank, and the three in front of it, the nearest first.
+  std::uint64_t blanks = line.blanks;
+  const int last = LastBit(blanks);
+  int before[3] = {};
+  const int candidates = blank_count - 1 < 3 ? blank_count - 1 : 3;
+  for (int i = 0; i < candidates; ++i) {
+    blanks &= ~(std::uint64_t{1} << LastBit(blanks));
+    before[i] = LastBit(blanks);
+  }
+  // A word of two characters is the state as it stands; else the longest
+  // name of three words, two or one that the table holds.
+  int front = before[0];
+  if (last - front - 1 == static_cast<int>(kStateWidth)) {
+    city.state = text + front + 1;
+  } else {
+    for (int words = candidates; words > 0 && !city.state; --words) {
+      front = before[words - 1];
+      city.state = FindState(text + front + 1, static_cast<std::size_t>(last - front - 1));
+    }
+    if (!city.state) return city;
+  }
+  // The city keeps the blank in front of the state, which counts toward its width.
+  city.city_length = static_cast<std::size_t>(front + 1);
+  city.fallback = false;
+  city.cut = city.city_length > kNameWidth;
+  return city;
+}
+
+template <class Isa>
+const std::uint8_t* ShortBlockConverter<Isa>::FindState(const std::uint8_t* candidate,
+                                                        std::size_t length) const {
+  if (length > kStateNameWidth) return nullptr;
+  std::uint64_t words[3];
+  Isa::UpperName(candidate, length, words);
+  // The key of StateIndex: the length and the first byte in upper case.
+  const int key = length == 0 ? 0 : static_cast<int>(length) * 32 + static_cast<int>(words[0] & 31);
+  for (int at = states_.first_of_key[key]; at < states_.first_of_key[key + 1]; ++at) {
+    const StateIndex::Entry& entry = states_.entries[at];
+    if (entry.upper[0] == words[0] && entry.upper[1] == words[1] && entry.upper[2] == words[2]) {
+      return entry.abbreviation;
+    }
+  }
+  return nullptr;
+}
+
+template <class Isa>
+ShortBlocks ConvertShortBlocks(const std::uint8_t* piece, std::size_t size,
+                               const StateIndex& states, std::uint8_t* records, std::size_t room) {
+  ShortBlockConverter<Isa> converter(piece, size, states);
+  return converter.Run(records, room);
+}
+
+}  // namespace
+}  // namespace pvx
+
+#endif  // PVX_IMPORTER_SHORT_BLOCKS_BODY_H_
