@@ -19,8 +19,10 @@
 // lines give when they are normalised and taken apart the plain way
 // (NormaliseLine, then BuildRecord on a block of its own). The records must
 // not depend on the read size, and the import in pieces must give the same
-// result and records as the plain one, for a thread count, piece size, room
-// for records and longest piece taken from the input's length and first byte.
+// result and records as the plain one, on every line kernel that the CPU
+// runs, for a thread count, piece size, room for records and longest piece
+// taken from the input's length and first byte; and so must each kernel on
+// the whole input as one piece.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,7 @@
 #include "importer/label_fields.h"
 #include "importer/label_importer.h"
 #include "importer/label_text.h"
+#include "importer/line_kernel.h"
 #include "importer/piece_import.h"
 #include "importer/state_table.h"
 
@@ -174,6 +177,20 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
   }
 }
 
+// The whole input as one piece on `kernel`, so that its pieces are not only
+// the small ones of the import in pieces: the records of the plain `run`.
+void CheckWholePiece(LineKernel kernel, std::string_view labels, const StateTable& states,
+                     const Run& run) {
+  // A record takes three bytes at least (a byte, its line end and a blank
+  // line), so there is room for every one.
+  std::string records((labels.size() / 3 + 1) * kRecordSize, '\0');
+  const PieceResult result =
+      ConvertPieceOn(kernel, {reinterpret_cast<const std::uint8_t*>(labels.data()), labels.size()},
+                     states, {reinterpret_cast<std::uint8_t*>(records.data()), records.size()});
+  PVX_CHECK(result.line_too_long == (run.result.status == ImportStatus::kLineTooLong));
+  PVX_CHECK(records.substr(0, result.records * kRecordSize) == run.records);
+}
+
 }  // namespace
 }  // namespace pvx
 
@@ -205,11 +222,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PVX_CHECK(whole.result.status == run.result.status);
     PVX_CHECK(whole.records == run.records);
   }
-  const PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,
-                            64 + size % 1024, 1 + size % 5};
-  const Run in_pieces = Import(rest, chunk, states, whole_records, &pieces);
-  PVX_CHECK(in_pieces.result.status == run.result.status);
-  PVX_CHECK(in_pieces.result.record_number == run.result.record_number);
-  PVX_CHECK(in_pieces.records == run.records);
+  for (const LineKernel kernel : kLineKernels) {
+    if (!CpuRuns(kernel)) continue;
+    CheckWholePiece(kernel, rest, states, run);
+    const PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,
+                              64 + size % 1024, 1 + size % 5, kernel};
+    const Run in_pieces = Import(rest, chunk, states, whole_records, &pieces);
+    PVX_CHECK(in_pieces.result.status == run.result.status);
+    PVX_CHECK(in_pieces.result.record_number == run.result.record_number);
+    PVX_CHECK(in_pieces.records == run.records);
+  }
   return 0;
 }

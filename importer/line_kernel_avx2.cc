@@ -80,7 +80,8 @@ struct Avx2 {
     Store(field, _mm256_blendv_epi8(blanks, Load(text), _mm256_cmpgt_epi8(kept, places)));
     if constexpr (kWidth > 32) {
       const __m256i later = _mm256_add_epi8(places, Bytes(32));
-      Store(field + 32, _mm256_blendv_epi8(blanks, Load(text + 32), _mm256_cmpgt_epi8(kept, later)));
+      Store(field + 32,
+            _mm256_blendv_epi8(blanks, Load(text + 32), _mm256_cmpgt_epi8(kept, later)));
     }
   }
 

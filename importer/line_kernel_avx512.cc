@@ -45,8 +45,8 @@ struct Avx512 {
 
   static void UpperName(const std::uint8_t* text, std::size_t length, std::uint64_t words[3]) {
     __m256i name = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(First(length)), text);
-    const __mmask32 lower = _mm256_cmplt_epu8_mask(_mm256_sub_epi8(name, _mm256_set1_epi8('a')),
-                                                   _mm256_set1_epi8(26));
+    const __mmask32 lower =
+        _mm256_cmplt_epu8_mask(_mm256_sub_epi8(name, _mm256_set1_epi8('a')), _mm256_set1_epi8(26));
     name = _mm256_mask_sub_epi8(name, lower, name, _mm256_set1_epi8('a' - 'A'));
     words[0] = static_cast<std::uint64_t>(_mm256_extract_epi64(name, 0));
     words[1] = static_cast<std::uint64_t>(_mm256_extract_epi64(name, 1));

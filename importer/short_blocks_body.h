@@ -97,12 +97,12 @@ inline bool AllDigits(const std::uint8_t* text, std::size_t count) {
 
 // What the city line gives: ParseCityStateZip()'s rules on a KeptLine.
 struct CityFields {
-  std::size_t city_length;      // the line's bytes that go to CITY, cut to its width
-  const std::uint8_t* state;    // two bytes, or null for a blank STATE
-  const std::uint8_t* zip_code; // five bytes, or null
-  const std::uint8_t* zip4;     // four bytes, or null
-  bool fallback;                // the whole line went to CITY: error 5
-  bool cut;                     // the city was cut: error 3
+  std::size_t city_length;       // the line's bytes that go to CITY, cut to its width
+  const std::uint8_t* state;     // two bytes, or null for a blank STATE
+  const std::uint8_t* zip_code;  // five bytes, or null
+  const std::uint8_t* zip4;      // four bytes, or null
+  bool fallback;                 // the whole line went to CITY: error 5
+  bool cut;                      // the city was cut: error 3
 };
 
 template <class Isa>
@@ -273,9 +273,9 @@ void ShortBlockConverter<Isa>::Fill(std::uint8_t* record) {
   cut |= Fit<Isa, kCompanyWidth>(record + kCompanyAt, company, 0, company.length);
   cut |= Fit<Isa, kNotesWidth>(record + kNotesAt, notes, 0, notes.length);
   // The line count outweighs a cut text, which outweighs a city line that did not fit.
-  const int error = n > 4  ? kErrorTooManyLines
-                    : n < 3 ? kErrorTooFewLines
-                    : cut   ? kErrorTextCut
+  const int error = n > 4           ? kErrorTooManyLines
+                    : n < 3         ? kErrorTooFewLines
+                    : cut           ? kErrorTextCut
                     : city.fallback ? kErrorCityLine
                                     : kErrorNone;
   if (error != kErrorNone) {
