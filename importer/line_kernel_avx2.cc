@@ -85,6 +85,15 @@ struct Avx2 {
     }
   }
 
+  static std::uint64_t Digits(const std::uint8_t* text) {
+    // Compared as signed bytes: those from 0x80 on are below '0'.
+    const auto digits = [](__m256i bytes) {
+      return _mm256_and_si256(_mm256_cmpgt_epi8(bytes, Bytes('0' - 1)),
+                              _mm256_cmpgt_epi8(Bytes('9' + 1), bytes));
+    };
+    return Marks(digits(Load(text)), digits(Load(text + 32)));
+  }
+
   static void UpperName(const std::uint8_t* text, std::size_t length, std::uint64_t words[3]) {
     __m256i name = _mm256_and_si256(
         Load(text), _mm256_cmpgt_epi8(Bytes(static_cast<std::uint8_t>(length)), Places()));

@@ -43,6 +43,10 @@ struct Avx512 {
     _mm512_mask_storeu_epi8(field, bytes, _mm512_maskz_loadu_epi8(bytes, text));
   }
 
+  static std::uint64_t Digits(const std::uint8_t* text) {
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_loadu_si512(text), Bytes('0')), Bytes(10));
+  }
+
   static void UpperName(const std::uint8_t* text, std::size_t length, std::uint64_t words[3]) {
     __m256i name = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(First(length)), text);
     const __mmask32 lower =

@@ -15,6 +15,7 @@
 //                            the first `count` (<= kWidth) bytes of `text`
 //                            into the field, whose other bytes the template
 //                            left blank; may write blanks up to 64 bytes on
+//   Isa::Digits(text)        the digits among the 64 bytes from `text`, as a mask
 //   Isa::UpperName(text, length, words)
 //                            the `length` (<= 20) bytes of `text` in upper
 //                            case, zero-filled to 24 bytes, as three words
@@ -61,8 +62,8 @@ constexpr std::size_t kReach = 128;
 // Bytes classified at once, in words of 64.
 constexpr std::size_t kWindowWords = 64;
 
-// The text of the fields that no line fills.
-alignas(64) constexpr std::uint8_t kNoText[64] = {};
+// The text of the fields that no line fills: blanks, then nothing to read.
+alignas(64) constexpr std::uint8_t kNoText[128] = {' ', ' ', ' ', ' ', ' '};
 
 // The fields, as numbers that need no call to reach.
 constexpr std::size_t kLastNameAt = kLastName.offset;
@@ -86,23 +87,49 @@ constexpr std::size_t kZipCodeWidth = kZipCode.width;
 constexpr std::size_t kZip4Width = kZip4.width;
 constexpr int kKeptLines = kMaxLabelLines;
 
+// For each line count (0 to kKeptLines): the lines, counted from 0, that
+// fill the name, the street, the company and the notes, kKeptLines for none;
+// and the error code that the count itself gives.
+struct CountRules {
+  int name, street, company, notes;
+  int error;
+};
+struct CountRuleTable {
+  CountRules by_count[kKeptLines + 1];
+};
+constexpr CountRuleTable kCountRules = [] {
+  CountRuleTable table{};
+  for (int n = 1; n <= kKeptLines; ++n) {
+    table.by_count[n] = {n >= 2 ? 0 : kKeptLines, n >= 2 ? n - 2 : kKeptLines,
+                         n >= 4 ? n - 3 : kKeptLines, n >= 5 ? n - 4 : kKeptLines,
+                         n > 4   ? kErrorTooManyLines
+                         : n < 3 ? kErrorTooFewLines
+                                 : kErrorNone};
+  }
+  return table;
+}();
+
+// MAIL_LIST's first two bytes for each error code.
+constexpr std::uint8_t kMarkers[kErrorCityLine + 1][2] = {
+    {' ', ' '}, {'*', '1'}, {'*', '2'}, {'*', '3'}, {' ', ' '}, {'*', '5'}};
+
 inline int LastBit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }  // mask != 0
 inline std::uint64_t LowBits(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
 
-inline bool AllDigits(const std::uint8_t* text, std::size_t count) {
-  bool digits = true;
-  for (std::size_t i = 0; i < count; ++i) digits &= static_cast<std::uint8_t>(text[i] - '0') < 10;
-  return digits;
+// Whether the `count` bytes from `at` are all marked in `digits`.
+inline bool AllDigits(std::uint64_t digits, std::size_t at, std::size_t count) {
+  return ((digits >> at) & LowBits(count)) == LowBits(count);
 }
 
-// What the city line gives: ParseCityStateZip()'s rules on a KeptLine.
+// What the city line gives: ParseCityStateZip()'s rules on a KeptLine. The
+// fields that it leaves blank point to blanks.
 struct CityFields {
-  std::size_t city_length;       // the line's bytes that go to CITY, cut to its width
-  const std::uint8_t* state;     // two bytes, or null for a blank STATE
-  const std::uint8_t* zip_code;  // five bytes, or null
-  const std::uint8_t* zip4;      // four bytes, or null
-  bool fallback;                 // the whole line went to CITY: error 5
-  bool cut;                      // the city was cut: error 3
+  std::size_t city_length;      // the line's bytes that go to CITY, cut to its width
+  const std::uint8_t* state;    // two bytes
+  const std::uint8_t* zip_code; // five bytes
+  const std::uint8_t* zip4;     // four bytes
+  bool fallback;                // the whole line went to CITY: error 5
+  bool cut;                     // the city was cut: error 3
 };
 
 template <class Isa>
@@ -251,69 +278,60 @@ bool Fit(std::uint8_t* field, const KeptLine& line, std::size_t from, std::size_
 template <class Isa>
 void ShortBlockConverter<Isa>::Fill(std::uint8_t* record) {
   const int n = kept_;
-  const KeptLine& none = lines_[kKeptLines];
-  const KeptLine& name = n >= 2 ? lines_[0] : none;
-  const KeptLine& street = n >= 2 ? lines_[n - 2] : none;
-  const KeptLine& company = n >= 4 ? lines_[n - 3] : none;
-  const KeptLine& notes = n >= 5 ? lines_[n - 4] : none;
+  const CountRules& rules = kCountRules.by_count[n];
+  const KeptLine& name = lines_[rules.name];
+  const KeptLine& street = lines_[rules.street];
+  const KeptLine& company = lines_[rules.company];
+  const KeptLine& notes = lines_[rules.notes];
   const CityFields city = ReadCityLine(lines_[n - 1]);
   // The last name is the name's last word; the first name what stands in
   // front of its last blank, unless that blank is its first byte.
-  const std::size_t name_blank = name.blanks != 0 ? LastBit(name.blanks) : 0;
-  const bool split = name_blank >= 1;
-  const std::size_t last_name_from = split ? name_blank + 1 : 0;
-  const std::size_t first_name_length = split ? name_blank : 0;
+  const std::size_t name_blank = static_cast<std::size_t>(LastBit(name.blanks | 1));
+  const std::size_t last_name_from = name_blank > 0 ? name_blank + 1 : 0;
 
   // Each field written after the ones in front of it, which may spill into it.
   Isa::PutTemplate(record);
   bool cut = city.cut | (street.length > kStreetWidth);
   cut |= Fit<Isa, kNameWidth>(record + kLastNameAt, name, last_name_from,
                               name.length - last_name_from);
-  cut |= Fit<Isa, kNameWidth>(record + kFirstNameAt, name, 0, first_name_length);
+  cut |= Fit<Isa, kNameWidth>(record + kFirstNameAt, name, 0, name_blank);
   cut |= Fit<Isa, kCompanyWidth>(record + kCompanyAt, company, 0, company.length);
   cut |= Fit<Isa, kNotesWidth>(record + kNotesAt, notes, 0, notes.length);
   // The line count outweighs a cut text, which outweighs a city line that did not fit.
-  const int error = n > 4           ? kErrorTooManyLines
-                    : n < 3         ? kErrorTooFewLines
-                    : cut           ? kErrorTextCut
-                    : city.fallback ? kErrorCityLine
-                                    : kErrorNone;
-  if (error != kErrorNone) {
-    record[kMailListAt] = '*';
-    record[kMailListAt + 1] = static_cast<std::uint8_t>('0' + error);
-  }
+  int error = city.fallback ? kErrorCityLine : kErrorNone;
+  error = cut ? kErrorTextCut : error;
+  error = rules.error != kErrorNone ? rules.error : error;
+  std::memcpy(record + kMailListAt, kMarkers[error], 2);
   Fit<Isa, kStreetWidth>(record + kStreetAt, street, 0, street.length);
   Fit<Isa, kNameWidth>(record + kCityAt, lines_[n - 1], 0, city.city_length);
-  if (city.state) std::memcpy(record + kStateAt, city.state, kStateWidth);
-  if (city.zip_code) std::memcpy(record + kZipCodeAt, city.zip_code, kZipCodeWidth);
-  if (city.zip4) std::memcpy(record + kZip4At, city.zip4, kZip4Width);
+  std::memcpy(record + kStateAt, city.state, kStateWidth);
+  std::memcpy(record + kZipCodeAt, city.zip_code, kZipCodeWidth);
+  std::memcpy(record + kZip4At, city.zip4, kZip4Width);
 }
 
 template <class Isa>
 CityFields ShortBlockConverter<Isa>::ReadCityLine(const KeptLine& line) const {
   const std::uint8_t* const text = line.bytes;
   const std::size_t length = line.length;
-  CityFields city{length, nullptr, nullptr, nullptr, true, false};
+  CityFields city{length, kNoText, kNoText, kNoText, true, false};
   // A city line this short, or without a blank, is not taken apart.
   if (length <= 7 || line.blanks == 0) return city;
-  std::size_t zip_width = 4;
-  if (text[length - 5] == '-' && AllDigits(text + length - 4, 4)) {
-    city.zip4 = text + length - 4;
-    zip_width = 9;
-  }
-  if (zip_width < length && AllDigits(text + length - zip_width - 1, 5)) {
-    city.zip_code = text + length - zip_width - 1;
-  }
+  const std::uint64_t digits = Isa::Digits(text);
+  const bool zip4 = (text[length - 5] == '-') & AllDigits(digits, length - 4, 4);
+  const std::size_t zip_width = zip4 ? 9 : 4;
+  const bool zip_code = (zip_width < length) & AllDigits(digits, length - zip_width - 1, 5);
+  city.zip4 = zip4 ? text + length - 4 : kNoText;
+  city.zip_code = zip_code ? text + length - zip_width - 1 : kNoText;
   const int blank_count = __builtin_popcountll(line.blanks);
   if (blank_count < 2) return city;
-  // The last blank, and the three in front of it, the nearest first.
+  // The last blank, and the three in front of it, the nearest first (those
+  // beyond the line's blanks are 0, and not looked at).
   std::uint64_t blanks = line.blanks;
   const int last = LastBit(blanks);
-  int before[3] = {};
-  const int candidates = blank_count - 1 < 3 ? blank_count - 1 : 3;
-  for (int i = 0; i < candidates; ++i) {
-    blanks &= ~(std::uint64_t{1} << LastBit(blanks));
-    before[i] = LastBit(blanks);
+  int before[3];
+  for (int& blank : before) {
+    blanks &= ~(std::uint64_t{1} << LastBit(blanks | 1));
+    blank = LastBit(blanks | 1);
   }
   // A word of two characters is the state as it stands; else the longest
   // name of three words, two or one that the table holds.
@@ -321,11 +339,13 @@ CityFields ShortBlockConverter<Isa>::ReadCityLine(const KeptLine& line) const {
   if (last - front - 1 == static_cast<int>(kStateWidth)) {
     city.state = text + front + 1;
   } else {
-    for (int words = candidates; words > 0 && !city.state; --words) {
+    const std::uint8_t* state = nullptr;
+    for (int words = blank_count - 1 < 3 ? blank_count - 1 : 3; words > 0 && !state; --words) {
       front = before[words - 1];
-      city.state = FindState(text + front + 1, static_cast<std::size_t>(last - front - 1));
+      state = FindState(text + front + 1, static_cast<std::size_t>(last - front - 1));
     }
-    if (!city.state) return city;
+    if (!state) return city;
+    city.state = state;
   }
   // The city keeps the blank in front of the state, which counts toward its width.
   city.city_length = static_cast<std::size_t>(front + 1);
