@@ -9,6 +9,7 @@ namespace {
 
 struct Avx2 {
   static constexpr bool kSpillsPastRecord = true;
+  static constexpr bool kCompressAlways = false;
 
   static __m256i Load(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));

@@ -10,6 +10,7 @@ namespace {
 
 struct Avx512 {
   static constexpr bool kSpillsPastRecord = false;
+  static constexpr bool kCompressAlways = true;
 
   static __m512i Bytes(std::uint8_t byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
   static __mmask64 First(std::size_t count) { return _bzhi_u64(~std::uint64_t{0}, count); }

@@ -146,9 +146,9 @@ class ShortBlockConverter {
   // Classifies the bytes from `at` on, as many words as the window holds;
   // false when fewer than kReach bytes are left.
   bool ClassifyFrom(std::size_t at);
-  // The masks of the 64 bytes from `at`, which lies kReach bytes or more
+  // One mask of the 64 bytes from `at`, which lies kReach bytes or more
   // before the window's end.
-  ByteClasses ClassesAt(std::size_t at) const;
+  std::uint64_t MaskAt(std::uint64_t ByteClasses::*mask, std::size_t at) const;
   // Keeps the line at `line`, which is not blank, trimmed and normalised.
   void Keep(const std::uint8_t* line, std::uint64_t not_blank, std::uint64_t blanks,
             std::uint64_t commas);
@@ -178,19 +178,21 @@ ShortBlocks ShortBlockConverter<Isa>::Run(std::uint8_t* records, std::size_t roo
   std::size_t block_start = 0;  // the first byte of the open block
   for (;;) {
     if (at + kReach > window_end_ && !ClassifyFrom(at)) break;
-    const ByteClasses classes = ClassesAt(at);
-    if (classes.specials == 0) break;  // a line of 64 bytes or more
-    const std::size_t length = static_cast<std::size_t>(__builtin_ctzll(classes.specials));
+    const std::uint64_t specials = MaskAt(&ByteClasses::specials, at);
+    if (specials == 0) break;  // a line of 64 bytes or more
+    const std::size_t length = static_cast<std::size_t>(__builtin_ctzll(specials));
     const std::uint8_t* const line = piece_ + at;
     const std::uint8_t line_end = line[length];
     if (line_end != kCr && line_end != kLf) break;  // a NUL or a Ctrl-Z
     const std::size_t next = at + length + 1 + (line_end == kCr && line[length + 1] == kLf);
     const std::uint64_t in_line = LowBits(length);
-    const std::uint64_t blanks = classes.blanks & in_line;
+    const std::uint64_t blanks = length == 0 ? 0 : MaskAt(&ByteClasses::blanks, at) & in_line;
     const std::uint64_t not_blank = ~blanks & in_line;
     if (not_blank != 0) {
-      if (kept_ == 0) block_start = at;
-      if (kept_ < kKeptLines) Keep(line, not_blank, blanks, classes.commas & in_line);
+      block_start = kept_ == 0 ? at : block_start;
+      if (kept_ < kKeptLines) {
+        Keep(line, not_blank, blanks, MaskAt(&ByteClasses::commas, at) & in_line);
+      }
     } else if (kept_ > 0) {
       FillRecord(records + result.records * kRecordSize, result.records + 1 < room);
       kept_ = 0;
@@ -219,17 +221,14 @@ bool ShortBlockConverter<Isa>::ClassifyFrom(std::size_t at) {
 }
 
 template <class Isa>
-ByteClasses ShortBlockConverter<Isa>::ClassesAt(std::size_t at) const {
+std::uint64_t ShortBlockConverter<Isa>::MaskAt(std::uint64_t ByteClasses::*mask,
+                                               std::size_t at) const {
   const std::size_t offset = at - window_;
-  const ByteClasses& low = classes_[offset / 64];
-  const ByteClasses& high = classes_[offset / 64 + 1];
+  const std::uint64_t low = classes_[offset / 64].*mask;
+  const std::uint64_t high = classes_[offset / 64 + 1].*mask;
   const unsigned shift = offset % 64;
   // Shifted in two steps, so that a shift of 0 takes nothing of `high`.
-  const auto join = [shift](std::uint64_t from_low, std::uint64_t from_high) {
-    return (from_low >> shift) | ((from_high << 1) << (63 - shift));
-  };
-  return {join(low.specials, high.specials), join(low.blanks, high.blanks),
-          join(low.commas, high.commas)};
+  return (low >> shift) | ((high << 1) << (63 - shift));
 }
 
 template <class Isa>
@@ -248,7 +247,7 @@ void ShortBlockConverter<Isa>::Keep(const std::uint8_t* line, std::uint64_t not_
       ((commas + (after_blank & commas)) | after_blank) & ~commas;
   const std::uint64_t dropped = commas | (blanks & after_blank_and_commas);
   KeptLine& kept = lines_[kept_];
-  if (dropped == 0) {
+  if (!Isa::kCompressAlways && dropped == 0) {
     kept = {line + first, static_cast<std::size_t>(last - first + 1), blanks >> first};
   } else {
     kept = Isa::Compress(normalised_[kept_], line, trimmed & ~dropped, blanks);
