@@ -39,7 +39,11 @@ struct Avx2 {
     const __m256i high = Load(p + 32);
     const __m256i blank = Bytes(kBlank);
     const __m256i comma = Bytes(',');
-    return {Marks(Specials(low), Specials(high)),
+    const auto cr_lf = [](__m256i bytes, const std::uint8_t* next) {
+      return _mm256_and_si256(_mm256_cmpeq_epi8(bytes, Bytes(kCr)),
+                              _mm256_cmpeq_epi8(Load(next), Bytes(kLf)));
+    };
+    return {Marks(Specials(low), Specials(high)), Marks(cr_lf(low, p + 1), cr_lf(high, p + 33)),
             Marks(_mm256_cmpeq_epi8(low, blank), _mm256_cmpeq_epi8(high, blank)),
             Marks(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma))};
   }
@@ -93,6 +97,14 @@ struct Avx2 {
                               _mm256_cmpgt_epi8(Bytes('9' + 1), bytes));
     };
     return Marks(digits(Load(text)), digits(Load(text + 32)));
+  }
+
+  // One blank after the other, from the last.
+  static void BlanksBefore(std::uint64_t blanks, int, int before[3]) {
+    for (int i = 0; i < 3; ++i) {
+      blanks &= ~(std::uint64_t{1} << LastBit(blanks | 1));
+      before[i] = LastBit(blanks | 1);
+    }
   }
 
   static void UpperName(const std::uint8_t* text, std::size_t length, std::uint64_t words[3]) {

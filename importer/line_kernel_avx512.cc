@@ -20,7 +20,9 @@ struct Avx512 {
     const auto equal = [bytes](std::uint8_t byte) {
       return _mm512_cmpeq_epi8_mask(bytes, Bytes(byte));
     };
-    return {equal(kNul) | equal(kLf) | equal(kCr) | equal(kCtrlZ), equal(kBlank), equal(',')};
+    const __mmask64 cr = equal(kCr);
+    const __mmask64 lf_next = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 1), Bytes(kLf));
+    return {equal(kNul) | equal(kLf) | cr | equal(kCtrlZ), cr & lf_next, equal(kBlank), equal(',')};
   }
 
   static KeptLine Compress(std::uint8_t* out, const std::uint8_t* line, std::uint64_t keep,
@@ -48,8 +50,19 @@ struct Avx512 {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_loadu_si512(text), Bytes('0')), Bytes(10));
   }
 
+  // All three at once: the blank of rank `count - 2 - i` from the first.
+  static void BlanksBefore(std::uint64_t blanks, int count, int before[3]) {
+    for (int i = 0; i < 3; ++i) {
+      const int rank = count - 2 - i;
+      before[i] = __builtin_ctzll(_pdep_u64(std::uint64_t{1} << (rank & 63), blanks) |
+                                  (std::uint64_t{1} << 63));
+    }
+  }
+
   static void UpperName(const std::uint8_t* text, std::size_t length, std::uint64_t words[3]) {
-    __m256i name = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(First(length)), text);
+    __m256i name =
+        _mm256_maskz_mov_epi8(static_cast<__mmask32>(First(length)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)));
     const __mmask32 lower =
         _mm256_cmplt_epu8_mask(_mm256_sub_epi8(name, _mm256_set1_epi8('a')), _mm256_set1_epi8(26));
     name = _mm256_mask_sub_epi8(name, lower, name, _mm256_set1_epi8('a' - 'A'));

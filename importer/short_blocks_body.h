@@ -5,7 +5,9 @@
 // `Isa`:
 //
 //   Isa::kSpillsPastRecord   whether Put() may write a byte past the record
-//   Isa::Classify(p)         the ByteClasses of the 64 bytes from p
+//   Isa::Classify(p)         the ByteClasses of the 64 bytes from p, the line
+//                            ends not yet cleared of the LFs after a CR; the
+//                            byte after them is read too
 //   Isa::Compress(out, line, keep, blanks)
 //                            the bytes of `line` that `keep` marks, in order,
 //                            stored at `out` (128 bytes), as a KeptLine whose
@@ -16,6 +18,10 @@
 //                            into the field, whose other bytes the template
 //                            left blank; may write blanks up to 64 bytes on
 //   Isa::Digits(text)        the digits among the 64 bytes from `text`, as a mask
+//   Isa::BlanksBefore(blanks, count, before)
+//                            the places of the three blanks in front of the
+//                            last one of `blanks` (`count` of them), the
+//                            nearest first; what `count` leaves out is any
 //   Isa::UpperName(text, length, words)
 //                            the `length` (<= 20) bytes of `text` in upper
 //                            case, zero-filled to 24 bytes, as three words
@@ -43,7 +49,8 @@ namespace {
 
 // Bit i of each mask stands for byte i of 64.
 struct ByteClasses {
-  std::uint64_t specials;  // NUL, LF, CR and Ctrl-Z
+  std::uint64_t ends;   // where a line ends: a NUL, a Ctrl-Z, a CR, an LF not after a CR
+  std::uint64_t cr_lf;  // the CRs that an LF follows
   std::uint64_t blanks;
   std::uint64_t commas;
 };
@@ -110,8 +117,8 @@ constexpr CountRuleTable kCountRules = [] {
 }();
 
 // MAIL_LIST's first two bytes for each error code.
-constexpr std::uint8_t kMarkers[kErrorCityLine + 1][2] = {
-    {' ', ' '}, {'*', '1'}, {'*', '2'}, {'*', '3'}, {' ', ' '}, {'*', '5'}};
+constexpr std::uint8_t kMarkers[kErrorCityLine + 1][2] = {{' ', ' '}, {'*', '1'}, {'*', '2'},
+                                                          {'*', '3'}, {' ', ' '}, {'*', '5'}};
 
 inline int LastBit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }  // mask != 0
 inline std::uint64_t LowBits(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
@@ -124,12 +131,12 @@ inline bool AllDigits(std::uint64_t digits, std::size_t at, std::size_t count) {
 // What the city line gives: ParseCityStateZip()'s rules on a KeptLine. The
 // fields that it leaves blank point to blanks.
 struct CityFields {
-  std::size_t city_length;      // the line's bytes that go to CITY, cut to its width
-  const std::uint8_t* state;    // two bytes
-  const std::uint8_t* zip_code; // five bytes
-  const std::uint8_t* zip4;     // four bytes
-  bool fallback;                // the whole line went to CITY: error 5
-  bool cut;                     // the city was cut: error 3
+  std::size_t city_length;       // the line's bytes that go to CITY, cut to its width
+  const std::uint8_t* state;     // two bytes
+  const std::uint8_t* zip_code;  // five bytes
+  const std::uint8_t* zip4;      // four bytes
+  bool fallback;                 // the whole line went to CITY: error 5
+  bool cut;                      // the city was cut: error 3
 };
 
 template <class Isa>
@@ -143,9 +150,17 @@ class ShortBlockConverter {
   ShortBlocks Run(std::uint8_t* records, std::size_t room);
 
  private:
+  enum class Walk { kNextWindow, kStopped, kRoomFull };
+
   // Classifies the bytes from `at` on, as many words as the window holds;
   // false when fewer than kReach bytes are left.
   bool ClassifyFrom(std::size_t at);
+  // Takes the lines of the window from at_ on, while they begin kReach bytes
+  // or more before its end.
+  Walk WalkWindow();
+  // Takes the line of `length` bytes at at_, which is short; false when it
+  // completed the record that filled the room.
+  bool TakeLine(std::size_t length);
   // One mask of the 64 bytes from `at`, which lies kReach bytes or more
   // before the window's end.
   std::uint64_t MaskAt(std::uint64_t ByteClasses::*mask, std::size_t at) const;
@@ -162,8 +177,13 @@ class ShortBlockConverter {
   const std::uint8_t* const piece_;
   const std::size_t size_;
   const StateIndex& states_;
-  std::size_t window_ = 0;      // the first byte classified
-  std::size_t window_end_ = 0;  // the byte after the last one
+  std::uint8_t* records_ = nullptr;
+  std::size_t room_ = 0;
+  ShortBlocks result_{};
+  std::size_t at_ = 0;           // the next line's first byte
+  std::size_t block_start_ = 0;  // the first byte of the open block
+  std::size_t window_ = 0;       // the first byte classified
+  std::size_t words_ = 0;        // the words classified
   ByteClasses classes_[kWindowWords];
   int kept_ = 0;  // the lines kept of the open block; 0 between blocks
   // The kept lines, and behind them the empty line of fields that no line fills.
@@ -173,51 +193,74 @@ class ShortBlockConverter {
 
 template <class Isa>
 ShortBlocks ShortBlockConverter<Isa>::Run(std::uint8_t* records, std::size_t room) {
-  ShortBlocks result{};
-  std::size_t at = 0;           // the next line's first byte
-  std::size_t block_start = 0;  // the first byte of the open block
-  for (;;) {
-    if (at + kReach > window_end_ && !ClassifyFrom(at)) break;
-    const std::uint64_t specials = MaskAt(&ByteClasses::specials, at);
-    if (specials == 0) break;  // a line of 64 bytes or more
-    const std::size_t length = static_cast<std::size_t>(__builtin_ctzll(specials));
-    const std::uint8_t* const line = piece_ + at;
-    const std::uint8_t line_end = line[length];
-    if (line_end != kCr && line_end != kLf) break;  // a NUL or a Ctrl-Z
-    const std::size_t next = at + length + 1 + (line_end == kCr && line[length + 1] == kLf);
-    const std::uint64_t in_line = LowBits(length);
-    const std::uint64_t blanks = length == 0 ? 0 : MaskAt(&ByteClasses::blanks, at) & in_line;
-    const std::uint64_t not_blank = ~blanks & in_line;
-    if (not_blank != 0) {
-      block_start = kept_ == 0 ? at : block_start;
-      if (kept_ < kKeptLines) {
-        Keep(line, not_blank, blanks, MaskAt(&ByteClasses::commas, at) & in_line);
-      }
-    } else if (kept_ > 0) {
-      FillRecord(records + result.records * kRecordSize, result.records + 1 < room);
-      kept_ = 0;
-      if (++result.records == room) {
-        result.consumed = next;
-        return result;
-      }
-    }
-    at = next;
-  }
-  result.consumed = kept_ > 0 ? block_start : at;
-  return result;
+  records_ = records;
+  room_ = room;
+  Walk walk = Walk::kNextWindow;
+  while (walk == Walk::kNextWindow && ClassifyFrom(at_)) walk = WalkWindow();
+  if (walk != Walk::kRoomFull) result_.consumed = kept_ > 0 ? block_start_ : at_;
+  return result_;
 }
 
 template <class Isa>
 bool ShortBlockConverter<Isa>::ClassifyFrom(std::size_t at) {
-  const std::size_t left = (size_ - at) / 64;
-  const std::size_t words = left < kWindowWords ? left : kWindowWords;
-  if (words * 64 < kReach) return false;
-  for (std::size_t word = 0; word < words; ++word) {
-    classes_[word] = Isa::Classify(piece_ + at + word * 64);
-  }
+  // The byte after the last word is read too.
+  const std::size_t left = (size_ - at - 1) / 64;
+  words_ = left < kWindowWords ? left : kWindowWords;
+  if (words_ * 64 < kReach) return false;
   window_ = at;
-  window_end_ = at + words * 64;
+  // `at` begins a line, so the byte in front of it is no CR of a CR LF.
+  std::uint64_t cr_before = 0;
+  for (std::size_t word = 0; word < words_; ++word) {
+    ByteClasses& classes = classes_[word];
+    classes = Isa::Classify(piece_ + at + word * 64);
+    classes.ends &= ~((classes.cr_lf << 1) | cr_before);
+    cr_before = classes.cr_lf >> 63;
+  }
   return true;
+}
+
+// The line ends come from the masks one after the other, so that finding the
+// next line never waits for a load.
+template <class Isa>
+typename ShortBlockConverter<Isa>::Walk ShortBlockConverter<Isa>::WalkWindow() {
+  const std::size_t last_start = window_ + words_ * 64 - kReach;
+  for (std::size_t word = (at_ - window_) / 64; word < words_; ++word) {
+    const std::size_t word_start = window_ + word * 64;
+    for (std::uint64_t ends = classes_[word].ends; ends != 0; ends &= ends - 1) {
+      if (at_ > last_start) return Walk::kNextWindow;
+      const int bit = __builtin_ctzll(ends);
+      const std::size_t end = word_start + static_cast<std::size_t>(bit);
+      const std::size_t length = end - at_;
+      // A line of 64 bytes or more, a NUL or a Ctrl-Z.
+      if (length > 63 || (piece_[end] != kCr && piece_[end] != kLf)) return Walk::kStopped;
+      const std::size_t next = end + 1 + ((classes_[word].cr_lf >> bit) & 1);
+      if (!TakeLine(length)) {
+        result_.consumed = next;
+        return Walk::kRoomFull;
+      }
+      at_ = next;
+    }
+  }
+  // No line end behind at_ in the window: the line is longer than 63 bytes.
+  return at_ > last_start ? Walk::kNextWindow : Walk::kStopped;
+}
+
+template <class Isa>
+bool ShortBlockConverter<Isa>::TakeLine(std::size_t length) {
+  const std::uint64_t in_line = LowBits(length);
+  const std::uint64_t blanks = length == 0 ? 0 : MaskAt(&ByteClasses::blanks, at_) & in_line;
+  const std::uint64_t not_blank = ~blanks & in_line;
+  if (not_blank != 0) {
+    block_start_ = kept_ == 0 ? at_ : block_start_;
+    if (kept_ < kKeptLines) {
+      Keep(piece_ + at_, not_blank, blanks, MaskAt(&ByteClasses::commas, at_) & in_line);
+    }
+    return true;
+  }
+  if (kept_ == 0) return true;
+  FillRecord(records_ + result_.records * kRecordSize, result_.records + 1 < room_);
+  kept_ = 0;
+  return ++result_.records < room_;
 }
 
 template <class Isa>
@@ -324,14 +367,10 @@ CityFields ShortBlockConverter<Isa>::ReadCityLine(const KeptLine& line) const {
   const int blank_count = __builtin_popcountll(line.blanks);
   if (blank_count < 2) return city;
   // The last blank, and the three in front of it, the nearest first (those
-  // beyond the line's blanks are 0, and not looked at).
-  std::uint64_t blanks = line.blanks;
-  const int last = LastBit(blanks);
+  // beyond the line's blanks are not looked at).
   int before[3];
-  for (int& blank : before) {
-    blanks &= ~(std::uint64_t{1} << LastBit(blanks | 1));
-    blank = LastBit(blanks | 1);
-  }
+  Isa::BlanksBefore(line.blanks, blank_count, before);
+  const int last = LastBit(line.blanks);
   // A word of two characters is the state as it stands; else the longest
   // name of three words, two or one that the table holds.
   int front = before[0];
@@ -357,11 +396,15 @@ template <class Isa>
 const std::uint8_t* ShortBlockConverter<Isa>::FindState(const std::uint8_t* candidate,
                                                         std::size_t length) const {
   if (length > kStateNameWidth) return nullptr;
+  // The key of StateIndex: the length and the first byte's low five bits,
+  // which upper-casing leaves as they are.
+  const int key = length == 0 ? 0 : static_cast<int>(length) * 32 + (candidate[0] & 31);
+  const int first = states_.first_of_key[key];
+  const int end = states_.first_of_key[key + 1];
+  if (first == end) return nullptr;
   std::uint64_t words[3];
   Isa::UpperName(candidate, length, words);
-  // The key of StateIndex: the length and the first byte in upper case.
-  const int key = length == 0 ? 0 : static_cast<int>(length) * 32 + static_cast<int>(words[0] & 31);
-  for (int at = states_.first_of_key[key]; at < states_.first_of_key[key + 1]; ++at) {
+  for (int at = first; at < end; ++at) {
     const StateIndex::Entry& entry = states_.entries[at];
     if (entry.upper[0] == words[0] && entry.upper[1] == words[1] && entry.upper[2] == words[2]) {
       return entry.abbreviation;
