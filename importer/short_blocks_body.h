@@ -144,13 +144,23 @@ class ShortBlockConverter {
  public:
   ShortBlockConverter(const std::uint8_t* piece, std::size_t size, const StateIndex& states)
       : piece_(piece), size_(size), states_(states) {
-    lines_[kKeptLines] = {kNoText, 0, 0};
+    for (KeptBlock& block : blocks_) block.lines[kKeptLines] = {kNoText, 0, 0};
   }
 
   ShortBlocks Run(std::uint8_t* records, std::size_t room);
 
  private:
   enum class Walk { kNextWindow, kStopped, kRoomFull };
+
+  // The lines of a block, and behind them the empty line of the fields that
+  // no line fills; and where its record goes.
+  struct KeptBlock {
+    KeptLine lines[kKeptLines + 1];
+    alignas(64) std::uint8_t normalised[kKeptLines][128];  // the lines normalising changed
+    int count;
+    std::uint8_t* record;
+    bool spill_room;  // whether the room goes on behind the record
+  };
 
   // Classifies the bytes from `at` on, as many words as the window holds;
   // false when fewer than kReach bytes are left.
@@ -167,10 +177,12 @@ class ShortBlockConverter {
   // Keeps the line at `line`, which is not blank, trimmed and normalised.
   void Keep(const std::uint8_t* line, std::uint64_t not_blank, std::uint64_t blanks,
             std::uint64_t commas);
-  // The record of the open block into `record`, which has room for
-  // kRecordSize bytes; for `spill_room` more when `spill` is set.
-  void FillRecord(std::uint8_t* record, bool spill_room);
-  void Fill(std::uint8_t* record);
+  // Completes the open block; its record is filled once the next block is
+  // complete, or at the end, when what was stored of its lines has long left
+  // the store buffer for the loads that read it back.
+  void CompleteBlock();
+  void FillRecord(const KeptBlock& block);
+  void Fill(const KeptBlock& block, std::uint8_t* record);
   CityFields ReadCityLine(const KeptLine& line) const;
   const std::uint8_t* FindState(const std::uint8_t* candidate, std::size_t length) const;
 
@@ -186,9 +198,9 @@ class ShortBlockConverter {
   std::size_t words_ = 0;        // the words classified
   ByteClasses classes_[kWindowWords];
   int kept_ = 0;  // the lines kept of the open block; 0 between blocks
-  // The kept lines, and behind them the empty line of fields that no line fills.
-  KeptLine lines_[kKeptLines + 1];
-  alignas(64) std::uint8_t normalised_[kKeptLines][128];  // the lines that normalising changed
+  KeptBlock blocks_[2];
+  KeptBlock* open_ = &blocks_[0];
+  KeptBlock* waiting_ = nullptr;  // complete, its record not yet filled
 };
 
 template <class Isa>
@@ -197,6 +209,7 @@ ShortBlocks ShortBlockConverter<Isa>::Run(std::uint8_t* records, std::size_t roo
   room_ = room;
   Walk walk = Walk::kNextWindow;
   while (walk == Walk::kNextWindow && ClassifyFrom(at_)) walk = WalkWindow();
+  if (waiting_) FillRecord(*waiting_);
   if (walk != Walk::kRoomFull) result_.consumed = kept_ > 0 ? block_start_ : at_;
   return result_;
 }
@@ -258,9 +271,19 @@ bool ShortBlockConverter<Isa>::TakeLine(std::size_t length) {
     return true;
   }
   if (kept_ == 0) return true;
-  FillRecord(records_ + result_.records * kRecordSize, result_.records + 1 < room_);
-  kept_ = 0;
+  CompleteBlock();
   return ++result_.records < room_;
+}
+
+template <class Isa>
+void ShortBlockConverter<Isa>::CompleteBlock() {
+  open_->count = kept_;
+  open_->record = records_ + result_.records * kRecordSize;
+  open_->spill_room = result_.records + 1 < room_;
+  if (waiting_) FillRecord(*waiting_);
+  waiting_ = open_;
+  open_ = open_ == &blocks_[0] ? &blocks_[1] : &blocks_[0];
+  kept_ = 0;
 }
 
 template <class Isa>
@@ -289,24 +312,24 @@ void ShortBlockConverter<Isa>::Keep(const std::uint8_t* line, std::uint64_t not_
   const std::uint64_t after_blank_and_commas =
       ((commas + (after_blank & commas)) | after_blank) & ~commas;
   const std::uint64_t dropped = commas | (blanks & after_blank_and_commas);
-  KeptLine& kept = lines_[kept_];
+  KeptLine& kept = open_->lines[kept_];
   if (!Isa::kCompressAlways && dropped == 0) {
     kept = {line + first, static_cast<std::size_t>(last - first + 1), blanks >> first};
   } else {
-    kept = Isa::Compress(normalised_[kept_], line, trimmed & ~dropped, blanks);
+    kept = Isa::Compress(open_->normalised[kept_], line, trimmed & ~dropped, blanks);
   }
   ++kept_;
 }
 
 template <class Isa>
-void ShortBlockConverter<Isa>::FillRecord(std::uint8_t* record, bool spill_room) {
-  if (!Isa::kSpillsPastRecord || spill_room) {
-    Fill(record);
+void ShortBlockConverter<Isa>::FillRecord(const KeptBlock& block) {
+  if (!Isa::kSpillsPastRecord || block.spill_room) {
+    Fill(block, block.record);
     return;
   }
   alignas(64) std::uint8_t spare[kRecordSize + 64];
-  Fill(spare);
-  std::memcpy(record, spare, kRecordSize);
+  Fill(block, spare);
+  std::memcpy(block.record, spare, kRecordSize);
 }
 
 // Copies the first `width` bytes of `text` (`length` long) into the field at
@@ -318,14 +341,15 @@ bool Fit(std::uint8_t* field, const KeptLine& line, std::size_t from, std::size_
 }
 
 template <class Isa>
-void ShortBlockConverter<Isa>::Fill(std::uint8_t* record) {
-  const int n = kept_;
+void ShortBlockConverter<Isa>::Fill(const KeptBlock& block, std::uint8_t* record) {
+  const int n = block.count;
+  const KeptLine* const lines = block.lines;
   const CountRules& rules = kCountRules.by_count[n];
-  const KeptLine& name = lines_[rules.name];
-  const KeptLine& street = lines_[rules.street];
-  const KeptLine& company = lines_[rules.company];
-  const KeptLine& notes = lines_[rules.notes];
-  const CityFields city = ReadCityLine(lines_[n - 1]);
+  const KeptLine& name = lines[rules.name];
+  const KeptLine& street = lines[rules.street];
+  const KeptLine& company = lines[rules.company];
+  const KeptLine& notes = lines[rules.notes];
+  const CityFields city = ReadCityLine(lines[n - 1]);
   // The last name is the name's last word; the first name what stands in
   // front of its last blank, unless that blank is its first byte.
   const std::size_t name_blank = static_cast<std::size_t>(LastBit(name.blanks | 1));
@@ -345,7 +369,7 @@ void ShortBlockConverter<Isa>::Fill(std::uint8_t* record) {
   error = rules.error != kErrorNone ? rules.error : error;
   std::memcpy(record + kMailListAt, kMarkers[error], 2);
   Fit<Isa, kStreetWidth>(record + kStreetAt, street, 0, street.length);
-  Fit<Isa, kNameWidth>(record + kCityAt, lines_[n - 1], 0, city.city_length);
+  Fit<Isa, kNameWidth>(record + kCityAt, lines[n - 1], 0, city.city_length);
   std::memcpy(record + kStateAt, city.state, kStateWidth);
   std::memcpy(record + kZipCodeAt, city.zip_code, kZipCodeWidth);
   std::memcpy(record + kZip4At, city.zip4, kZip4Width);
