@@ -19,10 +19,11 @@
 // is the one that the block's lines give when they are normalised and taken
 // apart the plain way (NormaliseLine, then BuildRecord on a block of its own).
 // The records must not depend on the read size, and the import in pieces must
-// give the same result, records and report as the plain one, for a thread
-// count, piece size, room for records and longest piece taken from the
-// input's length and first byte. The report has one line for every marked
-// record.
+// give the same result, records and report as the plain one, on every line
+// kernel that the CPU runs, for a thread count, piece size, room for records
+// and longest piece taken from the input's length and first byte; and so must
+// each kernel on the whole input as one piece. The report has one line for
+// every marked record.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,7 @@
 #include "importer/label_importer.h"
 #include "importer/label_report.h"
 #include "importer/label_text.h"
+#include "importer/line_kernel.h"
 #include "importer/piece_import.h"
 #include "importer/state_table.h"
 
@@ -108,27 +110,28 @@ struct Run {
   std::string report;  // what --report tells, the summary left out
 };
 
-// `pieces` null imports with the plain core.
+// `pieces` null imports with the plain core; `report` says whether a report is kept.
 Run Import(std::string_view labels, std::size_t chunk, const StateTable& states,
-           std::int64_t whole_records, const PieceOptions* pieces = nullptr) {
+           std::int64_t whole_records, const PieceOptions* pieces = nullptr, bool report = true) {
   MemoryInput in(labels, chunk);
   MemoryOutput out;
   MemoryOutput screen;
   Console console(screen, /*is_terminal=*/false);
   ProgressRow progress(console, 14, 14, " ", " ");
   MemoryOutput errors;
-  LabelReport report("labels", errors);
+  LabelReport told("labels", errors);
+  LabelReport* const kept = report ? &told : nullptr;
   Run run;
   {
     // A small buffer, so that records are passed on while the import goes on.
     BufferedWriter writer(out, 3 * kRecordSize);
     run.result = pieces ? ImportLabelsInPieces(in, states, whole_records, out, writer, progress,
-                                               *pieces, &report)
-                        : ImportLabels(in, states, whole_records, writer, progress, &report);
+                                               *pieces, kept)
+                        : ImportLabels(in, states, whole_records, writer, progress, kept);
     PVX_CHECK(writer.Flush() == 0);
   }
   progress.Finish();
-  report.Flush();
+  told.Flush();
   run.records = out.bytes();
   run.report = errors.bytes();
   return run;
@@ -203,6 +206,20 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
   PVX_CHECK(MarkedLines(run.report) == marked);
 }
 
+// The whole input as one piece on `kernel`, so that its pieces are not only
+// the small ones of the import in pieces: the records of the plain `run`.
+void CheckWholePiece(LineKernel kernel, std::string_view labels, const StateTable& states,
+                     const Run& run) {
+  // A record takes three bytes at least (a byte, its line end and a blank
+  // line), so there is room for every one.
+  std::string records((labels.size() / 3 + 1) * kRecordSize, '\0');
+  const PieceResult result =
+      ConvertPieceOn(kernel, {reinterpret_cast<const std::uint8_t*>(labels.data()), labels.size()},
+                     states, {reinterpret_cast<std::uint8_t*>(records.data()), records.size()});
+  PVX_CHECK(result.line_too_long == (run.result.status == ImportStatus::kLineTooLong));
+  PVX_CHECK(records.substr(0, result.records * kRecordSize) == run.records);
+}
+
 }  // namespace
 }  // namespace pvx
 
@@ -234,12 +251,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PVX_CHECK(whole.result.status == run.result.status);
     PVX_CHECK(whole.records == run.records);
   }
-  const PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,
-                            64 + size % 1024, 1 + size % 5};
-  const Run in_pieces = Import(rest, chunk, states, whole_records, &pieces);
-  PVX_CHECK(in_pieces.result.status == run.result.status);
-  PVX_CHECK(in_pieces.result.record_number == run.result.record_number);
-  PVX_CHECK(in_pieces.records == run.records);
-  PVX_CHECK(in_pieces.report == run.report);
+  for (const LineKernel kernel : kLineKernels) {
+    if (!CpuRuns(kernel)) continue;
+    CheckWholePiece(kernel, rest, states, run);
+    const PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,
+                              64 + size % 1024, 1 + size % 5, kernel};
+    // With a report the labels go through the field rules' kernel, whatever
+    // the options name; without one, through `kernel`.
+    for (const bool report : {false, true}) {
+      const Run in_pieces = Import(rest, chunk, states, whole_records, &pieces, report);
+      PVX_CHECK(in_pieces.result.status == run.result.status);
+      PVX_CHECK(in_pieces.result.record_number == run.result.record_number);
+      PVX_CHECK(in_pieces.records == run.records);
+      if (report) PVX_CHECK(in_pieces.report == run.report);
+    }
+  }
   return 0;
 }

@@ -164,12 +164,22 @@ class PlainTailInput : public InputFile {
   int read_error_;
 };
 
+// Converts `labels` into `records` on `kernel`. A report needs what is amiss
+// in each label, which only the kernel of the field rules finds, so with
+// `findings` the labels go through it.
+PieceResult ConvertOn(LineKernel kernel, std::span<const std::uint8_t> labels,
+                      const StateTable& states, std::span<std::uint8_t> records,
+                      std::vector<LabelFinding>* findings) {
+  if (findings) return ConvertPiece(labels, states, records, findings);
+  return ConvertPieceOn(kernel, labels, states, records);
+}
+
 // Converts the first bytes of `piece`, unless the plain core is to take
 // them; with `describe`, what is amiss in its labels is described for the report.
-void ConvertFirstBytes(Piece& piece, const StateTable& states, bool describe) {
+void ConvertFirstBytes(Piece& piece, const StateTable& states, LineKernel kernel, bool describe) {
   if (piece.end == PieceEnd::kPlainTail) return;
-  piece.result =
-      ConvertPiece(piece.labels(), states, piece.records(), describe ? &piece.findings : nullptr);
+  piece.result = ConvertOn(kernel, piece.labels(), states, piece.records(),
+                           describe ? &piece.findings : nullptr);
 }
 
 // Writes the pieces' records in file order, straight from the room they were
@@ -178,11 +188,12 @@ void ConvertFirstBytes(Piece& piece, const StateTable& states, bool describe) {
 // their records are written.
 class OrderedWriter {
  public:
-  OrderedWriter(InputFile& labels, const StateTable& states, std::int64_t whole_records,
-                OutputFile& out, BufferedWriter& records, ProgressRow& progress,
-                LabelReport* report)
+  OrderedWriter(InputFile& labels, const StateTable& states, LineKernel kernel,
+                std::int64_t whole_records, OutputFile& out, BufferedWriter& records,
+                ProgressRow& progress, LabelReport* report)
       : labels_(labels),
         states_(states),
+        kernel_(kernel),
         out_(out),
         records_(records),
         progress_(progress),
@@ -203,6 +214,7 @@ class OrderedWriter {
 
   InputFile& labels_;
   const StateTable& states_;
+  const LineKernel kernel_;
   OutputFile& out_;
   BufferedWriter& records_;  // for a plain tail
   ProgressRow& progress_;
@@ -249,8 +261,8 @@ bool OrderedWriter::Write(Piece& piece) {
     if (converted.ended) return false;
     offset += converted.consumed;
     if (offset >= piece.size) break;
-    converted = ConvertPiece(piece.labels().subspan(offset), states_, piece.records(),
-                             report_ ? &piece.findings : nullptr);
+    converted = ConvertOn(kernel_, piece.labels().subspan(offset), states_, piece.records(),
+                          report_ ? &piece.findings : nullptr);
   }
   return piece.end == PieceEnd::kCut;
 }
@@ -269,7 +281,7 @@ ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const Stat
   Piece piece;
   PrepareRoom(piece, options);
   while (reader.Next(piece)) {
-    ConvertFirstBytes(piece, states, describe);
+    ConvertFirstBytes(piece, states, options.kernel, describe);
     if (!writer.Write(piece)) break;
   }
   return writer.result();
@@ -290,6 +302,7 @@ class PiecePipeline {
         writer_(writer),
         states_(states),
         describe_(describe),
+        kernel_(options.kernel),
         // A piece for each worker, one being read and one being written.
         slots_(static_cast<std::size_t>(options.workers) + 2) {
     for (Piece& piece : slots_) PrepareRoom(piece, options);
@@ -315,6 +328,7 @@ class PiecePipeline {
   OrderedWriter& writer_;
   const StateTable& states_;
   const bool describe_;  // whether the labels are described for a report
+  const LineKernel kernel_;
   std::vector<Piece> slots_;
 
   std::mutex mutex_;
@@ -365,7 +379,7 @@ void PiecePipeline::ConvertPieces() {
     const std::uint64_t number = claimed_++;
     Piece& piece = slots_[Slot(number)];
     lock.unlock();
-    ConvertFirstBytes(piece, states_, describe_);
+    ConvertFirstBytes(piece, states_, kernel_, describe_);
     lock.lock();
     converted_[Slot(number)] = true;
     if (writer_waits_for_ == number) piece_converted_.notify_one();
@@ -454,7 +468,8 @@ ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
                                   BufferedWriter& records, ProgressRow& progress,
                                   const PieceOptions& options, LabelReport* report) {
   PieceReader reader(labels, options);
-  OrderedWriter writer(labels, states, whole_records, out, records, progress, report);
+  OrderedWriter writer(labels, states, options.kernel, whole_records, out, records, progress,
+                       report);
   const bool describe = report != nullptr;
   if (options.workers <= 0) return ImportInline(reader, writer, states, options, describe);
   PiecePipeline pipeline(reader, writer, states, options, describe);

@@ -15,6 +15,7 @@
 #include "common/contact_record.h"
 #include "importer/label_importer.h"
 #include "importer/label_report.h"
+#include "importer/line_kernel.h"
 #include "importer/state_table.h"
 
 namespace pvx {
@@ -32,6 +33,8 @@ struct PieceOptions {
   // Room for the records of a piece; a piece that gives more has the rest
   // converted by the writer.
   std::size_t piece_records = 4096;
+  // The kernel that converts the pieces; the CPU must run it.
+  LineKernel kernel = ChosenLineKernel();
 };
 
 // The pieces a file must fill at least to be worth converting on several threads.

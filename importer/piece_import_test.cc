@@ -1,7 +1,7 @@
 // The import in pieces, on any number of threads, against the plain core
 // (ImportLabels on the whole input): the same records, the same result and
-// the same progress transcript, whatever the threads, the piece sizes and the
-// room for records, and however the run ends.
+// the same progress transcript, whatever the threads, the piece sizes, the
+// room for records and the line kernel, and however the run ends.
 #include "importer/piece_import.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "common/memory_file.h"
 #include "importer/label_test_support.h"
 #include "importer/label_text.h"
+#include "importer/line_kernel.h"
 #include "importer/piece_converter.h"
 #include "importer/piece_cuts.h"
 
@@ -109,7 +110,25 @@ std::string LongBlock() {
   return block;
 }
 
-TEST(PieceImportTest, PiecesGiveThePlainRecordsWhateverTheThreadsAndSizes) {
+// The tests of the records run on every line kernel; one that this CPU cannot run is skipped.
+class PieceImportKernelTest : public testing::TestWithParam<LineKernel> {
+ protected:
+  void SetUp() override {
+    if (!CpuRuns(GetParam())) {
+      GTEST_SKIP() << "this CPU cannot run the " << LineKernelName(GetParam()) << " kernel";
+    }
+  }
+
+  PieceOptions Options(int workers, std::size_t piece_size, std::size_t longest_piece,
+                       std::size_t piece_records) const {
+    return {workers, piece_size, longest_piece, piece_records, GetParam()};
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PieceImportKernelTest, testing::ValuesIn(kLineKernels),
+                         [](const auto& info) { return std::string(LineKernelName(info.param)); });
+
+TEST_P(PieceImportKernelTest, PiecesGiveThePlainRecordsWhateverTheThreadsAndSizes) {
   ASSERT_GT(States().StateCount(), 0);
   const std::string generated = MakeLabels(2500);
   std::string nuls = generated;
@@ -142,7 +161,7 @@ TEST(PieceImportTest, PiecesGiveThePlainRecordsWhateverTheThreadsAndSizes) {
              {std::size_t{1}, std::size_t{7}, defaults.piece_records}) {
           SCOPED_TRACE(testing::Message() << input.name << ", " << workers << " workers, pieces of "
                                           << piece_size << " bytes, room for " << piece_records);
-          const PieceOptions options{workers, piece_size, 16 * 1024, piece_records};
+          const PieceOptions options = Options(workers, piece_size, 16 * 1024, piece_records);
           ExpectSame(Import(input.labels, &options), plain);
         }
       }
@@ -152,7 +171,7 @@ TEST(PieceImportTest, PiecesGiveThePlainRecordsWhateverTheThreadsAndSizes) {
 
 // Lines of blanks, commas, NULs and a few letters, of every length around the
 // 64 bytes that are classified at once, between all kinds of line ends.
-TEST(PieceImportTest, RandomLinesOfBlanksCommasAndNulsGiveThePlainRecords) {
+TEST_P(PieceImportKernelTest, RandomLinesOfBlanksCommasAndNulsGiveThePlainRecords) {
   std::mt19937 random(20261220);
   const std::string_view kBytes = "  ,,,a\0\tIL";
   const std::string_view kLineEnds[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n \n"};
@@ -166,7 +185,7 @@ TEST(PieceImportTest, RandomLinesOfBlanksCommasAndNulsGiveThePlainRecords) {
   ASSERT_GT(plain.records.size(), 1000 * kRecordSize);
   for (const int workers : {0, 2}) {
     SCOPED_TRACE(testing::Message() << workers << " workers");
-    const PieceOptions options{workers, 4093, 64 * 1024, 50};
+    const PieceOptions options = Options(workers, 4093, 64 * 1024, 50);
     ExpectSame(Import(labels, &options), plain);
   }
 }
@@ -207,7 +226,7 @@ TEST(PieceImportTest, ATerminalSeesTheNumberMoveFromTheFirstRecordToTheLast) {
 
 // A small file with a CR LF, a lone CR, blank lines of blanks and NULs, a
 // line over the bound and a Ctrl-Z, cut into two pieces at every byte.
-TEST(PieceImportTest, EveryCutOfASmallFileGivesThePlainRecords) {
+TEST_P(PieceImportKernelTest, EveryCutOfASmallFileGivesThePlainRecords) {
   using std::string_literals::operator""s;
   const std::string too_long(kMaxLineLength + 1, 'y');
   const std::string kFiles[] = {
@@ -228,7 +247,8 @@ TEST(PieceImportTest, EveryCutOfASmallFileGivesThePlainRecords) {
       const std::size_t cut = FindLastCut({bytes, end});
       std::string records(2 * PieceOptions{}.piece_records * kRecordSize, '\0');
       auto* room = reinterpret_cast<std::uint8_t*>(records.data());
-      const PieceResult first = ConvertPiece({bytes, cut}, States(), {room, records.size()});
+      const PieceResult first =
+          ConvertPieceOn(GetParam(), {bytes, cut}, States(), {room, records.size()});
       if (!first.ended && !first.line_too_long) {
         EXPECT_EQ(first.consumed, cut);
       }
@@ -236,8 +256,8 @@ TEST(PieceImportTest, EveryCutOfASmallFileGivesThePlainRecords) {
       bool line_too_long = first.line_too_long;
       if (!first.ended && !first.line_too_long) {
         const PieceResult second =
-            ConvertPiece({bytes + cut, file.size() - cut}, States(),
-                         {room + count * kRecordSize, records.size() - count * kRecordSize});
+            ConvertPieceOn(GetParam(), {bytes + cut, file.size() - cut}, States(),
+                           {room + count * kRecordSize, records.size() - count * kRecordSize});
         count += second.records;
         line_too_long = second.line_too_long;
       }
@@ -248,7 +268,7 @@ TEST(PieceImportTest, EveryCutOfASmallFileGivesThePlainRecords) {
     for (const std::size_t piece_size : {1, 2, 3, 17, 997}) {
       if (piece_size < 997 && file.size() > 1000) continue;
       SCOPED_TRACE(testing::Message() << "pieces of " << piece_size << " bytes");
-      const PieceOptions options{2, piece_size, 64 * 1024, 2};
+      const PieceOptions options = Options(2, piece_size, 64 * 1024, 2);
       ExpectSame(Import(file, &options), plain);
     }
   }

@@ -1,6 +1,7 @@
 #include "importer/state_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pvx {
 namespace {
@@ -33,7 +34,29 @@ int StateTable::Load(std::span<const std::uint8_t> file_bytes) {
     }
     first_of_length_[length] = static_cast<int>(at);
   }
+  MakeIndex();
   return state_count_;
+}
+
+void StateTable::MakeIndex() {
+  index_ = {};
+  std::array<int, kStateSlots> key_of{};
+  std::array<int, StateIndex::kKeys + 1> count{};
+  for (int n = 0; n < state_count_; ++n) {
+    const std::size_t length = name_lengths_[n];
+    key_of[n] = length == 0 ? 0 : static_cast<int>(length) * 32 + (upper_names_[n][0] & 31);
+    ++count[key_of[n] + 1];
+  }
+  for (int key = 0; key < StateIndex::kKeys; ++key) {
+    count[key + 1] += count[key];
+    index_.first_of_key[key + 1] = static_cast<std::uint8_t>(count[key + 1]);
+  }
+  // Filed in slot order within each key: count[key] is where the next entry of the key goes.
+  for (int n = 0; n < state_count_; ++n) {
+    StateIndex::Entry& entry = index_.entries[count[key_of[n]]++];
+    std::memcpy(entry.upper, upper_names_[n].data(), name_lengths_[n]);
+    std::copy_n(slots_[n].begin(), kStateAbbrevWidth, entry.abbreviation);
+  }
 }
 
 bool StateTable::LookUpState(std::string_view candidate, ContactRecord& record) const {

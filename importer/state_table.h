@@ -23,6 +23,25 @@ inline constexpr int kStateSlots = 55;
 
 inline constexpr const char* kStateTableFileName = "STATEDAT.AAA";
 
+// The names of a table as the fast line kernels look them up (line_kernel.h),
+// in plain arrays that they read without calling into this file: each name
+// filed under a key made of its length and its first byte in upper case, so
+// that a look-up compares only the one or two names of the candidate's key.
+// The key of a name of `length` bytes whose first byte, in upper case, is
+// `first` is length * 32 + (first & 31), and 0 for the empty name.
+struct StateIndex {
+  static constexpr int kKeys = (kStateNameWidth + 1) * 32;
+  struct Entry {
+    // The name in upper case (as LookUpState() compares it), zero-filled to 24 bytes.
+    std::uint64_t upper[3];
+    std::uint8_t abbreviation[kStateAbbrevWidth];
+  };
+  // The entries of key k are entries[first_of_key[k]] up to entries[first_of_key[k + 1]],
+  // in slot order, so that the first slot of a name is found first.
+  std::uint8_t first_of_key[kKeys + 1];
+  Entry entries[kStateSlots];
+};
+
 class StateTable {
  public:
   // Fills the table from the bytes of the file: the first whole entries, at
@@ -38,7 +57,12 @@ class StateTable {
   // writes nothing and returns false.
   bool LookUpState(std::string_view candidate, ContactRecord& record) const;
 
+  // The same names, indexed for the fast kernels; made by Load().
+  const StateIndex& index() const { return index_; }
+
  private:
+  void MakeIndex();
+
   std::array<std::array<std::uint8_t, kStateEntrySize>, kStateSlots> slots_{};
   // Each stored name without its trailing blanks and in upper case, made once by Load().
   std::array<std::array<std::uint8_t, kStateNameWidth>, kStateSlots> upper_names_{};
@@ -49,6 +73,7 @@ class StateTable {
   std::array<int, kStateSlots> by_length_{};
   std::array<int, kStateNameWidth + 2> first_of_length_{};
   int state_count_ = 0;
+  StateIndex index_{};
 };
 
 }  // namespace pvx
