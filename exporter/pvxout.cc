@@ -10,10 +10,10 @@
 #include <optional>
 #include <string_view>
 
+#include "common/background_writeback.h"
 #include "common/buffered_io.h"
 #include "common/command_line.h"
 #include "common/contact_record.h"
-#include "common/early_writeback.h"
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
@@ -208,11 +208,14 @@ int PvxoutRun::WriteTable() {
 
   console_.Write(kProcessing);
   ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
-  EarlyWriteback table_file(env_.files, temp.file(), 0);
   InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
-  const ConvertResult result = ConvertTable(
-      records, table_file, record_count_, env_.today, progress, options_.language_driver,
-      from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount);
+  const ConvertResult result = [&] {
+    // Writeback is started from a thread of its own, which ends before the table is touched again.
+    BackgroundWriteback table_file(env_.files, temp.file(), 0);
+    return ConvertTable(records, table_file, record_count_, env_.today, progress,
+                        options_.language_driver,
+                        from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount);
+  }();
   progress.Finish();
   switch (result.status) {
     case ConvertStatus::kReadFailed:
