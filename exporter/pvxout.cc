@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/background_writeback.h"
 #include "common/buffered_io.h"
 #include "common/command_line.h"
 #include "common/contact_record.h"
-#include "common/early_writeback.h"
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
@@ -284,8 +284,11 @@ int PvxoutRun::WriteTable() {
 std::optional<int> PvxoutRun::Convert(TempTable& temp) {
   console_.Write(kProcessing);
   ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
-  EarlyWriteback table_file(env_.files, temp.file(), 0);
-  const ConvertResult result = ConvertRecords(table_file, progress);
+  const ConvertResult result = [&] {
+    // Writeback is started from a thread of its own, which ends before the table is touched again.
+    BackgroundWriteback table_file(env_.files, temp.file(), 0);
+    return ConvertRecords(table_file, progress);
+  }();
   progress.Finish();
   switch (result.status) {
     case ConvertStatus::kReadFailed:

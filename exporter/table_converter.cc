@@ -9,7 +9,9 @@ namespace pvx {
 
 ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, const DbfDate& date,
                            ProgressRow& progress, std::uint8_t language_driver, RecordsEnd end) {
-  BufferedReader reader(in, kConvertBufferSize);
+  // The read buffer holds whole records, so that a record is split between
+  // two reads only where a stream hands it over so.
+  BufferedReader reader(in, kConvertBufferSize / kRecordSize * kRecordSize);
   BufferedWriter writer(out, kConvertBufferSize);
 
   const DbfHeader header = StampHeader(date, count, language_driver);
@@ -29,6 +31,12 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
     const std::span<std::uint8_t> room = writer.Space();
     const std::uint64_t in_place = std::min<std::uint64_t>(
         {read.size() / kRecordSize, room.size() / kDbfRecordSize, count - number});
+    // Each block written ends with a whole table record: the header and the
+    // records behind it first, then only records.
+    if (in_place == 0 && room.size() < kDbfRecordSize) {
+      if (writer.Flush() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
+      continue;
+    }
     if (in_place == 0) {
       const std::size_t filled = reader.ReadExact(PVXrecordIn);
       if (filled == 0 && reader.error() == 0 && end == RecordsEnd::kAtEndOfStream) break;

@@ -34,18 +34,24 @@ struct Avx2 {
                            _mm256_or_si256(equal(kCr), equal(kCtrlZ)));
   }
 
-  static ByteClasses Classify(const std::uint8_t* p) {
+  static LineEnds FindLineEnds(const std::uint8_t* p) {
     const __m256i low = Load(p);
     const __m256i high = Load(p + 32);
-    const __m256i blank = Bytes(kBlank);
-    const __m256i comma = Bytes(',');
     const auto cr_lf = [](__m256i bytes, const std::uint8_t* next) {
       return _mm256_and_si256(_mm256_cmpeq_epi8(bytes, Bytes(kCr)),
                               _mm256_cmpeq_epi8(Load(next), Bytes(kLf)));
     };
-    return {Marks(Specials(low), Specials(high)), Marks(cr_lf(low, p + 1), cr_lf(high, p + 33)),
-            Marks(_mm256_cmpeq_epi8(low, blank), _mm256_cmpeq_epi8(high, blank)),
-            Marks(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma))};
+    return {Marks(Specials(low), Specials(high)), Marks(cr_lf(low, p + 1), cr_lf(high, p + 33))};
+  }
+
+  static LineMasks FindBlanksAndCommas(const std::uint8_t* line) {
+    const __m256i low = Load(line);
+    const __m256i high = Load(line + 32);
+    const auto equal = [](__m256i bytes, std::uint8_t byte) {
+      return _mm256_cmpeq_epi8(bytes, Bytes(byte));
+    };
+    return {Marks(equal(low, kBlank), equal(high, kBlank)),
+            Marks(equal(low, ','), equal(high, ','))};
   }
 
   // Copies each run of kept bytes 16 at a time: the line's reach may be read,

@@ -15,14 +15,20 @@ struct Avx512 {
   static __m512i Bytes(std::uint8_t byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
   static __mmask64 First(std::size_t count) { return _bzhi_u64(~std::uint64_t{0}, count); }
 
-  static ByteClasses Classify(const std::uint8_t* p) {
+  static LineEnds FindLineEnds(const std::uint8_t* p) {
     const __m512i bytes = _mm512_loadu_si512(p);
     const auto equal = [bytes](std::uint8_t byte) {
       return _mm512_cmpeq_epi8_mask(bytes, Bytes(byte));
     };
     const __mmask64 cr = equal(kCr);
     const __mmask64 lf_next = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 1), Bytes(kLf));
-    return {equal(kNul) | equal(kLf) | cr | equal(kCtrlZ), cr & lf_next, equal(kBlank), equal(',')};
+    return {equal(kNul) | equal(kLf) | cr | equal(kCtrlZ), cr & lf_next};
+  }
+
+  static LineMasks FindBlanksAndCommas(const std::uint8_t* line) {
+    const __m512i bytes = _mm512_loadu_si512(line);
+    return {_mm512_cmpeq_epi8_mask(bytes, Bytes(kBlank)),
+            _mm512_cmpeq_epi8_mask(bytes, Bytes(','))};
   }
 
   static KeptLine Compress(std::uint8_t* out, const std::uint8_t* line, std::uint64_t keep,

@@ -5,9 +5,11 @@
 // `Isa`:
 //
 //   Isa::kSpillsPastRecord   whether Put() may write a byte past the record
-//   Isa::Classify(p)         the ByteClasses of the 64 bytes from p, the line
+//   Isa::FindLineEnds(p)     the LineEnds of the 64 bytes from p, the line
 //                            ends not yet cleared of the LFs after a CR; the
 //                            byte after them is read too
+//   Isa::FindBlanksAndCommas(line)
+//                            the LineMasks of the 64 bytes from `line`
 //   Isa::Compress(out, line, keep, blanks)
 //                            the bytes of `line` that `keep` marks, in order,
 //                            stored at `out` (128 bytes), as a KeptLine whose
@@ -48,9 +50,11 @@ namespace pvx {
 namespace {
 
 // Bit i of each mask stands for byte i of 64.
-struct ByteClasses {
+struct LineEnds {
   std::uint64_t ends;   // where a line ends: a NUL, a Ctrl-Z, a CR, an LF not after a CR
   std::uint64_t cr_lf;  // the CRs that an LF follows
+};
+struct LineMasks {
   std::uint64_t blanks;
   std::uint64_t commas;
 };
@@ -171,9 +175,6 @@ class ShortBlockConverter {
   // Takes the line of `length` bytes at at_, which is short; false when it
   // completed the record that filled the room.
   bool TakeLine(std::size_t length);
-  // One mask of the 64 bytes from `at`, which lies kReach bytes or more
-  // before the window's end.
-  std::uint64_t MaskAt(std::uint64_t ByteClasses::*mask, std::size_t at) const;
   // Keeps the line at `line`, which is not blank, trimmed and normalised.
   void Keep(const std::uint8_t* line, std::uint64_t not_blank, std::uint64_t blanks,
             std::uint64_t commas);
@@ -196,7 +197,7 @@ class ShortBlockConverter {
   std::size_t block_start_ = 0;  // the first byte of the open block
   std::size_t window_ = 0;       // the first byte classified
   std::size_t words_ = 0;        // the words classified
-  ByteClasses classes_[kWindowWords];
+  LineEnds ends_[kWindowWords];
   int kept_ = 0;  // the lines kept of the open block; 0 between blocks
   KeptBlock blocks_[2];
   KeptBlock* open_ = &blocks_[0];
@@ -224,10 +225,10 @@ bool ShortBlockConverter<Isa>::ClassifyFrom(std::size_t at) {
   // `at` begins a line, so the byte in front of it is no CR of a CR LF.
   std::uint64_t cr_before = 0;
   for (std::size_t word = 0; word < words_; ++word) {
-    ByteClasses& classes = classes_[word];
-    classes = Isa::Classify(piece_ + at + word * 64);
-    classes.ends &= ~((classes.cr_lf << 1) | cr_before);
-    cr_before = classes.cr_lf >> 63;
+    LineEnds& ends = ends_[word];
+    ends = Isa::FindLineEnds(piece_ + at + word * 64);
+    ends.ends &= ~((ends.cr_lf << 1) | cr_before);
+    cr_before = ends.cr_lf >> 63;
   }
   return true;
 }
@@ -239,14 +240,14 @@ typename ShortBlockConverter<Isa>::Walk ShortBlockConverter<Isa>::WalkWindow() {
   const std::size_t last_start = window_ + words_ * 64 - kReach;
   for (std::size_t word = (at_ - window_) / 64; word < words_; ++word) {
     const std::size_t word_start = window_ + word * 64;
-    for (std::uint64_t ends = classes_[word].ends; ends != 0; ends &= ends - 1) {
+    for (std::uint64_t ends = ends_[word].ends; ends != 0; ends &= ends - 1) {
       if (at_ > last_start) return Walk::kNextWindow;
       const int bit = __builtin_ctzll(ends);
       const std::size_t end = word_start + static_cast<std::size_t>(bit);
       const std::size_t length = end - at_;
       // A line of 64 bytes or more, a NUL or a Ctrl-Z.
       if (length > 63 || (piece_[end] != kCr && piece_[end] != kLf)) return Walk::kStopped;
-      const std::size_t next = end + 1 + ((classes_[word].cr_lf >> bit) & 1);
+      const std::size_t next = end + 1 + ((ends_[word].cr_lf >> bit) & 1);
       if (!TakeLine(length)) {
         result_.consumed = next;
         return Walk::kRoomFull;
@@ -261,13 +262,12 @@ typename ShortBlockConverter<Isa>::Walk ShortBlockConverter<Isa>::WalkWindow() {
 template <class Isa>
 bool ShortBlockConverter<Isa>::TakeLine(std::size_t length) {
   const std::uint64_t in_line = LowBits(length);
-  const std::uint64_t blanks = length == 0 ? 0 : MaskAt(&ByteClasses::blanks, at_) & in_line;
+  const LineMasks masks = Isa::FindBlanksAndCommas(piece_ + at_);
+  const std::uint64_t blanks = masks.blanks & in_line;
   const std::uint64_t not_blank = ~blanks & in_line;
   if (not_blank != 0) {
     block_start_ = kept_ == 0 ? at_ : block_start_;
-    if (kept_ < kKeptLines) {
-      Keep(piece_ + at_, not_blank, blanks, MaskAt(&ByteClasses::commas, at_) & in_line);
-    }
+    if (kept_ < kKeptLines) Keep(piece_ + at_, not_blank, blanks, masks.commas & in_line);
     return true;
   }
   if (kept_ == 0) return true;
@@ -284,17 +284,6 @@ void ShortBlockConverter<Isa>::CompleteBlock() {
   waiting_ = open_;
   open_ = open_ == &blocks_[0] ? &blocks_[1] : &blocks_[0];
   kept_ = 0;
-}
-
-template <class Isa>
-std::uint64_t ShortBlockConverter<Isa>::MaskAt(std::uint64_t ByteClasses::*mask,
-                                               std::size_t at) const {
-  const std::size_t offset = at - window_;
-  const std::uint64_t low = classes_[offset / 64].*mask;
-  const std::uint64_t high = classes_[offset / 64 + 1].*mask;
-  const unsigned shift = offset % 64;
-  // Shifted in two steps, so that a shift of 0 takes nothing of `high`.
-  return (low >> shift) | ((high << 1) << (63 - shift));
 }
 
 template <class Isa>
