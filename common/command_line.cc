@@ -40,7 +40,8 @@ std::string Wrapped(const std::string& text, std::size_t column) {
     const std::size_t stop = std::min(text.find(' ', start), text.size());
     const std::size_t length = stop - start;
     if (line_length > column && line_length + 1 + length > kHelpWidth) {
-      lines += "\n" + std::string(column, ' ');
+      lines += '\n';
+      lines.append(column, ' ');
       line_length = column;
     } else if (line_length > column) {
       lines += ' ';

@@ -77,7 +77,7 @@ constexpr std::string_view kReportHelp =
     "and why, and every other label that lacks its ZIP code; then a summary";
 constexpr std::string_view kCheckHelp =
     "read LABELS.TXT and tell what --report tells, without any contact file; "
-    "exit status 6 when some labels would be marked";
+    "exit status 7 when some labels would be marked";
 
 // --from-code=CODE: a character set that iconv can convert from.
 std::string TakeFromCode(const std::string& code, std::optional<std::string>& from_code) {
