@@ -76,26 +76,8 @@ constexpr std::size_t kWindowWords = 64;
 // The text of the fields that no line fills: blanks, then nothing to read.
 alignas(64) constexpr std::uint8_t kNoText[128] = {' ', ' ', ' ', ' ', ' '};
 
-// The fields, as numbers that need no call to reach.
-constexpr std::size_t kLastNameAt = kLastName.offset;
-constexpr std::size_t kFirstNameAt = kFirstName.offset;
-constexpr std::size_t kCompanyAt = kCompany.offset;
-constexpr std::size_t kNotesAt = kNotes.offset;
-constexpr std::size_t kMailListAt = kMailList.offset;
-constexpr std::size_t kStreetAt = kStreet.offset;
-constexpr std::size_t kCityAt = kCity.offset;
-constexpr std::size_t kStateAt = kState.offset;
-constexpr std::size_t kZipCodeAt = kZipCode.offset;
-constexpr std::size_t kZip4At = kZip4.offset;
-constexpr std::size_t kNameWidth = kLastName.width;
-static_assert(kFirstName.width == kNameWidth && kCity.width == kNameWidth &&
-              kStateNameWidth == kNameWidth);
-constexpr std::size_t kCompanyWidth = kCompany.width;
-constexpr std::size_t kNotesWidth = kNotes.width;
-constexpr std::size_t kStreetWidth = kStreet.width;
-constexpr std::size_t kStateWidth = kState.width;
-constexpr std::size_t kZipCodeWidth = kZipCode.width;
-constexpr std::size_t kZip4Width = kZip4.width;
+static_assert(kFirstName.width == kLastName.width && kCity.width == kLastName.width &&
+              kStateNameWidth == kLastName.width);
 constexpr int kKeptLines = kMaxLabelLines;
 
 // For each line count (0 to kKeptLines): the lines, counted from 0, that
@@ -346,22 +328,22 @@ void ShortBlockConverter<Isa>::Fill(const KeptBlock& block, std::uint8_t* record
 
   // Each field written after the ones in front of it, which may spill into it.
   Isa::PutTemplate(record);
-  bool cut = city.cut | (street.length > kStreetWidth);
-  cut |= Fit<Isa, kNameWidth>(record + kLastNameAt, name, last_name_from,
-                              name.length - last_name_from);
-  cut |= Fit<Isa, kNameWidth>(record + kFirstNameAt, name, 0, name_blank);
-  cut |= Fit<Isa, kCompanyWidth>(record + kCompanyAt, company, 0, company.length);
-  cut |= Fit<Isa, kNotesWidth>(record + kNotesAt, notes, 0, notes.length);
+  bool cut = city.cut | (street.length > kStreet.width);
+  cut |= Fit<Isa, kLastName.width>(record + kLastName.offset, name, last_name_from,
+                                   name.length - last_name_from);
+  cut |= Fit<Isa, kLastName.width>(record + kFirstName.offset, name, 0, name_blank);
+  cut |= Fit<Isa, kCompany.width>(record + kCompany.offset, company, 0, company.length);
+  cut |= Fit<Isa, kNotes.width>(record + kNotes.offset, notes, 0, notes.length);
   // The line count outweighs a cut text, which outweighs a city line that did not fit.
   int error = city.fallback ? kErrorCityLine : kErrorNone;
   error = cut ? kErrorTextCut : error;
   error = rules.error != kErrorNone ? rules.error : error;
-  std::memcpy(record + kMailListAt, kMarkers[error], 2);
-  Fit<Isa, kStreetWidth>(record + kStreetAt, street, 0, street.length);
-  Fit<Isa, kNameWidth>(record + kCityAt, lines[n - 1], 0, city.city_length);
-  std::memcpy(record + kStateAt, city.state, kStateWidth);
-  std::memcpy(record + kZipCodeAt, city.zip_code, kZipCodeWidth);
-  std::memcpy(record + kZip4At, city.zip4, kZip4Width);
+  std::memcpy(record + kMailList.offset, kMarkers[error], 2);
+  Fit<Isa, kStreet.width>(record + kStreet.offset, street, 0, street.length);
+  Fit<Isa, kLastName.width>(record + kCity.offset, lines[n - 1], 0, city.city_length);
+  std::memcpy(record + kState.offset, city.state, kState.width);
+  std::memcpy(record + kZipCode.offset, city.zip_code, kZipCode.width);
+  std::memcpy(record + kZip4.offset, city.zip4, kZip4.width);
 }
 
 template <class Isa>
@@ -393,7 +375,7 @@ CityFields ShortBlockConverter<Isa>::ReadCityLine(const KeptLine& line) const {
   // A word of two characters is the state as it stands; else the longest
   // name of three words, two or one that the table holds.
   int front = before[0];
-  if (last - front - 1 == static_cast<int>(kStateWidth)) {
+  if (last - front - 1 == static_cast<int>(kState.width)) {
     city.state = text + front + 1;
   } else {
     const std::uint8_t* state = nullptr;
@@ -407,7 +389,7 @@ CityFields ShortBlockConverter<Isa>::ReadCityLine(const KeptLine& line) const {
   // The city keeps the blank in front of the state, which counts toward its width.
   city.city_length = static_cast<std::size_t>(front + 1);
   city.fallback = false;
-  city.cut = city.city_length > kNameWidth;
+  city.cut = city.city_length > kLastName.width;
   return city;
 }
 
