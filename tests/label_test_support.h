@@ -1,6 +1,6 @@
 // Label files for the tests that compare two ways of importing them.
-#ifndef PVX_IMPORTER_LABEL_TEST_SUPPORT_H_
-#define PVX_IMPORTER_LABEL_TEST_SUPPORT_H_
+#ifndef PVX_TESTS_LABEL_TEST_SUPPORT_H_
+#define PVX_TESTS_LABEL_TEST_SUPPORT_H_
 
 #include <cstdint>
 #include <fstream>
@@ -38,4 +38,4 @@ inline std::string WithLineEnds(std::string_view labels, std::string_view line_e
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_LABEL_TEST_SUPPORT_H_
+#endif  // PVX_TESTS_LABEL_TEST_SUPPORT_H_

@@ -8,8 +8,8 @@
 // end at a CR or LF within the 64 bytes they begin with, hold no NUL, and
 // begin 128 bytes or more before the end of the piece. Its record is the one
 // BuildRecord() gives for it, byte for byte.
-#ifndef PVX_IMPORTER_SHORT_BLOCKS_H_
-#define PVX_IMPORTER_SHORT_BLOCKS_H_
+#ifndef PVX_IMPORTER_KERNELS_SHORT_BLOCKS_H_
+#define PVX_IMPORTER_KERNELS_SHORT_BLOCKS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -39,4 +39,4 @@ ShortBlocks ConvertShortBlocksAvx512(const std::uint8_t* piece, std::size_t size
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_SHORT_BLOCKS_H_
+#endif  // PVX_IMPORTER_KERNELS_SHORT_BLOCKS_H_

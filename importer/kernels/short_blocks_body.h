@@ -32,9 +32,9 @@
 // place they read from. Everything here has internal linkage and calls no
 // inline function of another file: the one copy of such a function that the
 // linker keeps might be the one compiled here, for a CPU that the program's
-// machine may lack. (The test line_kernel_objects checks the object files.)
-#ifndef PVX_IMPORTER_SHORT_BLOCKS_BODY_H_
-#define PVX_IMPORTER_SHORT_BLOCKS_BODY_H_
+// machine may lack. (The test kernel_objects_share_no_code checks the object files.)
+#ifndef PVX_IMPORTER_KERNELS_SHORT_BLOCKS_BODY_H_
+#define PVX_IMPORTER_KERNELS_SHORT_BLOCKS_BODY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -424,4 +424,4 @@ ShortBlocks ConvertShortBlocks(const std::uint8_t* piece, std::size_t size,
 }  // namespace
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_SHORT_BLOCKS_BODY_H_
+#endif  // PVX_IMPORTER_KERNELS_SHORT_BLOCKS_BODY_H_

@@ -6,8 +6,8 @@
 // vector code of their own, and hand every other block, and the last bytes of
 // the piece, to ConvertPiece(): so every kernel gives the same records, and
 // the tests and the fuzzer hold each one to the plain path's.
-#ifndef PVX_IMPORTER_LINE_KERNEL_H_
-#define PVX_IMPORTER_LINE_KERNEL_H_
+#ifndef PVX_IMPORTER_PIECES_LINE_KERNEL_H_
+#define PVX_IMPORTER_PIECES_LINE_KERNEL_H_
 
 #include <cstdint>
 #include <span>
@@ -41,4 +41,4 @@ PieceResult ConvertPieceOn(LineKernel kernel, std::span<const std::uint8_t> piec
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_LINE_KERNEL_H_
+#endif  // PVX_IMPORTER_PIECES_LINE_KERNEL_H_

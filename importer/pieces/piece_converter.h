@@ -6,8 +6,8 @@
 // into blocks (block_assembler.h), and each completed block is built into a
 // record (BuildRecord()). So it gives byte for byte the records that
 // ImportLabels() gives for the same bytes read as a file of their own.
-#ifndef PVX_IMPORTER_PIECE_CONVERTER_H_
-#define PVX_IMPORTER_PIECE_CONVERTER_H_
+#ifndef PVX_IMPORTER_PIECES_PIECE_CONVERTER_H_
+#define PVX_IMPORTER_PIECES_PIECE_CONVERTER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -44,4 +44,4 @@ PieceResult ConvertPiece(std::span<const std::uint8_t> piece, const StateTable& 
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_PIECE_CONVERTER_H_
+#endif  // PVX_IMPORTER_PIECES_PIECE_CONVERTER_H_

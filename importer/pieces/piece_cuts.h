@@ -5,8 +5,8 @@
 // the line end of a blank line (or at the start of the file) and ends right
 // after one gives, converted on its own, exactly the records that the whole
 // file gives for those bytes.
-#ifndef PVX_IMPORTER_PIECE_CUTS_H_
-#define PVX_IMPORTER_PIECE_CUTS_H_
+#ifndef PVX_IMPORTER_PIECES_PIECE_CUTS_H_
+#define PVX_IMPORTER_PIECES_PIECE_CUTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -22,4 +22,4 @@ std::size_t FindLastCut(std::span<const std::uint8_t> bytes);
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_PIECE_CUTS_H_
+#endif  // PVX_IMPORTER_PIECES_PIECE_CUTS_H_

@@ -4,8 +4,8 @@
 // workers convert the pieces at the same time (piece_converter.h), and the
 // calling thread writes their records in file order. Reading, converting and
 // writing overlap; memory is bounded by the pieces in flight.
-#ifndef PVX_IMPORTER_PIECE_IMPORT_H_
-#define PVX_IMPORTER_PIECE_IMPORT_H_
+#ifndef PVX_IMPORTER_PIECES_PIECE_IMPORT_H_
+#define PVX_IMPORTER_PIECES_PIECE_IMPORT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -63,4 +63,4 @@ ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_PIECE_IMPORT_H_
+#endif  // PVX_IMPORTER_PIECES_PIECE_IMPORT_H_

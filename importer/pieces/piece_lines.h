@@ -8,8 +8,8 @@
 //
 // The path of the short lines is inline here, so that the compiler makes one
 // loop of it and the block loop of ConvertPiece(), with no call per line.
-#ifndef PVX_IMPORTER_PIECE_LINES_H_
-#define PVX_IMPORTER_PIECE_LINES_H_
+#ifndef PVX_IMPORTER_PIECES_PIECE_LINES_H_
+#define PVX_IMPORTER_PIECES_PIECE_LINES_H_
 
 #include <bit>
 #include <cstddef>
@@ -247,4 +247,4 @@ inline void PieceLines::TakeLineEnd(const std::uint8_t* line_end) {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_PIECE_LINES_H_
+#endif  // PVX_IMPORTER_PIECES_PIECE_LINES_H_

@@ -7,8 +7,8 @@
 // right after its last line is not lost. Both ways of reading the labels,
 // line by line (label_importer.h) and in pieces (piece_converter.h), feed
 // their lines through this one loop.
-#ifndef PVX_IMPORTER_BLOCK_ASSEMBLER_H_
-#define PVX_IMPORTER_BLOCK_ASSEMBLER_H_
+#ifndef PVX_IMPORTER_RULES_BLOCK_ASSEMBLER_H_
+#define PVX_IMPORTER_RULES_BLOCK_ASSEMBLER_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -66,4 +66,4 @@ class BlockAssembler {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_BLOCK_ASSEMBLER_H_
+#endif  // PVX_IMPORTER_RULES_BLOCK_ASSEMBLER_H_

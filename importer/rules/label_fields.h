@@ -4,8 +4,8 @@
 // line, the city line always the last, and street, company and notes are
 // counted backwards from the city line. Which line gives which field follows
 // only from the number of lines.
-#ifndef PVX_IMPORTER_LABEL_FIELDS_H_
-#define PVX_IMPORTER_LABEL_FIELDS_H_
+#ifndef PVX_IMPORTER_RULES_LABEL_FIELDS_H_
+#define PVX_IMPORTER_RULES_LABEL_FIELDS_H_
 
 #include <array>
 #include <cstddef>
@@ -113,4 +113,4 @@ void ExtractCompanyAndNotes(LabelBlock& block);
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_LABEL_FIELDS_H_
+#endif  // PVX_IMPORTER_RULES_LABEL_FIELDS_H_

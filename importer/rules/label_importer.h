@@ -1,8 +1,8 @@
 // The plain way of importing labels: the label text read line by line
 // (line_reader.h), the lines grouped into blocks (block_assembler.h), and one
 // contact record built (BuildRecord()) and appended per completed block.
-#ifndef PVX_IMPORTER_LABEL_IMPORTER_H_
-#define PVX_IMPORTER_LABEL_IMPORTER_H_
+#ifndef PVX_IMPORTER_RULES_LABEL_IMPORTER_H_
+#define PVX_IMPORTER_RULES_LABEL_IMPORTER_H_
 
 #include <cstdint>
 #include <span>
@@ -41,4 +41,4 @@ ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int6
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_LABEL_IMPORTER_H_
+#endif  // PVX_IMPORTER_RULES_LABEL_IMPORTER_H_

@@ -10,8 +10,8 @@
 // label without a marker that lacks its ZIP code or ends in too many digits;
 // and last a summary. A line is the label's first line, counted from 1 as the
 // labels are read.
-#ifndef PVX_IMPORTER_LABEL_REPORT_H_
-#define PVX_IMPORTER_LABEL_REPORT_H_
+#ifndef PVX_IMPORTER_RULES_LABEL_REPORT_H_
+#define PVX_IMPORTER_RULES_LABEL_REPORT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -82,4 +82,4 @@ class LabelReport {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_LABEL_REPORT_H_
+#endif  // PVX_IMPORTER_RULES_LABEL_REPORT_H_

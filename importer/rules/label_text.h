@@ -11,8 +11,8 @@
 // Both ways of reading the file hold to these definitions: the LineReader
 // (line_reader.h), which reads it through a buffer, and the kernel that finds
 // the lines of a piece held whole in memory (piece_lines.h).
-#ifndef PVX_IMPORTER_LABEL_TEXT_H_
-#define PVX_IMPORTER_LABEL_TEXT_H_
+#ifndef PVX_IMPORTER_RULES_LABEL_TEXT_H_
+#define PVX_IMPORTER_RULES_LABEL_TEXT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -79,4 +79,4 @@ enum class LineStatus {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_LABEL_TEXT_H_
+#endif  // PVX_IMPORTER_RULES_LABEL_TEXT_H_

@@ -1,6 +1,6 @@
 // Reading a label text file (label_text.h) line by line through a buffer.
-#ifndef PVX_IMPORTER_LINE_READER_H_
-#define PVX_IMPORTER_LINE_READER_H_
+#ifndef PVX_IMPORTER_RULES_LINE_READER_H_
+#define PVX_IMPORTER_RULES_LINE_READER_H_
 
 #include <cstddef>
 #include <string>
@@ -40,4 +40,4 @@ class LineReader {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_LINE_READER_H_
+#endif  // PVX_IMPORTER_RULES_LINE_READER_H_

@@ -2,8 +2,8 @@
 // each a 2-byte abbreviation, a 20-byte name filled out with blanks, and 10
 // bytes that are kept but never read. Full state names on a city line are
 // turned into their abbreviations through it.
-#ifndef PVX_IMPORTER_STATE_TABLE_H_
-#define PVX_IMPORTER_STATE_TABLE_H_
+#ifndef PVX_IMPORTER_RULES_STATE_TABLE_H_
+#define PVX_IMPORTER_RULES_STATE_TABLE_H_
 
 #include <array>
 #include <cstddef>
@@ -78,4 +78,4 @@ class StateTable {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_STATE_TABLE_H_
+#endif  // PVX_IMPORTER_RULES_STATE_TABLE_H_

@@ -2,8 +2,8 @@
 // over and the labels start after it; a UTF-16 or UTF-32 mark says the text
 // is in units of two or four bytes, which no 8-bit label line can be read
 // from, so such a file is refused unless it is converted on the way in.
-#ifndef PVX_IMPORTER_BYTE_ORDER_MARK_H_
-#define PVX_IMPORTER_BYTE_ORDER_MARK_H_
+#ifndef PVX_IMPORTER_RUN_BYTE_ORDER_MARK_H_
+#define PVX_IMPORTER_RUN_BYTE_ORDER_MARK_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -29,4 +29,4 @@ ByteOrderMark FindByteOrderMark(std::span<const std::uint8_t> first_bytes);
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_BYTE_ORDER_MARK_H_
+#endif  // PVX_IMPORTER_RUN_BYTE_ORDER_MARK_H_

@@ -1,6 +1,6 @@
 // The contact record file as pvxin appends to it.
-#ifndef PVX_IMPORTER_CONTACT_FILE_H_
-#define PVX_IMPORTER_CONTACT_FILE_H_
+#ifndef PVX_IMPORTER_RUN_CONTACT_FILE_H_
+#define PVX_IMPORTER_RUN_CONTACT_FILE_H_
 
 #include <sys/types.h>
 
@@ -103,4 +103,4 @@ class ContactFile {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_CONTACT_FILE_H_
+#endif  // PVX_IMPORTER_RUN_CONTACT_FILE_H_

@@ -6,8 +6,8 @@
 // page 437 lacks becomes its nearest spelling ("EUR" for the euro sign) or
 // "?", and U+FEFF, the mark a UTF-8 file may start with, becomes nothing. A
 // UTF-16 or UTF-32 mark selects the byte order of the codes that honour one.
-#ifndef PVX_IMPORTER_CONVERTED_INPUT_H_
-#define PVX_IMPORTER_CONVERTED_INPUT_H_
+#ifndef PVX_IMPORTER_RUN_CONVERTED_INPUT_H_
+#define PVX_IMPORTER_RUN_CONVERTED_INPUT_H_
 
 #include <iconv.h>
 
@@ -72,4 +72,4 @@ class ConvertedInput : public InputFile {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_CONVERTED_INPUT_H_
+#endif  // PVX_IMPORTER_RUN_CONVERTED_INPUT_H_

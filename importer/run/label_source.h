@@ -1,6 +1,6 @@
 // Where pvxin's labels come from: the label file, or standard input.
-#ifndef PVX_IMPORTER_LABEL_SOURCE_H_
-#define PVX_IMPORTER_LABEL_SOURCE_H_
+#ifndef PVX_IMPORTER_RUN_LABEL_SOURCE_H_
+#define PVX_IMPORTER_RUN_LABEL_SOURCE_H_
 
 #include <sys/stat.h>
 
@@ -69,4 +69,4 @@ class LabelSource {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_LABEL_SOURCE_H_
+#endif  // PVX_IMPORTER_RUN_LABEL_SOURCE_H_

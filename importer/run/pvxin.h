@@ -1,7 +1,7 @@
 // The run of pvxin: banner, state-name table, command line, the label file
 // test, the contact record file, the import and the fatal error report.
-#ifndef PVX_IMPORTER_PVXIN_H_
-#define PVX_IMPORTER_PVXIN_H_
+#ifndef PVX_IMPORTER_RUN_PVXIN_H_
+#define PVX_IMPORTER_RUN_PVXIN_H_
 
 #include <unistd.h>
 
@@ -103,4 +103,4 @@ int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironme
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_PVXIN_H_
+#endif  // PVX_IMPORTER_RUN_PVXIN_H_

@@ -11,8 +11,8 @@
 // (ImportDone) a signal is only noted, and the run ends by it once it is
 // done. A signal that the program was started with ignored (nohup) stays
 // ignored.
-#ifndef PVX_IMPORTER_STOP_SIGNALS_H_
-#define PVX_IMPORTER_STOP_SIGNALS_H_
+#ifndef PVX_IMPORTER_RUN_STOP_SIGNALS_H_
+#define PVX_IMPORTER_RUN_STOP_SIGNALS_H_
 
 #include <cstdint>
 #include <span>
@@ -62,4 +62,4 @@ class StoppableWrites : public OutputFile {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_STOP_SIGNALS_H_
+#endif  // PVX_IMPORTER_RUN_STOP_SIGNALS_H_
