@@ -7,6 +7,7 @@
 #include "importer/pieces/piece_lines.h"
 #include "importer/rules/block_assembler.h"
 #include "importer/rules/label_fields.h"
+#include "importer/rules/label_report.h"
 
 namespace pvx {
 namespace {

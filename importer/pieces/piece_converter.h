@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "importer/rules/label_report.h"
+#include "importer/rules/label_finding.h"
 #include "importer/rules/state_table.h"
 
 namespace pvx {

@@ -20,6 +20,7 @@
 #include "importer/pieces/line_kernel.h"
 #include "importer/pieces/piece_converter.h"
 #include "importer/pieces/piece_cuts.h"
+#include "importer/rules/label_importer.h"
 #include "importer/rules/label_text.h"
 #include "tests/label_test_support.h"
 

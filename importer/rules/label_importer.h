@@ -10,25 +10,11 @@
 #include "common/buffered_io.h"
 #include "common/console.h"
 #include "common/contact_record.h"
+#include "importer/rules/import_result.h"
 #include "importer/rules/label_report.h"
 #include "importer/rules/state_table.h"
 
 namespace pvx {
-
-enum class ImportStatus {
-  kDone,
-  kReadFailed,   // reading the labels failed; `error` holds the errno value
-  kLineTooLong,  // a label line was longer than kMaxLineLength
-  kWriteFailed,  // appending a record failed; `error` holds the errno value
-};
-
-struct ImportResult {
-  ImportStatus status = ImportStatus::kDone;
-  int error = 0;
-  // The number of the last record written, or the first record number less
-  // one when none was written.
-  std::int64_t record_number = 0;
-};
 
 // Reads the labels from `labels` and appends one record per completed block
 // to `records`, numbered on from `whole_records` (the records already in the

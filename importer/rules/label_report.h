@@ -22,20 +22,9 @@
 
 #include "common/input_output.h"
 #include "importer/rules/label_fields.h"
+#include "importer/rules/label_finding.h"
 
 namespace pvx {
-
-// What the report says of one label, described as its record was built, where
-// the label's lines were still at hand.
-struct LabelFinding {
-  // The label's first line, counted from 1 from the first line of the labels
-  // converted together with it.
-  std::uint64_t line = 0;
-  // The label's record among those converted together with it, from 0.
-  std::uint64_t record = 0;
-  std::string marker;  // MAIL_LIST without its trailing blanks; empty for a note
-  std::string causes;  // every cause, in words
-};
 
 // Describes `block`, whose record BuildRecord() has just built as the
 // `record`-th of a conversion.
