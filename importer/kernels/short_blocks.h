@@ -29,7 +29,7 @@ struct ShortBlocks {
 // Converts the short blocks at the front of the `size` bytes from `piece`,
 // which begin at a line start between blocks, into records at `records`,
 // which has room for `room` of them (1 at least). Each runs only on a CPU
-// that CpuRuns() (line_kernel.h) finds able to.
+// that CpuRuns() (pieces/line_kernel.h) finds able to.
 ShortBlocks ConvertShortBlocksAvx2(const std::uint8_t* piece, std::size_t size,
                                    const StateIndex& states, std::uint8_t* records,
                                    std::size_t room);

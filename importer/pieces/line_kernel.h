@@ -2,7 +2,7 @@
 //
 // Each kernel converts a piece of labels held in memory into records, with
 // the contract of ConvertPiece() (piece_converter.h). kSse2 is ConvertPiece()
-// itself. kAvx2 and kAvx512 convert the short blocks (short_blocks.h) with
+// itself. kAvx2 and kAvx512 convert the short blocks (kernels/short_blocks.h) with
 // vector code of their own, and hand every other block, and the last bytes of
 // the piece, to ConvertPiece(): so every kernel gives the same records, and
 // the tests and the fuzzer hold each one to the plain path's.

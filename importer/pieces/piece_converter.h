@@ -1,9 +1,9 @@
 // The fast way of importing labels: one piece of a label text, held whole in
 // memory, into contact records.
 //
-// It is the plain way's block loop and record (label_importer.h) on another
+// It is the plain way's block loop and record (rules/label_importer.h) on another
 // line kernel: the lines are found where they lie (piece_lines.h), grouped
-// into blocks (block_assembler.h), and each completed block is built into a
+// into blocks (rules/block_assembler.h), and each completed block is built into a
 // record (BuildRecord()). So it gives byte for byte the records that
 // ImportLabels() gives for the same bytes read as a file of their own.
 #ifndef PVX_IMPORTER_PIECES_PIECE_CONVERTER_H_

@@ -5,7 +5,7 @@
 // is completed by the blank line that follows it, or by the end of the input
 // (its physical end or a Ctrl-Z), so that the last label of a file that ends
 // right after its last line is not lost. Both ways of reading the labels,
-// line by line (label_importer.h) and in pieces (piece_converter.h), feed
+// line by line (label_importer.h) and in pieces (pieces/piece_converter.h), feed
 // their lines through this one loop.
 #ifndef PVX_IMPORTER_RULES_BLOCK_ASSEMBLER_H_
 #define PVX_IMPORTER_RULES_BLOCK_ASSEMBLER_H_

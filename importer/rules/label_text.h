@@ -10,7 +10,7 @@
 //
 // Both ways of reading the file hold to these definitions: the LineReader
 // (line_reader.h), which reads it through a buffer, and the kernel that finds
-// the lines of a piece held whole in memory (piece_lines.h).
+// the lines of a piece held whole in memory (pieces/piece_lines.h).
 #ifndef PVX_IMPORTER_RULES_LABEL_TEXT_H_
 #define PVX_IMPORTER_RULES_LABEL_TEXT_H_
 
