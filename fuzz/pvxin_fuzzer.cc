@@ -39,13 +39,13 @@
 #include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "fuzz/fuzz_check.h"
-#include "importer/label_fields.h"
-#include "importer/label_importer.h"
-#include "importer/label_report.h"
-#include "importer/label_text.h"
-#include "importer/line_kernel.h"
-#include "importer/piece_import.h"
-#include "importer/state_table.h"
+#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/piece_import.h"
+#include "importer/rules/label_fields.h"
+#include "importer/rules/label_importer.h"
+#include "importer/rules/label_report.h"
+#include "importer/rules/label_text.h"
+#include "importer/rules/state_table.h"
 
 namespace pvx {
 namespace {

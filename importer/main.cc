@@ -21,9 +21,9 @@
 #include "common/standard_streams.h"
 #include "common/terminal.h"
 #include "common/version.h"
-#include "importer/converted_input.h"
-#include "importer/pvxin.h"
-#include "importer/state_table.h"
+#include "importer/rules/state_table.h"
+#include "importer/run/converted_input.h"
+#include "importer/run/pvxin.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "common/memory_file.h"
 #include "exporter/dbf_table.h"
 #include "exporter/table_converter.h"
-#include "importer/label_importer.h"
-#include "importer/state_table.h"
+#include "importer/rules/label_importer.h"
+#include "importer/rules/state_table.h"
 
 namespace pvx {
 namespace {

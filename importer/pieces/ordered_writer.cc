@@ -1,0 +1,53 @@
+#include "importer/pieces/ordered_writer.h"
+
+#include "common/contact_record.h"
+#include "importer/pieces/plain_tail_input.h"
+#include "importer/rules/label_importer.h"
+
+namespace pvx {
+
+bool OrderedWriter::Put(const Piece& piece, std::size_t count) {
+  if (count == 0) return true;
+  // As the plain core shows the number of every record it hands on, so the
+  // number shown is that of the last record handed to the write; and the
+  // first record's number is shown too, which a terminal draws at once.
+  if (!shown_) progress_.Show(static_cast<std::uint64_t>(result_.record_number + 1));
+  shown_ = true;
+  result_.record_number += static_cast<std::int64_t>(count);
+  progress_.ShowBatchEnd(static_cast<std::uint64_t>(result_.record_number));
+  if (const int error = out_.Write(piece.records().first(count * kRecordSize)); error != 0) {
+    result_.status = ImportStatus::kWriteFailed;
+    result_.error = error;
+    return false;
+  }
+  return true;
+}
+
+bool OrderedWriter::Write(Piece& piece) {
+  if (piece.end == PieceEnd::kPlainTail) {
+    PlainTailInput input(piece.labels(), labels_, piece.read_error);
+    result_ = ImportLabels(input, states_, result_.record_number, records_, progress_, report_);
+    return false;
+  }
+  std::size_t offset = 0;
+  for (PieceResult converted = piece.result;;) {
+    const std::int64_t records_before = result_.record_number;
+    if (!Put(piece, converted.records)) return false;
+    if (report_) {
+      report_->Tell(piece.findings, records_before, converted.records);
+      report_->PassLines(converted.lines);
+    }
+    if (converted.line_too_long) {
+      result_.status = ImportStatus::kLineTooLong;
+      return false;
+    }
+    if (converted.ended) return false;
+    offset += converted.consumed;
+    if (offset >= piece.size) break;
+    converted = ConvertOn(kernel_, piece.labels().subspan(offset), states_, piece.records(),
+                          report_ ? &piece.findings : nullptr);
+  }
+  return piece.end == PieceEnd::kCut;
+}
+
+}  // namespace pvx

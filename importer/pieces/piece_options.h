@@ -1,0 +1,31 @@
+// How a label file is converted in pieces: the threads, the sizes of a
+// piece and of its records' room, and the kernel.
+#ifndef PVX_IMPORTER_PIECES_PIECE_OPTIONS_H_
+#define PVX_IMPORTER_PIECES_PIECE_OPTIONS_H_
+
+#include <cstddef>
+
+#include "importer/pieces/line_kernel.h"
+
+namespace pvx {
+
+struct PieceOptions {
+  // Threads that convert pieces. With 0 no thread is started: the calling
+  // thread reads, converts and writes one piece after the other.
+  int workers = 0;
+  // Label bytes read for a piece; the piece ends at the last blank line in them.
+  std::size_t piece_size = 128 * 1024;
+  // Label bytes kept in memory while no blank line ends a piece. A longer run
+  // of lines without a blank one, and all that follows it, goes through the
+  // plain core, which needs no more than a line in memory.
+  std::size_t longest_piece = 4 * 1024 * 1024;
+  // Room for the records of a piece; a piece that gives more has the rest
+  // converted by the writer.
+  std::size_t piece_records = 4096;
+  // The kernel that converts the pieces; the CPU must run it.
+  LineKernel kernel = ChosenLineKernel();
+};
+
+}  // namespace pvx
+
+#endif  // PVX_IMPORTER_PIECES_PIECE_OPTIONS_H_

@@ -1,0 +1,121 @@
+#include "importer/pieces/piece_pipeline.h"
+
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace pvx {
+
+void PiecePipeline::ReadPieces() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (!SlotFree()) {
+      reader_waits_ = true;
+      slot_freed_.wait(lock, [&] { return stopped_ || SlotFree(); });
+      reader_waits_ = false;
+    }
+    if (stopped_) return;
+    Piece& piece = slots_[Slot(read_)];
+    lock.unlock();
+    const bool got = reader_.Next(piece);
+    lock.lock();
+    if (got) ++read_;
+    if (!got || piece.end != PieceEnd::kCut) {
+      reading_done_ = true;
+      piece_read_.notify_all();
+      piece_converted_.notify_one();  // the writer may be waiting for a piece that will not come
+      return;
+    }
+    piece_read_.notify_one();
+  }
+}
+
+void PiecePipeline::ConvertPieces() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    piece_read_.wait(lock, [&] { return stopped_ || claimed_ < read_ || reading_done_; });
+    if (stopped_ || claimed_ == read_) return;  // the reader is done and every piece taken
+    const std::uint64_t number = claimed_++;
+    Piece& piece = slots_[Slot(number)];
+    lock.unlock();
+    ConvertFirstBytes(piece, states_, kernel_, describe_);
+    lock.lock();
+    converted_[Slot(number)] = true;
+    if (writer_waits_for_ == number) piece_converted_.notify_one();
+  }
+}
+
+void PiecePipeline::WritePieces() {
+  for (std::uint64_t number = 0;; ++number) {
+    std::unique_lock lock(mutex_);
+    const auto ready = [&] {
+      return stopped_ || (number < read_ && converted_[Slot(number)]) ||
+             (reading_done_ && number == read_);
+    };
+    if (!ready()) {
+      writer_waits_for_ = number;
+      piece_converted_.wait(lock, ready);
+      writer_waits_for_ = kNoPiece;
+    }
+    if (stopped_ || number == read_) return;
+    Piece& piece = slots_[Slot(number)];
+    lock.unlock();
+    const bool go_on = writer_.Write(piece);
+    lock.lock();
+    converted_[Slot(number)] = false;
+    ++written_;
+    if (reader_waits_) slot_freed_.notify_one();
+    if (!go_on) return;
+  }
+}
+
+void PiecePipeline::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  slot_freed_.notify_all();
+  piece_read_.notify_all();
+  piece_converted_.notify_all();
+}
+
+void PiecePipeline::Guarded(void (PiecePipeline::*steps)()) {
+  try {
+    (this->*steps)();
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+    Stop();
+  }
+}
+
+std::optional<ImportResult> PiecePipeline::Run(int workers) {
+  // Workers that cannot be started (no thread, or no memory for one) are
+  // done without; with none at all, or without the reader, nothing has been
+  // read yet and no thread is needed.
+  std::vector<std::thread> converters;
+  std::optional<std::thread> reader;
+  try {
+    for (int i = 0; i < workers; ++i) {
+      converters.emplace_back([this] { Guarded(&PiecePipeline::ConvertPieces); });
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  try {
+    if (!converters.empty()) reader.emplace([this] { Guarded(&PiecePipeline::ReadPieces); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (reader) Guarded(&PiecePipeline::WritePieces);
+  Stop();
+  if (reader) reader->join();
+  for (std::thread& converter : converters) converter.join();
+  if (failure_) std::rethrow_exception(failure_);
+  if (!reader) return std::nullopt;
+  return writer_.result();
+}
+
+}  // namespace pvx

@@ -1,0 +1,290 @@
+#include "importer/rules/label_fields.h"
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "common/little_endian.h"
+#include "importer/rules/byte_scan.h"
+#include "importer/rules/label_text.h"
+
+namespace pvx {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Line k of the block, counted from 1.
+std::string_view Line(const LabelBlock& block, int k) { return block.LabelLines[k - 1]; }
+
+// Stores `text` into `field`; a text cut to the field's width marks the record with error 3.
+void Fit(LabelBlock& block, Field field, std::string_view text) {
+  if (!StoreText(block.NewRecord, field, text)) {
+    block.ErrorCode = kErrorTextCut;
+    block.Causes.Add(Cause::kTextCut, field, text.size());
+  }
+}
+
+void Blank(LabelBlock& block, Field field) { StoreText(block.NewRecord, field, {}); }
+
+// The city line that cannot be taken apart goes whole into CITY. A cut here is
+// not error 3, as the record already carries error 5, but it is a cause.
+void CityLineFallback(LabelBlock& block, std::string_view line) {
+  block.ErrorCode = kErrorCityLine;
+  block.Causes.Add(Cause::kNoState);
+  if (!StoreText(block.NewRecord, kCity, line))
+    block.Causes.Add(Cause::kTextCut, kCity, line.size());
+  Blank(block, kState);
+}
+
+void NoZipCode(LabelBlock& block) {
+  Blank(block, kZipCode);
+  block.Causes.Add(Cause::kNoZipCode);
+}
+
+// The place of the first byte that normalising changes or drops: a comma, or
+// a blank right after a blank (marked at the first of the two). The line's
+// size when there is none.
+std::size_t FirstChange(std::string_view line) {
+  const char* const bytes = line.data();
+  std::size_t i = 0;
+  // A word and the word one byte further on: a blank in the same place of both is a pair.
+  for (; i + kWordBytes < line.size(); i += kWordBytes) {
+    const std::uint64_t word = LoadWord(bytes + i);
+    const std::uint64_t pairs =
+        BytesEqual(word, kBlank) & BytesEqual(LoadWord(bytes + i + 1), kBlank);
+    const std::uint64_t marks = BytesEqual(word, ',') | pairs;
+    if (marks != 0) return i + FirstMarkedByte(marks);
+  }
+  for (; i < line.size(); ++i) {
+    if (bytes[i] == ',' || (bytes[i] == kBlank && i + 1 < line.size() && bytes[i + 1] == kBlank)) {
+      return i;
+    }
+  }
+  return line.size();
+}
+
+// Writes `line` with every comma removed and every run of blanks reduced to
+// one blank to `out`, which is line.data() itself or room for line.size()
+// bytes elsewhere; returns the number of bytes written. The result is never
+// longer than the line, so `out` never passes the byte being read.
+std::size_t Normalise(std::string_view line, char* out) {
+  // Most lines hold neither a comma nor two blanks in a row, and are copied as they are.
+  std::size_t written = FirstChange(line);
+  if (out != line.data()) std::memcpy(out, line.data(), written);
+  // Every byte is written and only the kept ones move `written` on: blanks and
+  // commas fall where the text puts them, so branching on them would mostly guess wrong.
+  bool blank_allowed = written == 0 || line[written - 1] != kBlank;
+  for (std::size_t in = written; in < line.size(); ++in) {
+    const char c = line[in];
+    const bool blank = c == kBlank;
+    const bool kept = c != ',' && (blank_allowed || !blank);
+    out[written] = c;
+    written += kept;
+    blank_allowed = kept ? !blank : blank_allowed;
+  }
+  return written;
+}
+
+bool AllDigits(std::string_view text) {
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+// The blanks of a city line that ParseCityStateZip() needs, whatever the
+// length of the line: how many there are, up to four, and the positions
+// (counted from 1) of the last four, the last one first.
+struct LastBlanks {
+  std::size_t count = 0;
+  std::array<std::size_t, 4> at{};
+};
+
+// A city line this short records no blank and is not taken apart.
+constexpr std::size_t kLongestUnparsedCityLine = 7;
+
+LastBlanks FindLastBlanks(std::string_view line) {
+  LastBlanks blanks;
+  if (line.size() <= kLongestUnparsedCityLine) return blanks;
+  for (std::size_t end = line.size(); blanks.count < blanks.at.size();) {
+    const std::size_t blank = line.rfind(kBlank, end - 1);
+    if (blank == std::string_view::npos) break;
+    blanks.at[blanks.count++] = blank + 1;
+    if (blank == 0) break;
+    end = blank;
+  }
+  return blanks;
+}
+
+constexpr std::size_t kZipCodeDigits = 5;
+constexpr std::size_t kZip4Digits = 4;
+
+// Fills ZIP4 and ZIP_CODE from their fixed places at the end of `line`, which
+// is longer than kLongestUnparsedCityLine, whatever stands in front of them;
+// `last_word` is what follows the line's last blank.
+void ReadZipFields(LabelBlock& block, std::string_view line, std::string_view last_word) {
+  if (last_word.size() >= kZipCodeDigits + kZip4Digits && AllDigits(last_word)) {
+    if (last_word.size() == kZipCodeDigits + kZip4Digits) {
+      // A ZIP code and its ZIP+4 written without the dash.
+      StoreText(block.NewRecord, kZipCode, last_word.substr(0, kZipCodeDigits));
+      StoreText(block.NewRecord, kZip4, last_word.substr(kZipCodeDigits));
+      return;
+    }
+    block.Causes.Add(Cause::kTooManyDigits, {}, last_word.size());
+  }
+  const std::size_t length = line.size();
+  std::size_t zip_width = 4;
+  if (line[length - 5] == '-' && AllDigits(line.substr(length - 4))) {
+    StoreText(block.NewRecord, kZip4, line.substr(length - 4));
+    zip_width = 9;
+  } else {
+    Blank(block, kZip4);
+  }
+  if (zip_width < length && AllDigits(line.substr(length - zip_width - 1, 5))) {
+    StoreText(block.NewRecord, kZipCode, line.substr(length - zip_width - 1, 5));
+  } else {
+    NoZipCode(block);
+  }
+}
+
+// Fills STATE from the words in front of the last blank of `line`, which has
+// two blanks at least, and returns the position (from 1) where the state
+// begins; nothing when no state is recognised. A word of two characters is
+// taken as it stands; otherwise the longest name in the state table wins,
+// three words, then two, then one, so that "West Virginia" is not read as
+// "Virginia" with a city ending in "West".
+std::optional<std::size_t> RecogniseState(LabelBlock& block, std::string_view line,
+                                          const LastBlanks& blanks, const StateTable& states) {
+  const std::size_t last = blanks.at[0];
+  const std::size_t second_last = blanks.at[1];
+  if (last - second_last - 1 == kState.width) {
+    StoreText(block.NewRecord, kState, line.substr(second_last, kState.width));
+    return second_last + 1;
+  }
+  for (std::size_t words = blanks.at.size() - 1; words > 0; --words) {
+    if (blanks.count <= words) continue;
+    // The candidate runs from the blank in front of its first word to the last blank.
+    const std::size_t front = blanks.at[words];
+    if (states.LookUpState(line.substr(front, last - front - 1), block.NewRecord)) {
+      return front + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void NormaliseLine(std::string& line) { line.resize(Normalise(line, line.data())); }
+
+void StoreNormalisedLine(std::string& slot, std::string_view line) {
+  slot.resize(line.size());
+  slot.resize(Normalise(line, slot.data()));
+}
+
+void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
+  const std::string_view line = Line(block, block.LineCount);
+  const LastBlanks blanks = FindLastBlanks(line);
+  if (blanks.count == 0) {
+    CityLineFallback(block, line);
+    NoZipCode(block);
+    Blank(block, kZip4);
+    return;
+  }
+  ReadZipFields(block, line, line.substr(blanks.at[0]));
+  const std::optional<std::size_t> state_start =
+      blanks.count >= 2 ? RecogniseState(block, line, blanks, states) : std::nullopt;
+  if (!state_start) {
+    CityLineFallback(block, line);
+    return;
+  }
+  // The city keeps the blank in front of the state, and that blank counts toward its width.
+  Fit(block, kCity, line.substr(0, *state_start - 1));
+}
+
+void ExtractStreet(LabelBlock& block) {
+  const int n = block.LineCount;
+  if (n >= 2) {
+    Fit(block, kStreet, Line(block, n - 1));
+  } else {
+    Blank(block, kStreet);
+  }
+}
+
+void ExtractName(LabelBlock& block) {
+  // A block of one line has only its city line.
+  if (block.LineCount <= 1) {
+    Blank(block, kLastName);
+    Blank(block, kFirstName);
+    return;
+  }
+  const std::string_view name = Line(block, 1);
+  if (name.size() <= 1) {
+    StoreText(block.NewRecord, kLastName, name);
+    Blank(block, kFirstName);
+    return;
+  }
+  // The last word is the last name; everything in front of the last blank is
+  // the first name. A blank at the very start does not split the line.
+  const std::size_t p = name.rfind(kBlank) + 1;  // from 1; 0 without a blank
+  std::string_view last_name = name;
+  std::string_view first_name;
+  if (p >= 2) {
+    last_name = name.substr(p);
+    first_name = name.substr(0, p - 1);
+  }
+  Fit(block, kLastName, last_name);
+  if (first_name.empty()) {
+    Blank(block, kFirstName);
+  } else {
+    Fit(block, kFirstName, first_name);
+  }
+}
+
+void ExtractCompanyAndNotes(LabelBlock& block) {
+  const int n = block.LineCount;
+  if (n >= 4) {
+    Fit(block, kCompany, Line(block, n - 2));
+    Blank(block, kNotes);
+    if (n >= 5) Fit(block, kNotes, Line(block, n - 3));
+  } else {
+    Blank(block, kCompany);
+    Blank(block, kNotes);
+  }
+}
+
+void WriteErrorMarker(ContactRecord& record, int error_code) {
+  if (error_code <= 0) {
+    StoreText(record, kMailList, {});
+    return;
+  }
+  char marker[16] = {'*'};
+  const char* end = std::to_chars(marker + 1, marker + sizeof marker, error_code).ptr;
+  StoreText(record, kMailList, std::string_view(marker, static_cast<std::size_t>(end - marker)));
+}
+
+void BuildRecord(LabelBlock& block, const StateTable& states) {
+  block.ErrorCode = kErrorNone;
+  block.Causes.Clear();
+  ParseCityStateZip(block, states);
+  ExtractStreet(block);
+  ExtractName(block);
+  ExtractCompanyAndNotes(block);
+  EncodeFixed16(block.NewRecord.data(), 0);
+  StoreText(block.NewRecord, kPhone, {});
+  // The line count outweighs a cut text or a city line that did not fit.
+  if (block.LineCount > 4) {
+    block.ErrorCode = kErrorTooManyLines;
+    block.Causes.Add(Cause::kTooManyLines);
+  }
+  if (block.LineCount < 3) {
+    block.ErrorCode = kErrorTooFewLines;
+    block.Causes.Add(Cause::kTooFewLines);
+  }
+  WriteErrorMarker(block.NewRecord, block.ErrorCode);
+}
+
+}  // namespace pvx

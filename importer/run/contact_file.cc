@@ -1,0 +1,144 @@
+#include "importer/run/contact_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "common/contact_record.h"
+
+namespace pvx {
+namespace {
+
+// About 256 KiB of whole records.
+constexpr std::size_t kRecordBufferSize = 256 * 1024 / kRecordSize * kRecordSize;
+
+// Regular files ignore O_NONBLOCK; a FIFO opens at once with it, to be refused.
+constexpr int kAppending = O_APPEND | O_NONBLOCK;
+
+// Whether a record, or the start of one, holds a line end in its text fields.
+bool HoldsLineEnd(std::span<const std::uint8_t> record) {
+  if (record.size() <= kLeadWordWidth) return false;
+  return std::ranges::any_of(record.subspan(kLeadWordWidth),
+                             [](std::uint8_t byte) { return byte == '\r' || byte == '\n'; });
+}
+
+}  // namespace
+
+PosixFile ContactFile::OpenAppending(const std::string& name, int flags, int& error) {
+  PosixFile file = files_.Open(name, O_RDWR | kAppending | flags, 0666, error);
+  readable_ = error != EACCES;
+  if (!readable_) file = files_.Open(name, O_WRONLY | kAppending | flags, 0666, error);
+  return file;
+}
+
+int ContactFile::Open(const std::string& name) {
+  int error = 0;
+  file_ = OpenAppending(name, 0, error);
+  if (error == ENOENT) {
+    folder_ = files_.Open(FolderOf(name), O_RDONLY | O_DIRECTORY, 0, error);
+    if (!folder_.is_open()) return error;
+    file_ = files_.Open(name, O_RDWR | kAppending | O_CREAT | O_EXCL, 0666, error);
+    // Another run created it meanwhile, or the name is a link to a missing file.
+    if (error == EEXIST) file_ = files_.Open(name, O_RDWR | kAppending | O_CREAT, 0666, error);
+  }
+  if (error != 0) return error;
+  std::string real_name;
+  if (const int real_error = files_.RealPath(name, real_name); real_error != 0) return real_error;
+  folder_ = files_.Open(FolderOf(real_name), O_RDONLY | O_DIRECTORY, 0, error);
+  return error;
+}
+
+int ContactFile::Lock() { return files_.Lock(file_, LockMode::kExclusive); }
+
+int ContactFile::Measure() {
+  struct stat status;
+  if (const int error = files_.StatFile(file_, status); error != 0) return error;
+  is_regular_ = S_ISREG(status.st_mode);
+  length_before_ = status.st_size;
+  whole_records_ = WholeRecords(status.st_size);
+  return 0;
+}
+
+int ContactFile::ReadAt(off_t position, std::span<std::uint8_t> bytes, std::size_t& filled) {
+  filled = 0;
+  if (const int error = files_.Seek(file_, position); error != 0) return error;
+  while (filled < bytes.size()) {
+    const ReadResult read = files_.Read(file_, bytes.subspan(filled));
+    if (read.error != 0) return read.error;
+    if (read.count == 0) break;
+    filled += read.count;
+  }
+  return 0;
+}
+
+int ContactFile::ReadEnds() {
+  holds_text_ = false;
+  if (!readable_ || length_before_ == 0) return 0;
+  std::array<std::uint8_t, 2 * kRecordSize> bytes;
+  std::size_t filled = 0;
+  if (whole_records_ > 1) {
+    if (const int error = ReadAt(0, std::span(bytes).first(kRecordSize), filled); error != 0) {
+      return error;
+    }
+    holds_text_ = HoldsLineEnd(std::span(bytes).first(filled));
+  }
+  // The last whole record and the tail behind it, shorter than a record.
+  const off_t last =
+      static_cast<off_t>(std::max<std::int64_t>(whole_records_ - 1, 0) * kRecordSize);
+  if (const int error = ReadAt(last, bytes, filled); error != 0) return error;
+  const std::span<const std::uint8_t> read = std::span(bytes).first(filled);
+  const std::size_t tail_start = whole_records_ > 0 ? std::min(filled, kRecordSize) : 0;
+  holds_text_ =
+      holds_text_ || HoldsLineEnd(read.first(tail_start)) || HoldsLineEnd(read.subspan(tail_start));
+  return 0;
+}
+
+int ContactFile::CutIncompleteTail() {
+  const off_t whole_end = static_cast<off_t>(whole_records_ * std::int64_t{kRecordSize});
+  if (length_before_ == whole_end) return 0;
+  if (const int error = files_.Truncate(file_, whole_end); error != 0) return error;
+  length_before_ = whole_end;
+  return 0;
+}
+
+void ContactFile::StartWriting() {
+  writeback_.emplace(files_, file_, length_before_);
+  stoppable_.emplace(*writeback_);
+  records_.emplace(*stoppable_, kRecordBufferSize);
+}
+
+void ContactFile::StopWriting() {
+  records_.reset();
+  stoppable_.reset();
+  writeback_.reset();  // its thread is done with the file before the file is synced or closed
+}
+
+int ContactFile::Finish() {
+  StopWriting();
+  if (const int error = files_.SyncData(file_); error != 0) return error;
+  if (const int error = files_.Close(file_); error != 0) return error;
+  return files_.Sync(folder_);
+}
+
+std::int64_t ContactFile::KeepWholeRecords() {
+  records_.reset();  // what it still holds can no longer be written
+  struct stat now;
+  if (files_.StatFile(file_, now) != 0) return 0;
+  const off_t whole_end = static_cast<off_t>(WholeRecords(now.st_size) * kRecordSize);
+  const off_t keep = std::max(whole_end, length_before_);
+  // Shrinking needs no room on the disk; if it fails all the same, the next
+  // run cuts the incomplete tail.
+  if (keep < now.st_size && files_.Truncate(file_, keep) != 0) return WholeRecords(now.st_size);
+  return WholeRecords(std::min(keep, now.st_size));
+}
+
+void ContactFile::CloseAfterFailure() {
+  if (records_ && records_->Flush() != 0) KeepWholeRecords();
+  StopWriting();
+  files_.Close(file_);
+}
+
+}  // namespace pvx

@@ -1,0 +1,106 @@
+// The contact record file as pvxin appends to it.
+#ifndef PVX_IMPORTER_RUN_CONTACT_FILE_H_
+#define PVX_IMPORTER_RUN_CONTACT_FILE_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/background_writeback.h"
+#include "common/buffered_io.h"
+#include "common/file_system.h"
+#include "common/posix_file.h"
+#include "importer/run/stop_signals.h"
+
+namespace pvx {
+
+// The contact record file, worked on through `files` in the order of the
+// calls below: opened (created when missing), locked so that another run
+// appending to it is waited for, measured and looked at only once this run
+// has it to itself, cut back to its last whole record, and appended to. Every
+// write lands at the file's end as it is then (O_APPEND), so a file that
+// another program empties during the run gets whole records at its new end.
+// Every call but the last two returns the errno of its failure, or 0.
+class ContactFile {
+ public:
+  explicit ContactFile(FileSystem& files) : files_(files) {}
+  // It reads and writes through parts of itself, which must not move.
+  ContactFile(const ContactFile&) = delete;
+  ContactFile& operator=(const ContactFile&) = delete;
+
+  // Opens `name` for reading and appending, or for appending alone when it
+  // may not be read, creating it when it is missing. It is opened without
+  // blocking, so that a FIFO does not hang the run. The folder that holds
+  // the file itself (a link's target) is kept open, for its sync: a missing
+  // file is created only once the folder of its name could be opened.
+  int Open(const std::string& name);
+  int Lock();
+  int Measure();
+  // Whether Measure() found a regular file: a device or a FIFO would take
+  // the records and keep none.
+  bool is_regular() const { return is_regular_; }
+  // Reads the first and the last whole record and an incomplete tail, for
+  // holds_text(); a file that may not be read is taken as records.
+  int ReadEnds();
+  // Whether ReadEnds() found a CR or LF in the text fields of those records
+  // or of the tail: records never hold one, so the file holds text.
+  bool holds_text() const { return holds_text_; }
+  // Cuts an incomplete tail, so that every new record starts on a record
+  // boundary; also in a run that adds no record.
+  int CutIncompleteTail();
+  // Readies records().
+  void StartWriting();
+
+  // The whole records in the file before the run.
+  std::int64_t whole_records() const { return whole_records_; }
+  // Where the new records go; every write but the last holds whole records
+  // only, and a stop signal waits for the write in progress (stop_signals.h).
+  BufferedWriter& records() { return *records_; }
+  // The file itself, for writes of whole records at once; a stop signal
+  // waits for the write in progress.
+  OutputFile& file() { return *stoppable_; }
+  // What a run that a stop signal ends syncs.
+  int fd() const { return file_.fd(); }
+  int folder_fd() const { return folder_.fd(); }
+
+  // Syncs the records, closes the file and syncs its folder: the records are
+  // on the disk before the lock is released, and the file's name before the
+  // run says it is done.
+  int Finish();
+  // After a failed write (a full disk, say) the file may end in part of a
+  // record: cuts it back to its last whole record, never below the length it
+  // had when the run started writing, and returns the number of whole
+  // records it holds. What records() still holds is dropped.
+  std::int64_t KeepWholeRecords();
+  // After a failure elsewhere, or a refusal: passes on the records still
+  // held, keeps only whole records when that fails, and closes the file.
+  void CloseAfterFailure();
+
+ private:
+  // Opens `name` with `flags` for reading and appending, and when the file
+  // may not be read, for appending alone.
+  PosixFile OpenAppending(const std::string& name, int flags, int& error);
+  // Ends the writes: what the writers hold is dropped and the writeback's
+  // thread is done with the file.
+  void StopWriting();
+  // Reads `bytes` from `position` on; `filled` tells how many came before the file ended.
+  int ReadAt(off_t position, std::span<std::uint8_t> bytes, std::size_t& filled);
+
+  FileSystem& files_;
+  PosixFile file_;
+  PosixFile folder_;
+  bool readable_ = true;
+  bool is_regular_ = false;
+  bool holds_text_ = false;
+  off_t length_before_ = 0;
+  std::int64_t whole_records_ = 0;
+  std::optional<BackgroundWriteback> writeback_;
+  std::optional<StoppableWrites> stoppable_;
+  std::optional<BufferedWriter> records_;
+};
+
+}  // namespace pvx
+
+#endif  // PVX_IMPORTER_RUN_CONTACT_FILE_H_

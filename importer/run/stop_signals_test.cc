@@ -1,0 +1,156 @@
+#include "importer/run/stop_signals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/file_system.h"
+#include "common/memory_file.h"
+#include "importer/run/pvxin.h"
+#include "tests/e2e_support.h"
+
+namespace pvx {
+namespace {
+
+constexpr std::size_t kRecordSize = 218;
+// Enough labels for many writes, and to be converted on several threads.
+constexpr int kLabels = 20000;
+
+// Sends the process `signal_number` in the middle of the `call`-th write to
+// the contact file or read of the labels: half of the write is done, then the
+// signal, then the rest, as when a signal lands while write(2) is at work.
+class SignalingFiles : public FileSystem {
+ public:
+  enum class On { kWrite, kRead };
+  SignalingFiles(On on, int call, int signal_number)
+      : on_(on), call_(call), signal_number_(signal_number) {}
+
+  int Write(PosixFile& file, std::span<const std::uint8_t> bytes) override {
+    if (on_ != On::kWrite || ++calls_ != call_) return FileSystem::Write(file, bytes);
+    const std::size_t half = bytes.size() / 2;
+    if (const int error = FileSystem::Write(file, bytes.first(half)); error != 0) return error;
+    ::kill(::getpid(), signal_number_);
+    return FileSystem::Write(file, bytes.subspan(half));
+  }
+  ReadResult Read(PosixFile& file, std::span<std::uint8_t> buffer) override {
+    if (on_ == On::kRead && ++calls_ == call_) ::kill(::getpid(), signal_number_);
+    return FileSystem::Read(file, buffer);
+  }
+
+ private:
+  On on_;
+  int call_;
+  int signal_number_;
+  int calls_ = 0;  // the import may read on a thread of its own, but only one thread reads
+};
+
+// Makes every call for real and keeps the size of each write to the contact file.
+class CountingFiles : public FileSystem {
+ public:
+  int Write(PosixFile& file, std::span<const std::uint8_t> bytes) override {
+    writes.push_back(bytes.size());
+    return FileSystem::Write(file, bytes);
+  }
+  std::vector<std::size_t> writes;
+};
+
+struct StopCase {
+  const char* name;
+  SignalingFiles::On on;
+  int call;
+  int signal_number;
+  int cpus;
+  // Whether the file holds afterwards exactly what the first `call` writes wrote.
+  bool up_to_the_write = false;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopSignalTest : public testing::TestWithParam<StopCase> {
+ protected:
+  void SetUp() override {
+    std::string labels;
+    for (int i = 0; i < kLabels; ++i) {
+      labels += "Ann Lee" + std::to_string(i) + "\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n";
+    }
+    e2e::WriteFile(dir_ / "labels.txt", labels);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs pvxin into `contacts` with its console in `transcript`, which also
+  // gets the last number from a run that a signal ends.
+  int Import(const std::string& contacts, const std::string& transcript, FileSystem& files,
+             int cpus) {
+    PosixFile out(::open(Path(transcript).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    Console console(out, /*is_terminal=*/false);
+    MemoryOutput errors;
+    return RunPvxin({{Path("labels.txt"), Path(contacts)}}, console,
+                    {false, PVX_STATE_TABLE, cpus, files, errors, out.fd()});
+  }
+
+  e2e::TempDir dir_;
+};
+
+TEST_P(StopSignalTest, EndsByTheSignalWithWholeRecordsSyncedAndTheirNumberShown) {
+  const StopCase& c = GetParam();
+  CountingFiles counting;
+  ASSERT_EQ(Import("full.pvx", "full.txt", counting, c.cpus), kExitConverted);
+  const std::string full = e2e::ReadFile(dir_ / "full.pvx");
+  ASSERT_EQ(full.size(), kLabels * kRecordSize);
+
+  EXPECT_EXIT(
+      {
+        SignalingFiles files(c.on, c.call, c.signal_number);
+        Import("stopped.pvx", "stopped.txt", files, c.cpus);
+      },
+      testing::KilledBySignal(c.signal_number), "");
+  const std::string stopped = e2e::ReadFile(dir_ / "stopped.pvx");
+  EXPECT_EQ(stopped.size() % kRecordSize, 0u);
+  EXPECT_LT(stopped.size(), full.size());
+  EXPECT_TRUE(full.starts_with(stopped));
+  if (c.up_to_the_write) {
+    ASSERT_GE(counting.writes.size(), static_cast<std::size_t>(c.call));
+    std::size_t written = 0;
+    for (int i = 0; i < c.call; ++i) written += counting.writes[static_cast<std::size_t>(i)];
+    EXPECT_EQ(stopped.size(), written);
+  }
+  const std::string number =
+      stopped.empty() ? "" : " " + std::to_string(stopped.size() / 218) + " ";
+  EXPECT_TRUE(e2e::ReadFile(dir_ / "stopped.txt").ends_with("Record Number" + number + "\r\n"))
+      << e2e::ReadFile(dir_ / "stopped.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, StopSignalTest,
+    testing::Values(
+        // The write in progress is done, and no later one is made.
+        StopCase{"TermDuringAWrite", SignalingFiles::On::kWrite, 3, SIGTERM, 1, true},
+        StopCase{"IntDuringAWriteOnManyThreads", SignalingFiles::On::kWrite, 3, SIGINT, 4, true},
+        // No write is in progress: the run ends at once, from the handler.
+        StopCase{"HupWhileTheLabelsAreRead", SignalingFiles::On::kRead, 5, SIGHUP, 1, false},
+        StopCase{"TermWhileTheReaderThreadReads", SignalingFiles::On::kRead, 5, SIGTERM, 4, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A signal that the program was started with ignored (nohup) stays ignored.
+TEST(StopSignalsTest, IgnoredSignalStaysIgnored) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before;
+  sigaction(SIGHUP, &ignore, &before);
+  CatchStopSignals({});
+  struct sigaction during;
+  sigaction(SIGHUP, nullptr, &during);
+  EXPECT_EQ(ReleaseStopSignals(), 0);
+  sigaction(SIGHUP, &before, nullptr);
+  EXPECT_EQ(during.sa_handler, SIG_IGN);
+}
+
+}  // namespace
+}  // namespace pvx
