@@ -36,6 +36,7 @@ bool AppendRecord(LabelBlock& block, const StateTable& states, RecordSink& sink,
     result.error = error;
     return false;
   }
+  result.marked.CountRecords(block.NewRecord);
   if (sink.report) {
     sink.findings.clear();
     NoteLabel(block, 0, sink.findings);
@@ -58,10 +59,13 @@ ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int6
     std::string_view line;
     const LineStatus status = reader.Next(line);
     if (status == LineStatus::kFailed) {
-      return {ImportStatus::kReadFailed, reader.error(), result.record_number};
+      result.status = ImportStatus::kReadFailed;
+      result.error = reader.error();
+      return result;
     }
     if (status == LineStatus::kTooLong) {
-      return {ImportStatus::kLineTooLong, 0, result.record_number};
+      result.status = ImportStatus::kLineTooLong;
+      return result;
     }
     const bool ended = status == LineStatus::kEnd;
     LabelBlock* const block = ended ? assembler.EndInput() : AddLine(assembler, line);

@@ -126,7 +126,7 @@ LabelReport::LabelReport(std::string label_name, OutputFile& errors)
 
 void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t records_before,
                        std::uint64_t labels) {
-  labels_ += labels;
+  tally_.CountLabels(labels);
   for (const LabelFinding& finding : findings) {
     gathered_ += name_ + ":" + std::to_string(lines_ + finding.line) + ": ";
     const std::string record =
@@ -135,8 +135,7 @@ void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t reco
       gathered_ += "note: " + record;
     } else {
       gathered_ += finding.marker + " " + record;
-      ++marked_;
-      ++markers_[finding.marker];
+      tally_.CountMarker(finding.marker[1]);
     }
     gathered_ += ": " + finding.causes + "\n";
   }
@@ -151,17 +150,16 @@ void LabelReport::Flush() {
 }
 
 void LabelReport::Finish() {
-  gathered_ += name_ + ": " + Count(labels_, "label") + ", " + std::to_string(marked_) + " marked";
-  if (!markers_.empty()) {
-    std::string each;
-    for (const auto& [marker, count] : markers_) {
-      if (!each.empty()) each += ", ";
-      each += marker + " " + std::to_string(count);
-    }
-    gathered_ += " (" + each + ")";
-  }
+  gathered_ += name_ + ": " + Count(tally_.labels(), "label") + ", " +
+               std::to_string(tally_.marked()) + " marked";
+  if (tally_.marked() > 0) gathered_ += " (" + tally_.EachMarker() + ")";
   gathered_ += "\n";
   Flush();
+}
+
+std::string MarkedLabelsInWords(const MarkerTally& tally) {
+  return std::to_string(tally.marked()) + " of " + Count(tally.labels(), "label") + " marked (" +
+         tally.EachMarker() + "); --report names them";
 }
 
 }  // namespace pvx

@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "common/input_output.h"
 #include "importer/rules/label_fields.h"
 #include "importer/rules/label_finding.h"
+#include "importer/rules/marker_tally.h"
 
 namespace pvx {
 
@@ -57,17 +57,19 @@ class LabelReport {
   void Finish();
 
   // Whether a label told of is marked.
-  bool any_marked() const { return marked_ > 0; }
+  bool any_marked() const { return tally_.marked() > 0; }
 
  private:
   std::string name_;
   OutputFile& errors_;
   std::string gathered_;
   std::uint64_t lines_ = 0;
-  std::uint64_t labels_ = 0;
-  std::uint64_t marked_ = 0;
-  std::map<std::string, std::uint64_t> markers_;  // the labels marked with each marker
+  MarkerTally tally_;
 };
+
+// What a run without a report says of `tally`, whose labels are marked:
+// "7 of 27 labels marked (*1 3, *2 1, *3 2, *5 1); --report names them".
+std::string MarkedLabelsInWords(const MarkerTally& tally);
 
 }  // namespace pvx
 

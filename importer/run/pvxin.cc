@@ -159,6 +159,7 @@ class PvxinRun {
   std::optional<ConvertedInput> converted_;  // the labels with --from-code
   ContactFile contacts_;
   std::optional<LabelReport> report_;  // with --report and --check
+  MarkerTally marked_;                 // the records written, by their markers
 };
 
 int PvxinRun::Run(const std::vector<std::string>& args) {
@@ -364,6 +365,7 @@ std::optional<int> PvxinRun::Import() {
   progress.Finish();
   // The records appended before memory ran out are whole; Fail() passes them on.
   if (!result) return Fail(Operation::kOutOfMemory, ENOMEM);
+  marked_ = result->marked;
   return FailedImport(*result);
 }
 
@@ -433,6 +435,8 @@ int PvxinRun::Finish() {
   if (report_) {
     console_.Flush();
     report_->Finish();
+  } else if (marked_.marked() > 0) {
+    errors_.Complain(label_name_, MarkedLabelsInWords(marked_));
   }
   return kExitConverted;
 }
