@@ -47,6 +47,8 @@ class ShortPieceLine {
   // Stores the line, which is not blank, into `slot`, trimmed and as
   // NormaliseLine() leaves it.
   void StoreNormalised(std::string& slot) const;
+  // The line, which is not blank, trimmed.
+  std::string_view trimmed() const;
 
  private:
   const std::uint8_t* start_;
@@ -60,6 +62,7 @@ class LongPieceLine {
 
   bool blank() const { return trimmed_.empty(); }
   void StoreNormalised(std::string& slot) const { StoreNormalisedLine(slot, trimmed_); }
+  std::string_view trimmed() const { return trimmed_; }
 
  private:
   std::string_view trimmed_;
@@ -159,6 +162,16 @@ inline std::uint64_t NotBlank(const ShortLine& line) {
   return ~line.blanks & ((std::uint64_t{1} << line.length) - 1);
 }
 
+// The places of the first and the last byte of `line`, which is not blank, that are no blank.
+struct FirstAndLast {
+  int first;
+  int last;
+};
+inline FirstAndLast TrimmedBytes(const ShortLine& line) {
+  const std::uint64_t not_blank = NotBlank(line);
+  return {std::countr_zero(not_blank), 63 - std::countl_zero(not_blank)};
+}
+
 // The bytes of a trimmed line that normalising drops, given its blanks and
 // commas: every comma, and every blank whose byte before it, passing over
 // commas, is a blank, since the last byte kept before it is a blank already.
@@ -176,9 +189,7 @@ inline std::uint64_t DroppedBytes(std::uint64_t blanks, std::uint64_t commas) {
 // `slot`, trimmed and as NormaliseLine() leaves it; kShortLineReach bytes
 // from `p` on must be readable.
 inline void StoreShortLine(std::string& slot, const std::uint8_t* p, const ShortLine& line) {
-  const std::uint64_t not_blank = NotBlank(line);
-  const int first = std::countr_zero(not_blank);
-  const int last = 63 - std::countl_zero(not_blank);
+  const auto [first, last] = TrimmedBytes(line);
   const std::uint64_t trimmed = (~std::uint64_t{0} << first) & (~std::uint64_t{0} >> (63 - last));
   const std::uint64_t blanks = line.blanks & trimmed;
   const std::uint64_t commas = line.commas & trimmed;
@@ -214,6 +225,12 @@ inline bool ShortPieceLine::blank() const { return piece_lines_internal::NotBlan
 
 inline void ShortPieceLine::StoreNormalised(std::string& slot) const {
   piece_lines_internal::StoreShortLine(slot, start_, line_);
+}
+
+inline std::string_view ShortPieceLine::trimmed() const {
+  const auto [first, last] = piece_lines_internal::TrimmedBytes(line_);
+  return {reinterpret_cast<const char*>(start_) + first,
+          static_cast<std::size_t>(last - first + 1)};
 }
 
 template <typename Take>

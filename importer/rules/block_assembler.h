@@ -11,8 +11,10 @@
 #define PVX_IMPORTER_RULES_BLOCK_ASSEMBLER_H_
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "importer/rules/label_fields.h"
@@ -24,14 +26,22 @@ class BlockAssembler {
   // Starts between blocks.
   BlockAssembler();
 
+  // Keeps every line stored also as it stands in the file, for the report.
+  void KeepLinesAsRead() { keep_as_read_ = true; }
+
   // A line that is not blank. `store(slot)` writes it into its slot of the
   // block, normalised as NormaliseLine() leaves it; it is not called for a
   // line beyond the first kMaxLabelLines of a block, which is dropped.
-  template <typename Store>
-  void AddLine(Store&& store) {
+  // `as_read()` gives the line trimmed but not normalised, and is called only
+  // when the lines as read are kept.
+  template <typename Store, typename AsRead>
+  void AddLine(Store&& store, AsRead&& as_read) {
     ++lines_;
     if (in_block_ == 0) block_.FirstLine = lines_;
-    if (in_block_ < block_.LabelLines.size()) store(block_.LabelLines[in_block_]);
+    if (in_block_ < block_.LabelLines.size()) {
+      store(block_.LabelLines[in_block_]);
+      if (keep_as_read_) lines_as_read_[in_block_].assign(as_read());
+    }
     ++in_block_;
   }
 
@@ -50,6 +60,12 @@ class BlockAssembler {
   // The lines given so far, blank or not.
   std::uint64_t lines() const { return lines_; }
 
+  // The lines of the block last completed as they stand in the file, trimmed
+  // and without NULs; valid until the next call, and only with KeepLinesAsRead().
+  std::span<const std::string> lines_as_read() const {
+    return {lines_as_read_.data(), static_cast<std::size_t>(block_.LineCount)};
+  }
+
  private:
   LabelBlock* EndBlock() {
     if (in_block_ == 0) return nullptr;
@@ -60,6 +76,8 @@ class BlockAssembler {
   }
 
   LabelBlock block_;
+  std::array<std::string, kMaxLabelLines> lines_as_read_;
+  bool keep_as_read_ = false;
   std::size_t in_block_ = 0;  // the lines of the open block; 0 between blocks
   std::uint64_t lines_ = 0;
 };

@@ -1,7 +1,10 @@
 #include "importer/rules/label_report.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+
+#include "importer/rules/state_codes.h"
 
 namespace pvx {
 namespace {
@@ -60,34 +63,138 @@ std::string TooManyLines(const LabelBlock& block) {
   return words + " went into no field";
 }
 
-// `the city line "Boston" holds no state and no ZIP code`, or nothing when
-// the city line gave all it should.
-std::string CityLine(const LabelBlock& block) {
+// `field` of the block's record without its trailing blanks.
+std::string_view Text(const LabelBlock& block, Field field) {
+  std::string_view text(reinterpret_cast<const char*>(block.NewRecord.data()) + field.offset,
+                        field.width);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLowerCase(char c) { return c >= 'a' && c <= 'z'; }
+// A tab or another control character, which shows as no letter.
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+// `text` in double quotes, its control characters written as \t or \xNN.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '\t') {
+      quoted += "\\t";
+    } else if (IsControl(c)) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// "has a ZIP code of 6 digits, of which ZIP_CODE holds 21080" when the ZIP
+// word of the city line, the digits before the ZIP+4's dash or the last word
+// alone, is longer than a ZIP code and is no ZIP code and ZIP+4 without their
+// dash; nothing otherwise.
+std::string LongZipCode(const LabelBlock& block) {
+  const std::string_view zip_code = Text(block, kZipCode);
+  if (zip_code.empty()) return {};
+  std::string_view word = block.LabelLines[block.LineCount - 1];
+  word = word.substr(word.rfind(' ') + 1);
+  const bool with_zip4 =
+      !Text(block, kZip4).empty() && word.size() > 5 && word[word.size() - 5] == '-';
+  if (with_zip4) word.remove_suffix(5);
+  if (!AllDigits(word) || word.size() <= 5 || (!with_zip4 && word.size() == 9)) return {};
+  return "has a ZIP code of " + std::to_string(word.size()) + " digits, of which ZIP_CODE holds " +
+         std::string(zip_code);
+}
+
+// What is amiss in the state that STATE holds: no US postal code, or one in lower case.
+std::string StateInDoubt(const LabelBlock& block) {
+  const std::string_view state = Text(block, kState);
+  if (state.empty()) return {};
+  std::string capitals(state);
+  for (char& c : capitals) c = IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c;
+  if (!IsUsStateCode(capitals)) {
+    return "gives the state " + Quoted(state) +
+           ", which is no US state, territory or military code";
+  }
+  if (capitals != state) return "gives the state " + Quoted(state) + " in lower case, stored so";
+  return {};
+}
+
+// `the city line "Boston" holds no state and no ZIP code`, with every doubt
+// about the city line, quoted as it stands in the file; or nothing when the
+// city line gave all it should.
+std::string CityLine(const LabelBlock& block, std::string_view city_line) {
   bool no_state = false;
   bool no_zip_code = false;
-  std::size_t digits = 0;
   for (const LabelCause& cause : block.Causes.list()) {
     no_state = no_state || cause.cause == Cause::kNoState;
     no_zip_code = no_zip_code || cause.cause == Cause::kNoZipCode;
-    if (cause.cause == Cause::kTooManyDigits) digits = cause.length;
   }
-  if (!no_state && !no_zip_code && digits == 0) return {};
-  std::string words = "the city line \"" + block.LabelLines[block.LineCount - 1] + "\" ";
+  std::vector<std::string> doubts;
   if (no_state || no_zip_code) {
-    words += "holds no ";
-    words += no_state && no_zip_code ? "state and no ZIP code" : no_state ? "state" : "ZIP code";
-    if (digits > 0) words += " and ";
+    const std::string_view zip4 = Text(block, kZip4);
+    const std::string zip_code =
+        zip4.empty() ? "no ZIP code" : "a ZIP+4 (" + std::string(zip4) + ") but no ZIP code";
+    doubts.push_back("holds " + (no_state && no_zip_code ? "no state and " + zip_code
+                                 : no_state              ? std::string("no state")
+                                                         : zip_code));
   }
-  if (digits > 0) {
-    words += "ends in " + std::to_string(digits) +
-             " digits, more than a ZIP code and ZIP+4 (ZIP_CODE holds the last five)";
+  for (std::string doubt : {LongZipCode(block), StateInDoubt(block)}) {
+    if (!doubt.empty()) doubts.push_back(std::move(doubt));
   }
+  if (doubts.empty()) return {};
+  std::string words = "the city line " + Quoted(city_line);
+  for (std::size_t i = 0; i < doubts.size(); ++i) words += (i == 0 ? " " : " and ") + doubts[i];
   return words;
 }
 
-// Every cause found in `block`, in words: the line count first, as it
-// outweighs the others, then the city line, then each field cut.
-std::string CausesInWords(const LabelBlock& block) {
+// What line k (from 1) of a label of `count` lines went into.
+std::string_view LineRole(std::size_t k, std::size_t count) {
+  if (k == count) return "the city line";
+  if (k == 1) return "the name line";
+  if (k == count - 1) return "the street line";
+  if (count >= 4 && k == count - 2) return "the company line";
+  if (count >= 5 && k == count - 3) return "the notes line";
+  return "a label line";
+}
+
+// The doubts about the lines as they stand in the file: a line of control
+// characters only taken as a label line, and a comma between two words,
+// which normalising drops, so that the words run together.
+void LinesAsRead(std::span<const std::string> lines, std::vector<std::string>& clauses) {
+  for (std::size_t k = 1; k <= lines.size(); ++k) {
+    const std::string_view line = lines[k - 1];
+    if (std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || IsControl(c); })) {
+      clauses.push_back("line " + std::to_string(k) + " " + Quoted(line) +
+                        " holds only tabs or control characters and was taken as " +
+                        std::string(LineRole(k, lines.size())));
+    }
+    for (std::size_t comma = line.find(','); comma != std::string_view::npos;) {
+      const std::size_t after = line.find_first_not_of(',', comma);
+      const bool joins = comma > 0 && after != std::string_view::npos && line[comma - 1] != ' ' &&
+                         line[after] != ' ' && !(IsDigit(line[comma - 1]) && IsDigit(line[after]));
+      if (joins) {
+        const std::size_t begin = line.rfind(' ', comma) + 1;  // 0 with no blank before it
+        const std::size_t end = std::min(line.find(' ', after), line.size());
+        clauses.push_back("the comma in " + Quoted(line.substr(begin, end - begin)) +
+                          " was dropped, joining two words");
+      }
+      comma = after == std::string_view::npos ? after : line.find(',', after);
+    }
+  }
+}
+
+// Every cause and doubt found in `block`, in words: the line count first,
+// as it outweighs the others, then the city line, each field cut, and the
+// doubts about the lines as read.
+std::string CausesInWords(const LabelBlock& block, std::span<const std::string> lines_as_read) {
   std::vector<std::string> clauses;
   for (const LabelCause& cause : block.Causes.list()) {
     if (cause.cause == Cause::kTooManyLines) clauses.push_back(TooManyLines(block));
@@ -95,7 +202,8 @@ std::string CausesInWords(const LabelBlock& block) {
       clauses.push_back(Count(block.LinesRead, "line") + ", fewer than 3");
     }
   }
-  if (std::string city_line = CityLine(block); !city_line.empty()) {
+  if (std::string city_line = CityLine(block, lines_as_read[block.LineCount - 1]);
+      !city_line.empty()) {
     clauses.push_back(std::move(city_line));
   }
   for (const LabelCause& cause : block.Causes.list()) {
@@ -104,6 +212,7 @@ std::string CausesInWords(const LabelBlock& block) {
                       std::to_string(cause.length) + " to " + std::to_string(cause.field.width) +
                       " bytes");
   }
+  LinesAsRead(lines_as_read, clauses);
   std::string words;
   for (const std::string& clause : clauses) {
     if (!words.empty()) words += "; ";
@@ -114,11 +223,12 @@ std::string CausesInWords(const LabelBlock& block) {
 
 }  // namespace
 
-LabelFinding DescribeLabel(const LabelBlock& block, std::uint64_t record) {
-  const auto mail_list = FieldBytes(block.NewRecord, kMailList);
-  std::string marker(mail_list.begin(), mail_list.end());
-  marker.erase(marker.find_last_not_of(' ') + 1);
-  return {block.FirstLine, record, std::move(marker), CausesInWords(block)};
+void NoteLabel(const LabelBlock& block, std::span<const std::string> lines_as_read,
+               std::uint64_t record, std::vector<LabelFinding>& findings) {
+  std::string causes = CausesInWords(block, lines_as_read);
+  if (causes.empty()) return;
+  findings.push_back(
+      {block.FirstLine, record, std::string(Text(block, kMailList)), std::move(causes)});
 }
 
 LabelReport::LabelReport(std::string label_name, OutputFile& errors)

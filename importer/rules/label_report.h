@@ -26,16 +26,12 @@
 
 namespace pvx {
 
-// Describes `block`, whose record BuildRecord() has just built as the
-// `record`-th of a conversion.
-LabelFinding DescribeLabel(const LabelBlock& block, std::uint64_t record);
-
-// Appends the description of `block` to `findings` when there is anything
-// to say of it. Inline: it is asked of every label, and mostly says nothing.
-inline void NoteLabel(const LabelBlock& block, std::uint64_t record,
-                      std::vector<LabelFinding>& findings) {
-  if (!block.Causes.empty()) findings.push_back(DescribeLabel(block, record));
-}
+// Appends what the report says of `block`, whose record BuildRecord() has
+// just built as the `record`-th of a conversion, to `findings`, when there is
+// anything to say of it; `lines_as_read` are its lines as they stand in the
+// file (BlockAssembler::lines_as_read()).
+void NoteLabel(const LabelBlock& block, std::span<const std::string> lines_as_read,
+               std::uint64_t record, std::vector<LabelFinding>& findings);
 
 // The report, told in file order. Lines are gathered and written to `errors`
 // in large writes; what is gathered stays bounded.
