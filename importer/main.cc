@@ -44,7 +44,8 @@ constexpr std::string_view kAbout =
     "(../share/pvx/STATEDAT.AAA).\n"
     "SIGINT, SIGTERM and SIGHUP during the import end it at a whole record: the\n"
     "records written so far are synced, the last one's number is shown, and\n"
-    "the program ends by the signal.\n";
+    "the program ends by the signal. A run without --report that marks labels\n"
+    "ends with a line on standard error that counts them by their markers.\n";
 constexpr std::string_view kExitStatuses =
     "Every refusal and failure is told on standard error as well, in one line:\n"
     "pvxin: FILE: REASON. Standard output shows the run as the DOS program did.\n"
@@ -74,7 +75,9 @@ constexpr std::string_view kFromCodeHelp =
     "lacks are transliterated or become \"?\"";
 constexpr std::string_view kReportHelp =
     "tell on standard error, as NAME:LINE: lines, every label that gets a marker "
-    "and why, and every other label that lacks its ZIP code; then a summary";
+    "and why, and every doubt about a label (a ZIP code missing or of the wrong "
+    "length, a state that is no US code or in lower case, a comma that joins two "
+    "words, a line of control characters); then a summary";
 constexpr std::string_view kCheckHelp =
     "read LABELS.TXT and tell what --report tells, without any contact file; "
     "exit status 7 when some labels would be marked";

@@ -83,8 +83,8 @@ struct PvxinOptions {
   // The labels' character set (--from-code), as `iconv -f` takes it; they are
   // then converted to code page 437 as they are read. None: code page 437.
   std::optional<std::string> from_code = std::nullopt;
-  // --report: every label that gets a marker, or lacks its ZIP code, is told
-  // on standard error, and a summary after them (rules/label_report.h).
+  // --report: every label that gets a marker, or that a doubt is noted of, is
+  // told on standard error, and a summary after them (rules/label_report.h).
   bool report = false;
   // --check: the labels are read and reported only; the one name is the label
   // file, and no contact file is opened, created or locked.
