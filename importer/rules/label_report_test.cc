@@ -189,6 +189,7 @@ std::string Trimmed(std::string_view records, std::size_t index, Field field) {
 struct Reported {
   std::string records;
   std::string report;
+  MarkerTally marked;  // as the import counted its records
 };
 
 // Imports `labels` into records numbered on from 5 with a report, or without
@@ -201,6 +202,7 @@ Reported ImportWithReport(std::string_view labels, const PieceOptions* options, 
   Console console(screen, /*is_terminal=*/false);
   ProgressRow progress(console, 14, 14, " ", " ");
   LabelReport report("labels.txt", errors);
+  MarkerTally marked;
   {
     BufferedWriter writer(out, 7 * kRecordSize);
     LabelReport* const told_to = told ? &report : nullptr;
@@ -209,14 +211,16 @@ Reported ImportWithReport(std::string_view labels, const PieceOptions* options, 
                 : ImportLabels(in, States(), 5, writer, progress, told_to);
     EXPECT_EQ(result.status, ImportStatus::kDone);
     EXPECT_EQ(writer.Flush(), 0);
+    marked = result.marked;
   }
   if (told) report.Finish();
-  return {out.bytes(), errors.bytes()};
+  return {out.bytes(), errors.bytes(), marked};
 }
 
 // Each line of `report` begins as the record of its label calls for: every
 // marked record and every other one without a ZIP code, at its label's first
-// line, and nothing else; the summary counts the records and their markers.
+// line, and nothing else; the summary, and the import's count of the records
+// written, count the records and their markers.
 void ExpectReportOfTheRecords(const Reported& reported, const std::vector<std::uint64_t>& firsts) {
   const std::size_t count = reported.records.size() / kRecordSize;
   ASSERT_EQ(firsts.size(), count);
@@ -239,6 +243,9 @@ void ExpectReportOfTheRecords(const Reported& reported, const std::vector<std::u
     each += (each.empty() ? "" : ", ") + marker + " " + std::to_string(n);
   }
   summary += std::to_string(marked) + " marked" + (each.empty() ? "" : " (" + each + ")");
+  EXPECT_EQ(MarkedLabelsInWords(reported.marked), std::to_string(marked) + " of " +
+                                                      std::to_string(count) + " labels marked (" +
+                                                      each + "); --report names them");
 
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < reported.report.size();) {
@@ -277,6 +284,9 @@ TEST(LabelReportTest, ReportOfGeneratedLabelsNamesTheLineOfEveryMarkedLabelOnEve
       const Reported pieces = ImportWithReport(labels, &options);
       EXPECT_TRUE(pieces.records == plain.records);
       EXPECT_EQ(pieces.report, plain.report);
+      // Without a report the vector kernels convert, and the records are counted as written.
+      const Reported untold = ImportWithReport(labels, &options, /*told=*/false);
+      EXPECT_EQ(MarkedLabelsInWords(untold.marked), MarkedLabelsInWords(plain.marked));
     }
   }
 }
