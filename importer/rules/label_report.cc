@@ -252,6 +252,10 @@ void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t reco
   if (gathered_.size() >= kGatheredBytes) Flush();
 }
 
+void LabelReport::NoteFile(std::string_view words) {
+  gathered_ += name_ + ": note: " + std::string(words) + "\n";
+}
+
 void LabelReport::Flush() {
   if (gathered_.empty()) return;
   // A standard error that cannot be written to is not the user's data.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/input_output.h"
@@ -49,6 +50,11 @@ class LabelReport {
             std::uint64_t labels);
   // Moves on past `lines` lines read: the lines of later findings count on from them.
   void PassLines(std::uint64_t lines) { lines_ += lines; }
+
+  // Tells `words` of the label file as a whole (the character set it was
+  // read in, the letters written otherwise), after the lines told so far,
+  // on a line "NAME: note: WORDS" of its own.
+  void NoteFile(std::string_view words);
 
   // Writes the lines gathered so far.
   void Flush();

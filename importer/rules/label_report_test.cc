@@ -147,6 +147,19 @@ TEST(LabelReportTest, LinesAndRecordsCountOnAcrossTellsAndTheSummaryCountsEachMa
             "labels.txt: 7 labels, 3 marked (*2 2, *5 1)\n");
 }
 
+TEST(LabelReportTest, NoteOfTheFileFollowsTheLabelsToldAndPrecedesTheSummary) {
+  MemoryOutput errors;
+  LabelReport report("labels.txt", errors);
+  const LabelFinding finding[] = {{1, 0, "*2", "1 line, fewer than 3"}};
+  report.Tell(finding, 0, 2);
+  report.NoteFile("read as UTF-8");
+  report.Finish();
+  EXPECT_EQ(errors.bytes(),
+            "labels.txt:1: *2 record 1: 1 line, fewer than 3\n"
+            "labels.txt: note: read as UTF-8\n"
+            "labels.txt: 2 labels, 1 marked (*2 1)\n");
+}
+
 TEST(LabelReportTest, NoMarkedLabelGivesTheSummaryAlone) {
   MemoryOutput errors;
   LabelReport report("-", errors);
