@@ -96,35 +96,72 @@ std::string Quoted(std::string_view text) {
   return quoted + "\"";
 }
 
-// "has a ZIP code of 6 digits, of which ZIP_CODE holds 21080" when the ZIP
-// word of the city line, the digits before the ZIP+4's dash or the last word
-// alone, is longer than a ZIP code and is no ZIP code and ZIP+4 without their
-// dash; nothing otherwise.
-std::string LongZipCode(const LabelBlock& block) {
-  const std::string_view zip_code = Text(block, kZipCode);
-  if (zip_code.empty()) return {};
+// The ZIP word of the city line, the digits before the ZIP+4's dash or the
+// last word alone, when ZIP_CODE holds five of them but there are more and
+// they are no ZIP code and ZIP+4 without their dash; empty otherwise.
+std::string_view LongZipWord(const LabelBlock& block) {
   std::string_view word = block.LabelLines[block.LineCount - 1];
   word = word.substr(word.rfind(' ') + 1);
-  const bool with_zip4 =
-      !Text(block, kZip4).empty() && word.size() > 5 && word[word.size() - 5] == '-';
+  if (word.size() <= 5 || Text(block, kZipCode).empty()) return {};
+  const bool with_zip4 = !Text(block, kZip4).empty() && word[word.size() - 5] == '-';
   if (with_zip4) word.remove_suffix(5);
   if (!AllDigits(word) || word.size() <= 5 || (!with_zip4 && word.size() == 9)) return {};
-  return "has a ZIP code of " + std::to_string(word.size()) + " digits, of which ZIP_CODE holds " +
-         std::string(zip_code);
+  return word;
 }
 
-// What is amiss in the state that STATE holds: no US postal code, or one in lower case.
-std::string StateInDoubt(const LabelBlock& block) {
+// Whether STATE holds no US postal code: none at all, or one in lower case.
+bool StateInDoubt(const LabelBlock& block) {
   const std::string_view state = Text(block, kState);
-  if (state.empty()) return {};
+  return !state.empty() && !IsUsStateCode(state);
+}
+
+// What is amiss in the state that StateInDoubt() doubts.
+std::string StateInWords(const LabelBlock& block) {
+  const std::string_view state = Text(block, kState);
   std::string capitals(state);
   for (char& c : capitals) c = IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c;
-  if (!IsUsStateCode(capitals)) {
-    return "gives the state " + Quoted(state) +
-           ", which is no US state, territory or military code";
+  if (IsUsStateCode(capitals))
+    return "gives the state " + Quoted(state) + " in lower case, stored so";
+  return "gives the state " + Quoted(state) + ", which is no US state, territory or military code";
+}
+
+// Whether `line` holds nothing but control characters (and blanks between them).
+bool OnlyControls(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || IsControl(c); });
+}
+
+// Whether the commas of `line` from `comma` up to `after` (npos at the end
+// of the line) stand between two words, which normalising runs together; a
+// comma between digits, as in 1,000, parts no words.
+bool CommaJoins(std::string_view line, std::size_t comma, std::size_t after) {
+  return comma > 0 && after != std::string_view::npos && line[comma - 1] != ' ' &&
+         line[after] != ' ' && !(IsDigit(line[comma - 1]) && IsDigit(line[after]));
+}
+
+// Calls `joined(comma, after)` for each run of commas in `line` that CommaJoins().
+template <typename Joined>
+void ForEachJoiningComma(std::string_view line, Joined&& joined) {
+  for (std::size_t comma = line.find(','); comma != std::string_view::npos;) {
+    const std::size_t after = line.find_first_not_of(',', comma);
+    if (CommaJoins(line, comma, after)) joined(comma, after);
+    comma = after == std::string_view::npos ? after : line.find(',', after);
   }
-  if (capitals != state) return "gives the state " + Quoted(state) + " in lower case, stored so";
-  return {};
+}
+
+// Whether the report has a doubt about a label whose record gave no cause:
+// asked of every label, so it builds no words.
+bool AnyDoubt(const LabelBlock& block, std::span<const std::string> lines_as_read) {
+  if (!LongZipWord(block).empty() || StateInDoubt(block)) return true;
+  for (std::size_t i = 0; i < lines_as_read.size(); ++i) {
+    const std::string_view line = lines_as_read[i];
+    if (OnlyControls(line)) return true;
+    // Normalising drops a comma, so a line that kept its length holds none.
+    if (line.size() == block.LabelLines[i].size()) continue;
+    bool joins = false;
+    ForEachJoiningComma(line, [&joins](std::size_t, std::size_t) { joins = true; });
+    if (joins) return true;
+  }
+  return false;
 }
 
 // `the city line "Boston" holds no state and no ZIP code`, with every doubt
@@ -146,9 +183,11 @@ std::string CityLine(const LabelBlock& block, std::string_view city_line) {
                                  : no_state              ? std::string("no state")
                                                          : zip_code));
   }
-  for (std::string doubt : {LongZipCode(block), StateInDoubt(block)}) {
-    if (!doubt.empty()) doubts.push_back(std::move(doubt));
+  if (const std::string_view digits = LongZipWord(block); !digits.empty()) {
+    doubts.push_back("has a ZIP code of " + std::to_string(digits.size()) +
+                     " digits, of which ZIP_CODE holds " + std::string(Text(block, kZipCode)));
   }
+  if (StateInDoubt(block)) doubts.push_back(StateInWords(block));
   if (doubts.empty()) return {};
   std::string words = "the city line " + Quoted(city_line);
   for (std::size_t i = 0; i < doubts.size(); ++i) words += (i == 0 ? " " : " and ") + doubts[i];
@@ -171,23 +210,17 @@ std::string_view LineRole(std::size_t k, std::size_t count) {
 void LinesAsRead(std::span<const std::string> lines, std::vector<std::string>& clauses) {
   for (std::size_t k = 1; k <= lines.size(); ++k) {
     const std::string_view line = lines[k - 1];
-    if (std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || IsControl(c); })) {
+    if (OnlyControls(line)) {
       clauses.push_back("line " + std::to_string(k) + " " + Quoted(line) +
                         " holds only tabs or control characters and was taken as " +
                         std::string(LineRole(k, lines.size())));
     }
-    for (std::size_t comma = line.find(','); comma != std::string_view::npos;) {
-      const std::size_t after = line.find_first_not_of(',', comma);
-      const bool joins = comma > 0 && after != std::string_view::npos && line[comma - 1] != ' ' &&
-                         line[after] != ' ' && !(IsDigit(line[comma - 1]) && IsDigit(line[after]));
-      if (joins) {
-        const std::size_t begin = line.rfind(' ', comma) + 1;  // 0 with no blank before it
-        const std::size_t end = std::min(line.find(' ', after), line.size());
-        clauses.push_back("the comma in " + Quoted(line.substr(begin, end - begin)) +
-                          " was dropped, joining two words");
-      }
-      comma = after == std::string_view::npos ? after : line.find(',', after);
-    }
+    ForEachJoiningComma(line, [&](std::size_t comma, std::size_t after) {
+      const std::size_t begin = line.rfind(' ', comma) + 1;  // 0 with no blank before it
+      const std::size_t end = std::min(line.find(' ', after), line.size());
+      clauses.push_back("the comma in " + Quoted(line.substr(begin, end - begin)) +
+                        " was dropped, joining two words");
+    });
   }
 }
 
@@ -225,8 +258,8 @@ std::string CausesInWords(const LabelBlock& block, std::span<const std::string> 
 
 void NoteLabel(const LabelBlock& block, std::span<const std::string> lines_as_read,
                std::uint64_t record, std::vector<LabelFinding>& findings) {
+  if (block.Causes.empty() && !AnyDoubt(block, lines_as_read)) return;
   std::string causes = CausesInWords(block, lines_as_read);
-  if (causes.empty()) return;
   findings.push_back(
       {block.FirstLine, record, std::string(Text(block, kMailList)), std::move(causes)});
 }
