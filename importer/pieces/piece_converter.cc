@@ -28,7 +28,7 @@ void BuildInto(LabelBlock& block, const BlockAssembler& assembler, const StateTa
                PieceResult& result) {
   BuildRecord(block, states);
   std::memcpy(records.data() + result.records * kRecordSize, block.NewRecord.data(), kRecordSize);
-  if (findings) NoteLabel(block, assembler.lines_as_read(), result.records, *findings);
+  if (findings) NoteLabel(assembler, result.records, *findings);
   ++result.records;
 }
 

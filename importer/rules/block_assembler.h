@@ -14,8 +14,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
+#include <string_view>
 
 #include "importer/rules/label_fields.h"
 
@@ -40,7 +40,7 @@ class BlockAssembler {
     if (in_block_ == 0) block_.FirstLine = lines_;
     if (in_block_ < block_.LabelLines.size()) {
       store(block_.LabelLines[in_block_]);
-      if (keep_as_read_) lines_as_read_[in_block_].assign(as_read());
+      if (keep_as_read_) KeepAsRead(as_read());
     }
     ++in_block_;
   }
@@ -60,13 +60,24 @@ class BlockAssembler {
   // The lines given so far, blank or not.
   std::uint64_t lines() const { return lines_; }
 
-  // The lines of the block last completed as they stand in the file, trimmed
-  // and without NULs; valid until the next call, and only with KeepLinesAsRead().
-  std::span<const std::string> lines_as_read() const {
-    return {lines_as_read_.data(), static_cast<std::size_t>(block_.LineCount)};
+  // The block last completed, as AddBlankLine() and EndInput() return it.
+  const LabelBlock& block() const { return block_; }
+  // Line i (from 0) of that block as it stands in the file: trimmed and
+  // without NULs, but not normalised. Only with KeepLinesAsRead(); valid until the next call.
+  std::string_view line_as_read(std::size_t i) const {
+    return changed_[i] ? as_read_[i] : std::string_view(block_.LabelLines[i]);
   }
+  // Whether normalising changed that line: dropped a comma or a blank.
+  bool changed_by_normalising(std::size_t i) const { return changed_[i]; }
 
  private:
+  // Normalising only drops bytes, so a line that kept its length is the line
+  // as read, and only the others are copied.
+  void KeepAsRead(std::string_view line) {
+    changed_[in_block_] = line.size() != block_.LabelLines[in_block_].size();
+    if (changed_[in_block_]) as_read_[in_block_].assign(line);
+  }
+
   LabelBlock* EndBlock() {
     if (in_block_ == 0) return nullptr;
     block_.LinesRead = in_block_;
@@ -76,8 +87,10 @@ class BlockAssembler {
   }
 
   LabelBlock block_;
-  std::array<std::string, kMaxLabelLines> lines_as_read_;
   bool keep_as_read_ = false;
+  // The lines that normalising changed, as read.
+  std::array<std::string, kMaxLabelLines> as_read_;
+  std::array<bool, kMaxLabelLines> changed_{};
   std::size_t in_block_ = 0;  // the lines of the open block; 0 between blocks
   std::uint64_t lines_ = 0;
 };

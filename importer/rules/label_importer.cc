@@ -40,7 +40,7 @@ bool AppendRecord(LabelBlock& block, const BlockAssembler& assembler, const Stat
   result.marked.CountRecords(block.NewRecord);
   if (sink.report) {
     sink.findings.clear();
-    NoteLabel(block, assembler.lines_as_read(), 0, sink.findings);
+    NoteLabel(assembler, 0, sink.findings);
     sink.report->Tell(sink.findings, result.record_number, 1);
   }
   ++result.record_number;

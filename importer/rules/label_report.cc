@@ -100,9 +100,15 @@ std::string Quoted(std::string_view text) {
 // last word alone, when ZIP_CODE holds five of them but there are more and
 // they are no ZIP code and ZIP+4 without their dash; empty otherwise.
 std::string_view LongZipWord(const LabelBlock& block) {
-  std::string_view word = block.LabelLines[block.LineCount - 1];
-  word = word.substr(word.rfind(' ') + 1);
-  if (word.size() <= 5 || Text(block, kZipCode).empty()) return {};
+  const std::string_view line = block.LabelLines[block.LineCount - 1];
+  // Most city lines end in a word of five bytes, a ZIP code, or of ten, a ZIP code and ZIP+4.
+  const auto word_of = [line](std::size_t size) {
+    return line.size() > size && line[line.size() - size - 1] == ' ';
+  };
+  if (word_of(5) || (word_of(10) && line[line.size() - 5] == '-')) return {};
+  std::string_view word = line.substr(line.rfind(' ') + 1);
+  if (word.size() <= 5) return {};
+  if (Text(block, kZipCode).empty()) return {};
   const bool with_zip4 = !Text(block, kZip4).empty() && word[word.size() - 5] == '-';
   if (with_zip4) word.remove_suffix(5);
   if (!AllDigits(word) || word.size() <= 5 || (!with_zip4 && word.size() == 9)) return {};
@@ -111,8 +117,9 @@ std::string_view LongZipWord(const LabelBlock& block) {
 
 // Whether STATE holds no US postal code: none at all, or one in lower case.
 bool StateInDoubt(const LabelBlock& block) {
-  const std::string_view state = Text(block, kState);
-  return !state.empty() && !IsUsStateCode(state);
+  const std::string_view field(
+      reinterpret_cast<const char*>(block.NewRecord.data()) + kState.offset, kState.width);
+  return !IsUsStateCode(field) && !Text(block, kState).empty();
 }
 
 // What is amiss in the state that StateInDoubt() doubts.
@@ -150,13 +157,14 @@ void ForEachJoiningComma(std::string_view line, Joined&& joined) {
 
 // Whether the report has a doubt about a label whose record gave no cause:
 // asked of every label, so it builds no words.
-bool AnyDoubt(const LabelBlock& block, std::span<const std::string> lines_as_read) {
+bool AnyDoubt(const BlockAssembler& assembler) {
+  const LabelBlock& block = assembler.block();
   if (!LongZipWord(block).empty() || StateInDoubt(block)) return true;
-  for (std::size_t i = 0; i < lines_as_read.size(); ++i) {
-    const std::string_view line = lines_as_read[i];
+  for (std::size_t i = 0; i < static_cast<std::size_t>(block.LineCount); ++i) {
+    const std::string_view line = assembler.line_as_read(i);
     if (OnlyControls(line)) return true;
-    // Normalising drops a comma, so a line that kept its length holds none.
-    if (line.size() == block.LabelLines[i].size()) continue;
+    // Normalising drops every comma, so a line that it left as it was holds none.
+    if (!assembler.changed_by_normalising(i)) continue;
     bool joins = false;
     ForEachJoiningComma(line, [&joins](std::size_t, std::size_t) { joins = true; });
     if (joins) return true;
@@ -207,13 +215,14 @@ std::string_view LineRole(std::size_t k, std::size_t count) {
 // The doubts about the lines as they stand in the file: a line of control
 // characters only taken as a label line, and a comma between two words,
 // which normalising drops, so that the words run together.
-void LinesAsRead(std::span<const std::string> lines, std::vector<std::string>& clauses) {
-  for (std::size_t k = 1; k <= lines.size(); ++k) {
-    const std::string_view line = lines[k - 1];
+void LinesAsRead(const BlockAssembler& assembler, std::vector<std::string>& clauses) {
+  const std::size_t count = static_cast<std::size_t>(assembler.block().LineCount);
+  for (std::size_t k = 1; k <= count; ++k) {
+    const std::string_view line = assembler.line_as_read(k - 1);
     if (OnlyControls(line)) {
       clauses.push_back("line " + std::to_string(k) + " " + Quoted(line) +
                         " holds only tabs or control characters and was taken as " +
-                        std::string(LineRole(k, lines.size())));
+                        std::string(LineRole(k, count)));
     }
     ForEachJoiningComma(line, [&](std::size_t comma, std::size_t after) {
       const std::size_t begin = line.rfind(' ', comma) + 1;  // 0 with no blank before it
@@ -227,7 +236,8 @@ void LinesAsRead(std::span<const std::string> lines, std::vector<std::string>& c
 // Every cause and doubt found in `block`, in words: the line count first,
 // as it outweighs the others, then the city line, each field cut, and the
 // doubts about the lines as read.
-std::string CausesInWords(const LabelBlock& block, std::span<const std::string> lines_as_read) {
+std::string CausesInWords(const BlockAssembler& assembler) {
+  const LabelBlock& block = assembler.block();
   std::vector<std::string> clauses;
   for (const LabelCause& cause : block.Causes.list()) {
     if (cause.cause == Cause::kTooManyLines) clauses.push_back(TooManyLines(block));
@@ -235,7 +245,7 @@ std::string CausesInWords(const LabelBlock& block, std::span<const std::string> 
       clauses.push_back(Count(block.LinesRead, "line") + ", fewer than 3");
     }
   }
-  if (std::string city_line = CityLine(block, lines_as_read[block.LineCount - 1]);
+  if (std::string city_line = CityLine(block, assembler.line_as_read(block.LineCount - 1));
       !city_line.empty()) {
     clauses.push_back(std::move(city_line));
   }
@@ -245,7 +255,7 @@ std::string CausesInWords(const LabelBlock& block, std::span<const std::string> 
                       std::to_string(cause.length) + " to " + std::to_string(cause.field.width) +
                       " bytes");
   }
-  LinesAsRead(lines_as_read, clauses);
+  LinesAsRead(assembler, clauses);
   std::string words;
   for (const std::string& clause : clauses) {
     if (!words.empty()) words += "; ";
@@ -256,10 +266,11 @@ std::string CausesInWords(const LabelBlock& block, std::span<const std::string> 
 
 }  // namespace
 
-void NoteLabel(const LabelBlock& block, std::span<const std::string> lines_as_read,
-               std::uint64_t record, std::vector<LabelFinding>& findings) {
-  if (block.Causes.empty() && !AnyDoubt(block, lines_as_read)) return;
-  std::string causes = CausesInWords(block, lines_as_read);
+void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
+               std::vector<LabelFinding>& findings) {
+  const LabelBlock& block = assembler.block();
+  if (block.Causes.empty() && !AnyDoubt(assembler)) return;
+  std::string causes = CausesInWords(assembler);
   findings.push_back(
       {block.FirstLine, record, std::string(Text(block, kMailList)), std::move(causes)});
 }

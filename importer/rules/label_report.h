@@ -24,18 +24,18 @@
 #include <vector>
 
 #include "common/input_output.h"
+#include "importer/rules/block_assembler.h"
 #include "importer/rules/label_fields.h"
 #include "importer/rules/label_finding.h"
 #include "importer/rules/marker_tally.h"
 
 namespace pvx {
 
-// Appends what the report says of `block`, whose record BuildRecord() has
-// just built as the `record`-th of a conversion, to `findings`, when there is
-// anything to say of it; `lines_as_read` are its lines as they stand in the
-// file (BlockAssembler::lines_as_read()).
-void NoteLabel(const LabelBlock& block, std::span<const std::string> lines_as_read,
-               std::uint64_t record, std::vector<LabelFinding>& findings);
+// Appends what the report says of the block that `assembler` completed last
+// (which KeepLinesAsRead()), whose record BuildRecord() has just built as the
+// `record`-th of a conversion, to `findings`, when there is anything to say of it.
+void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
+               std::vector<LabelFinding>& findings);
 
 // The report, told in file order. Lines are gathered and written to `errors`
 // in large writes; what is gathered stays bounded.

@@ -37,7 +37,7 @@ std::vector<LabelFinding> Noted(const std::vector<std::string>& lines, int lines
   EXPECT_NE(block, nullptr);
   BuildRecord(*block, States());
   std::vector<LabelFinding> findings;
-  NoteLabel(*block, assembler.lines_as_read(), 7, findings);
+  NoteLabel(assembler, 7, findings);
   return findings;
 }
 
