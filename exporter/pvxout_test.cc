@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -899,6 +900,81 @@ TEST_F(PvxoutRunTest, TemporaryTableOfALiveRunIsNoDebris) {
     EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
     EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
   }
+}
+
+// Sends `signal` to the run from inside the call of `kind` that gives the new
+// table a name, right after the name exists: the moment a signal finds it
+// least ready.
+class SignalledWhileNaming : public RecordingFiles {
+ public:
+  SignalledWhileNaming(Kind kind, int signal) : kind_(kind), signal_(signal) {}
+  PosixFile CreateTemporary(std::string& path, int& error) override {
+    PosixFile file = RecordingFiles::CreateTemporary(path, error);
+    if (kind_ == Kind::kCreateTemporary) ::raise(signal_);
+    return file;
+  }
+  int Link(const PosixFile& file, const std::string& path) override {
+    const int error = RecordingFiles::Link(file, path);
+    if (kind_ == Kind::kLink) ::raise(signal_);
+    return error;
+  }
+
+ private:
+  Kind kind_;
+  int signal_;
+};
+
+TEST_F(PvxoutRunTest, StopSignalWhileTheNewTableIsNamedLeavesNoTemporaryTable) {
+  Put("IN.PVX", Records(2));
+  const struct {
+    const char* name;
+    bool unnamed_files;
+    bool table_exists;
+    Kind signalled_in;
+    bool replaced;  // whether the name holds the new table afterwards
+  } kCases[] = {
+      {"unnamed table linked to its temporary name", true, true, Kind::kLink, false},
+      {"named temporary table created", false, true, Kind::kCreateTemporary, false},
+      {"named temporary table linked to the free name", false, false, Kind::kLink, true},
+  };
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + ", " + c.name);
+      fs::remove(Path("OUT.DBF"));
+      if (c.table_exists) Put("OUT.DBF", kOldTable);
+      SignalledWhileNaming files(c.signalled_in, signal_number);
+      if (!c.unnamed_files) files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+      const int status = InChild([&] {
+        const struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        files_in_use_ = &files;
+        return Run("IN.PVX", "OUT.DBF", 'y');
+      });
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+      if (c.replaced) {
+        EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+      } else {
+        EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+      }
+    }
+  }
+}
+
+TEST_F(PvxoutRunTest, StopSignalIgnoredAtTheStartStaysIgnoredWhileTheTableHasATemporaryName) {
+  Put("IN.PVX", Records(2));
+  // Linked to the free name when the table has had its temporary name all along.
+  SignalledWhileNaming files(Kind::kLink, SIGHUP);
+  files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+  const int status = InChild([&] {
+    signal(SIGHUP, SIG_IGN);  // as nohup starts it
+    files_in_use_ = &files;
+    return Run("IN.PVX", "OUT.DBF", 'y');
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
 }
 
 TEST_F(PvxoutRunTest, FileSizeLimitOnANamedTemporaryIsAFailedWriteAndLeavesNoFile) {
