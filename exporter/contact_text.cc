@@ -23,6 +23,10 @@ std::string IconvCodePageName(int number) {
 ContactText::ContactText(int code_page)
     : descriptor_(iconv_open("UTF-8", IconvCodePageName(code_page).c_str())) {
   if (descriptor_ == reinterpret_cast<iconv_t>(-1)) error_ = errno;
+  // Every code page that pvxout takes is one the system converts from
+  // (contact_text_test.cc holds the list to it), so a conversion that does
+  // not open had no memory to load its module in: the system says EINVAL then.
+  if (error_ == EINVAL) error_ = ENOMEM;
   PrepareRecordOut(record_);
 }
 

@@ -34,7 +34,8 @@ class ContactText {
   ContactText(const ContactText&) = delete;
   ContactText& operator=(const ContactText&) = delete;
 
-  // The errno of iconv_open(3); 0 when the text can be converted.
+  // The errno of iconv_open(3), ENOMEM where it could not load the
+  // conversion; 0 when the text can be converted.
   int error() const { return error_; }
 
   // Takes `record` as the one whose fields the calls below give.

@@ -10,16 +10,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "common/background_writeback.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "common/recording_files.h"
@@ -1111,6 +1117,108 @@ TEST_F(PvxoutRunTest, TextFormatsHaveNoDateSoAnyYearWillDo) {
                     [] { return 'y'; }),
             0);
   EXPECT_EQ(Get("OUT.CSV"), kCsvHeader + kBlankRow);
+}
+
+// ---------------------------------------------------------------------------
+// Memory that runs out.
+
+// Throws std::bad_alloc from the `call`-th call of `kind`, on whatever thread
+// makes it, as the allocation of a run that has run out of memory would.
+class MemoryRunsOutIn : public RecordingFiles {
+ public:
+  MemoryRunsOutIn(Kind kind, int call) : kind_(kind), call_(call) {}
+  // Whether it has thrown; read once the run is over.
+  bool ran_out() const { return ran_out_; }
+
+  PosixFile OpenUnnamed(const std::string& folder, int& error) override {
+    RunOutAt(Kind::kOpenUnnamed);
+    return RecordingFiles::OpenUnnamed(folder, error);
+  }
+  ReadResult Read(PosixFile& file, std::span<std::uint8_t> buffer) override {
+    RunOutAt(Kind::kRead);
+    return RecordingFiles::Read(file, buffer);
+  }
+  int Write(PosixFile& file, std::span<const std::uint8_t> bytes) override {
+    RunOutAt(Kind::kWrite);
+    // Once a chunk has been handed to writeback, its thread is given the time
+    // to run out before the run goes on, as it would have on a busy disk.
+    if (kind_ == Kind::kStartWriteback && written_ >= BackgroundWriteback::kWritebackChunk) {
+      std::unique_lock lock(ran_out_mutex_);
+      ran_out_now_.wait_for(lock, std::chrono::seconds(10), [&] { return ran_out_; });
+    }
+    written_ += static_cast<std::int64_t>(bytes.size());
+    return RecordingFiles::Write(file, bytes);
+  }
+  void StartWriteback(const PosixFile& file, std::int64_t offset, std::int64_t length) override {
+    RunOutAt(Kind::kStartWriteback);
+    RecordingFiles::StartWriteback(file, offset, length);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    RunOutAt(Kind::kRename);
+    return RecordingFiles::Rename(from, to);
+  }
+
+ private:
+  void RunOutAt(Kind kind) {
+    if (kind != kind_ || ++seen_ != call_) return;
+    {
+      std::lock_guard lock(ran_out_mutex_);
+      ran_out_ = true;
+    }
+    ran_out_now_.notify_all();
+    throw std::bad_alloc();
+  }
+
+  const Kind kind_;
+  const int call_;
+  std::atomic<int> seen_ = 0;
+  std::int64_t written_ = 0;  // the bytes written so far, on the run's thread
+  std::mutex ran_out_mutex_;
+  std::condition_variable ran_out_now_;
+  bool ran_out_ = false;
+};
+
+TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldFile) {
+  // Enough records for a file of every format that goes on a while past the
+  // first chunk handed to writeback.
+  constexpr std::size_t kRecords = BackgroundWriteback::kWritebackChunk / kDbfRecordSize * 11 / 10;
+  Put("IN.PVX", std::string(kRecords * kRecordSize, 'A'));
+  const struct {
+    OutputFormat format;
+    std::string old_file;
+  } kFormats[] = {{OutputFormat::kDbf, kOldTable},
+                  {OutputFormat::kCsv, kCsvHeader + "Smith,Ann\r\n"},
+                  {OutputFormat::kVcard, "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"}};
+  const struct {
+    const char* name;
+    Kind kind;
+    int call;
+    bool unnamed_files;
+  } kCases[] = {
+      {"creating the new file", Kind::kOpenUnnamed, 1, true},
+      {"reading the records", Kind::kRead, 1, true},
+      {"writing the named temporary file", Kind::kWrite, 2, false},
+      {"on the writeback thread", Kind::kStartWriteback, 1, true},
+      {"on the writeback thread, named temporary file", Kind::kStartWriteback, 1, false},
+      {"renaming the named temporary file", Kind::kRename, 1, false},
+  };
+  for (const auto& f : kFormats) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(OutputFormatFile(f.format)) + ", " + c.name);
+      Put("OUT", f.old_file);
+      MemoryRunsOutIn files(c.kind, c.call);
+      if (!c.unnamed_files) files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+      files_in_use_ = &files;
+      EXPECT_EQ(
+          RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = f.format}, [] { return 'y'; }),
+          7);
+      EXPECT_TRUE(transcript_.ends_with("Error Detected Writing DBF File.\r\n\n")) << transcript_;
+      EXPECT_EQ(errors_, ErrorLine("OUT", strerror(ENOMEM)));
+      EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT"}));
+      EXPECT_EQ(Get("OUT"), f.old_file);
+      EXPECT_TRUE(files.ran_out());
+    }
+  }
 }
 
 }  // namespace
