@@ -13,6 +13,15 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in
 constexpr std::string_view kEmptyPhone = "   -   -    ";
 static_assert(kEmptyPhone.size() == kDbfPhoneLength);
 
+// A control byte that no text keeps: every one but the tab and the line
+// breaks. No code page of the list has a control character in its upper
+// half, so the bytes tell.
+bool IsDropped(std::uint8_t byte) {
+  return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+}
+
+bool IsBlankOrDropped(std::uint8_t byte) { return byte == ' ' || IsDropped(byte); }
+
 }  // namespace
 
 std::string IconvCodePageName(int number) {
@@ -39,23 +48,30 @@ void ContactText::Load(ContactRecordBytes record) { ConvertRecord(record, record
 std::span<const std::uint8_t> ContactText::Trimmed(DbfFieldIndex field) const {
   const auto bytes = std::span<const std::uint8_t>(record_).subspan(DbfFieldOffset(field),
                                                                     kDbfFields[field].length);
-  const auto last =
-      std::find_if(bytes.rbegin(), bytes.rend(), [](std::uint8_t b) { return b != ' '; });
+  const auto last = std::find_if_not(bytes.rbegin(), bytes.rend(), IsBlankOrDropped);
   return bytes.first(static_cast<std::size_t>(bytes.rend() - last));
 }
 
 bool ContactText::IsBlank(DbfFieldIndex field) const {
   if (field == kOutPhone) {
+    // The dashes are the table's own.
     return std::ranges::equal(
         std::span<const std::uint8_t>(record_).subspan(DbfFieldOffset(kOutPhone), kDbfPhoneLength),
-        kEmptyPhone, [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); });
+        kEmptyPhone, [](std::uint8_t b, char c) {
+          return b == static_cast<std::uint8_t>(c) || (c == ' ' && IsDropped(b));
+        });
   }
   return Trimmed(field).empty();
 }
 
 std::string_view ContactText::Text(DbfFieldIndex field) {
   if (field == kOutPhone && IsBlank(field)) return {};
-  const std::span<const std::uint8_t> bytes = Trimmed(field);
+  std::span<const std::uint8_t> bytes = Trimmed(field);
+  // Most fields hold no control byte to leave out.
+  if (std::ranges::any_of(bytes, IsDropped)) {
+    const auto end = std::remove_copy_if(bytes.begin(), bytes.end(), kept_.begin(), IsDropped);
+    bytes = std::span<const std::uint8_t>(kept_.data(), end);
+  }
   // Every code page of the list has ASCII as its lower half, so most text needs no converting.
   if (std::ranges::all_of(bytes, [](std::uint8_t b) { return b < 0x80; })) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
