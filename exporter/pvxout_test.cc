@@ -1179,10 +1179,11 @@ class MemoryRunsOutIn : public RecordingFiles {
 };
 
 TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldFile) {
-  // Enough records for a file of every format that goes on a while past the
-  // first chunk handed to writeback.
-  constexpr std::size_t kRecords = BackgroundWriteback::kWritebackChunk / kDbfRecordSize * 11 / 10;
-  Put("IN.PVX", std::string(kRecords * kRecordSize, 'A'));
+  // Records for a file of a few writes, and for one of every format that
+  // goes on a while past the first chunk handed to writeback.
+  const std::string some_records(3000 * kRecordSize, 'A');
+  const std::string many_records(
+      BackgroundWriteback::kWritebackChunk / kDbfRecordSize * 11 / 10 * kRecordSize, 'A');
   const struct {
     OutputFormat format;
     std::string old_file;
@@ -1205,6 +1206,7 @@ TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldF
   for (const auto& f : kFormats) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(std::string(OutputFormatFile(f.format)) + ", " + c.name);
+      Put("IN.PVX", c.kind == Kind::kStartWriteback ? many_records : some_records);
       Put("OUT", f.old_file);
       MemoryRunsOutIn files(c.kind, c.call);
       if (!c.unnamed_files) files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
