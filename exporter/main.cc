@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/command_line.h"
@@ -183,11 +183,12 @@ int Run(int argc, char** argv) {
 
 // Memory held back from the start for the report of memory that runs out:
 // without it the exception itself could find none, and the run would abort.
+// Given up once, by whichever thread runs out first.
 constexpr std::size_t kReportReserve = 64 * 1024;
-void* report_reserve = nullptr;
+std::atomic<void*> report_reserve = nullptr;
 
 [[noreturn]] void ReleaseReserveAndThrow() {
-  std::free(std::exchange(report_reserve, nullptr));
+  std::free(report_reserve.exchange(nullptr));
   throw std::bad_alloc();
 }
 

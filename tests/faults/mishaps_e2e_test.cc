@@ -321,9 +321,11 @@ TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
       }
       ++reported;
       EXPECT_EQ(run.exit_status, 7) << run.errors;
-      EXPECT_TRUE(run.errors == "pvxout: OUT: Cannot allocate memory\n" ||
-                  run.errors == "pvxout: Cannot allocate memory\n")
-          << run.errors;
+      // Before the run has the names, the process can only name no file.
+      if (run.errors != "pvxout: Cannot allocate memory\n") {
+        EXPECT_EQ(run.errors, "pvxout: OUT: Cannot allocate memory\n");
+        EXPECT_TRUE(run.output.ends_with("Error Detected Writing DBF File.\r\n\n")) << run.output;
+      }
       EXPECT_TRUE(ReadFile(dir / "OUT") == old_file);
     }
     // The limits start below what a run needs.
