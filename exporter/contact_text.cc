@@ -22,6 +22,12 @@ bool IsDropped(std::uint8_t byte) {
 
 bool IsBlankOrDropped(std::uint8_t byte) { return byte == ' ' || IsDropped(byte); }
 
+// A byte that stands for itself in every code page of the list, and that
+// every text keeps: a blank, a letter, a digit or a sign of ASCII.
+constexpr auto IsPrintableAscii = [](std::uint8_t byte) {
+  return static_cast<std::uint8_t>(byte - 0x20) < 0x5F;
+};
+
 }  // namespace
 
 std::string IconvCodePageName(int number) {
@@ -48,7 +54,11 @@ void ContactText::Load(ContactRecordBytes record) { ConvertRecord(record, record
 std::span<const std::uint8_t> ContactText::Trimmed(DbfFieldIndex field) const {
   const auto bytes = std::span<const std::uint8_t>(record_).subspan(DbfFieldOffset(field),
                                                                     kDbfFields[field].length);
-  const auto last = std::find_if_not(bytes.rbegin(), bytes.rend(), IsBlankOrDropped);
+  // Blanks first, the common case; control bytes are rare.
+  auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](std::uint8_t b) { return b != ' '; });
+  if (last != bytes.rend() && IsDropped(*last)) {
+    last = std::find_if_not(last, bytes.rend(), IsBlankOrDropped);
+  }
   return bytes.first(static_cast<std::size_t>(bytes.rend() - last));
 }
 
@@ -67,15 +77,13 @@ bool ContactText::IsBlank(DbfFieldIndex field) const {
 std::string_view ContactText::Text(DbfFieldIndex field) {
   if (field == kOutPhone && IsBlank(field)) return {};
   std::span<const std::uint8_t> bytes = Trimmed(field);
-  // Most fields hold no control byte to leave out.
-  if (std::ranges::any_of(bytes, IsDropped)) {
-    const auto end = std::remove_copy_if(bytes.begin(), bytes.end(), kept_.begin(), IsDropped);
-    bytes = std::span<const std::uint8_t>(kept_.data(), end);
-  }
-  // Every code page of the list has ASCII as its lower half, so most text needs no converting.
-  if (std::ranges::all_of(bytes, [](std::uint8_t b) { return b < 0x80; })) {
+  // Every code page of the list has ASCII as its lower half, so most text
+  // needs no converting, and holds no control byte to leave out.
+  if (std::ranges::all_of(bytes, IsPrintableAscii)) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
+  const auto end = std::remove_copy_if(bytes.begin(), bytes.end(), kept_.begin(), IsDropped);
+  bytes = std::span<const std::uint8_t>(kept_.data(), end);
   // iconv(3) takes its input as char*, but does not write to it.
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
   std::size_t in_left = bytes.size();
