@@ -34,20 +34,23 @@ class ContactText {
   ContactText(const ContactText&) = delete;
   ContactText& operator=(const ContactText&) = delete;
 
-  // The errno of iconv_open(3); 0 when the text can be converted.
+  // The errno of iconv_open(3), ENOMEM where it could not load the
+  // conversion; 0 when the text can be converted.
   int error() const { return error_; }
 
   // Takes `record` as the one whose fields the calls below give.
   void Load(ContactRecordBytes record);
-  // Whether the field holds nothing: only blanks, or for PHONE only the
-  // dashes that the table puts between the blanks of an empty number.
+  // Whether the field holds nothing: only blanks and control bytes, or for
+  // PHONE only the dashes that the table puts between them.
   bool IsBlank(DbfFieldIndex field) const;
-  // The field up to its last byte that is not a blank, in UTF-8; empty when
-  // IsBlank(). A byte that stands for no character of the code page becomes
-  // U+FFFD. Valid until the next call.
+  // The field up to its last byte that is not a blank, in UTF-8, without its
+  // control characters but the tab, CR and LF (NULs and the like have no
+  // place in a text); empty when IsBlank(). A byte that stands for no
+  // character of the code page becomes U+FFFD. Valid until the next call.
   std::string_view Text(DbfFieldIndex field);
 
  private:
+  // The field without the blanks and control bytes at its end.
   std::span<const std::uint8_t> Trimmed(DbfFieldIndex field) const;
 
   // Every character of these code pages is in the Basic Multilingual Plane,
@@ -57,6 +60,7 @@ class ContactText {
   iconv_t descriptor_;
   int error_ = 0;
   DbfRecord record_;
+  std::array<std::uint8_t, kNotes.width> kept_;  // a field's bytes but its control bytes
   std::array<char, kNotes.width * kUtf8PerByte> utf8_;
 };
 

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +66,7 @@ constexpr std::string_view kExitStatuses =
     "  5  the contact record file's length is no multiple of 218 bytes, or it\n"
     "     is a dBASE table (the names the wrong way round)\n"
     "  6  reading or closing the contact record file failed\n"
-    "  7  writing or closing the new file failed\n"
+    "  7  writing or closing the new file failed, or memory ran out\n"
     "  8  both names lead to the same file\n"
     "  9  no answer could be read; the file was kept\n"
     "  10 the run was done, but writing to standard output failed\n";
@@ -144,10 +148,7 @@ pvx::DbfDate LocalDate() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  pvx::OpenMissingStandardStreams();
+int Run(int argc, char** argv) {
   // A closed pipe or terminal does not cut the conversion short: the write
   // fails and is told at the end.
   ::signal(SIGPIPE, SIG_IGN);
@@ -178,4 +179,37 @@ int main(int argc, char** argv) {
       options, {console, records_on_standard_input ? &ReadAnswerFromTerminal : &ReadAnswer,
                 LocalDate(), mask});
   return pvx::StatusAfterOutput(standard_output, program.name, status, pvx::StandardError());
+}
+
+// Memory held back from the start for the report of memory that runs out:
+// without it the exception itself could find none, and the run would abort.
+// Given up once, by whichever thread runs out first.
+constexpr std::size_t kReportReserve = 64 * 1024;
+std::atomic<void*> report_reserve = nullptr;
+
+[[noreturn]] void ReleaseReserveAndThrow() {
+  std::free(report_reserve.exchange(nullptr));
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pvx::OpenMissingStandardStreams();
+  report_reserve = std::malloc(kReportReserve);
+  if (report_reserve == nullptr) {
+    // Not even StandardError() can be had: it is made on first use.
+    constexpr std::string_view kNoMemory = "pvxout: Cannot allocate memory\n";
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(STDERR_FILENO, kNoMemory.data(), kNoMemory.size());
+    return pvx::kPvxoutTableFailed;
+  }
+  std::set_new_handler(ReleaseReserveAndThrow);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Where the run could not report it itself: no table has been touched then.
+    pvx::WriteErrorLine(pvx::StandardError(), "pvxout", "", std::strerror(ENOMEM));
+    return pvx::kPvxoutTableFailed;
+  }
 }

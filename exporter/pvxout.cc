@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,9 +89,11 @@ class PvxoutRun {
         console_(env.console),
         errors_("pvxout", env.console, env.errors),
         stream_(in_input_) {}
+  // Runs the steps; memory that runs out on the way is a failed write of the table.
   int Run();
 
  private:
+  int RunSteps();
   // Each step of the run returns the exit status when the run ends there.
   std::optional<int> CheckNames();
   std::optional<int> OpenInput();
@@ -140,6 +143,16 @@ class PvxoutRun {
 };
 
 int PvxoutRun::Run() {
+  try {
+    return RunSteps();
+  } catch (const std::bad_alloc&) {
+    // The temporary table has gone with the steps' unwinding; an existing table stays.
+    return Refuse(kWriteFailed, kPvxoutTableFailed,
+                  options_.names.size() >= 2 ? table_name() : std::string(), std::strerror(ENOMEM));
+  }
+}
+
+int PvxoutRun::RunSteps() {
   // A file size limit is then a failed write (EFBIG), reported as one, and
   // not a kill that leaves a temporary table behind.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -287,7 +300,18 @@ std::optional<int> PvxoutRun::Convert(TempTable& temp) {
   const ConvertResult result = [&] {
     // Writeback is started from a thread of its own, which ends before the table is touched again.
     BackgroundWriteback table_file(env_.files, temp.file(), 0);
-    return ConvertRecords(table_file, progress);
+    try {
+      ConvertResult converted = ConvertRecords(table_file, progress);
+      if (const int error = table_file.Finish();
+          error != 0 && converted.status == ConvertStatus::kComplete) {
+        converted = {ConvertStatus::kWriteFailed, error, converted.records};
+      }
+      return converted;
+    } catch (const std::bad_alloc&) {
+      // The failure follows the number of the last record converted, as any other.
+      progress.Finish();
+      throw;
+    }
   }();
   progress.Finish();
   switch (result.status) {

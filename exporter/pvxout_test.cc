@@ -10,15 +10,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "common/background_writeback.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "common/recording_files.h"
@@ -901,6 +908,81 @@ TEST_F(PvxoutRunTest, TemporaryTableOfALiveRunIsNoDebris) {
   }
 }
 
+// Sends `signal` to the run from inside the call of `kind` that gives the new
+// table a name, right after the name exists: the moment a signal finds it
+// least ready.
+class SignalledWhileNaming : public RecordingFiles {
+ public:
+  SignalledWhileNaming(Kind kind, int signal) : kind_(kind), signal_(signal) {}
+  PosixFile CreateTemporary(std::string& path, int& error) override {
+    PosixFile file = RecordingFiles::CreateTemporary(path, error);
+    if (kind_ == Kind::kCreateTemporary) ::raise(signal_);
+    return file;
+  }
+  int Link(const PosixFile& file, const std::string& path) override {
+    const int error = RecordingFiles::Link(file, path);
+    if (kind_ == Kind::kLink) ::raise(signal_);
+    return error;
+  }
+
+ private:
+  Kind kind_;
+  int signal_;
+};
+
+TEST_F(PvxoutRunTest, StopSignalWhileTheNewTableIsNamedLeavesNoTemporaryTable) {
+  Put("IN.PVX", Records(2));
+  const struct {
+    const char* name;
+    bool unnamed_files;
+    bool table_exists;
+    Kind signalled_in;
+    bool replaced;  // whether the name holds the new table afterwards
+  } kCases[] = {
+      {"unnamed table linked to its temporary name", true, true, Kind::kLink, false},
+      {"named temporary table created", false, true, Kind::kCreateTemporary, false},
+      {"named temporary table linked to the free name", false, false, Kind::kLink, true},
+  };
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + ", " + c.name);
+      fs::remove(Path("OUT.DBF"));
+      if (c.table_exists) Put("OUT.DBF", kOldTable);
+      SignalledWhileNaming files(c.signalled_in, signal_number);
+      if (!c.unnamed_files) files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+      const int status = InChild([&] {
+        const struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        files_in_use_ = &files;
+        return Run("IN.PVX", "OUT.DBF", 'y');
+      });
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+      if (c.replaced) {
+        EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+      } else {
+        EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+      }
+    }
+  }
+}
+
+TEST_F(PvxoutRunTest, StopSignalIgnoredAtTheStartStaysIgnoredWhileTheTableHasATemporaryName) {
+  Put("IN.PVX", Records(2));
+  // Linked to the free name when the table has had its temporary name all along.
+  SignalledWhileNaming files(Kind::kLink, SIGHUP);
+  files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+  const int status = InChild([&] {
+    signal(SIGHUP, SIG_IGN);  // as nohup starts it
+    files_in_use_ = &files;
+    return Run("IN.PVX", "OUT.DBF", 'y');
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+}
+
 TEST_F(PvxoutRunTest, FileSizeLimitOnANamedTemporaryIsAFailedWriteAndLeavesNoFile) {
   Put("IN.PVX", Records(100));
   Put("OUT.DBF", kOldTable);
@@ -1035,6 +1117,110 @@ TEST_F(PvxoutRunTest, TextFormatsHaveNoDateSoAnyYearWillDo) {
                     [] { return 'y'; }),
             0);
   EXPECT_EQ(Get("OUT.CSV"), kCsvHeader + kBlankRow);
+}
+
+// ---------------------------------------------------------------------------
+// Memory that runs out.
+
+// Throws std::bad_alloc from the `call`-th call of `kind`, on whatever thread
+// makes it, as the allocation of a run that has run out of memory would.
+class MemoryRunsOutIn : public RecordingFiles {
+ public:
+  MemoryRunsOutIn(Kind kind, int call) : kind_(kind), call_(call) {}
+  // Whether it has thrown; read once the run is over.
+  bool ran_out() const { return ran_out_; }
+
+  PosixFile OpenUnnamed(const std::string& folder, int& error) override {
+    RunOutAt(Kind::kOpenUnnamed);
+    return RecordingFiles::OpenUnnamed(folder, error);
+  }
+  ReadResult Read(PosixFile& file, std::span<std::uint8_t> buffer) override {
+    RunOutAt(Kind::kRead);
+    return RecordingFiles::Read(file, buffer);
+  }
+  int Write(PosixFile& file, std::span<const std::uint8_t> bytes) override {
+    RunOutAt(Kind::kWrite);
+    // Once a chunk has been handed to writeback, its thread is given the time
+    // to run out before the run goes on, as it would have on a busy disk.
+    if (kind_ == Kind::kStartWriteback && written_ >= BackgroundWriteback::kWritebackChunk) {
+      std::unique_lock lock(ran_out_mutex_);
+      ran_out_now_.wait_for(lock, std::chrono::seconds(10), [&] { return ran_out_; });
+    }
+    written_ += static_cast<std::int64_t>(bytes.size());
+    return RecordingFiles::Write(file, bytes);
+  }
+  void StartWriteback(const PosixFile& file, std::int64_t offset, std::int64_t length) override {
+    RunOutAt(Kind::kStartWriteback);
+    RecordingFiles::StartWriteback(file, offset, length);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    RunOutAt(Kind::kRename);
+    return RecordingFiles::Rename(from, to);
+  }
+
+ private:
+  void RunOutAt(Kind kind) {
+    if (kind != kind_ || ++seen_ != call_) return;
+    {
+      std::lock_guard lock(ran_out_mutex_);
+      ran_out_ = true;
+    }
+    ran_out_now_.notify_all();
+    throw std::bad_alloc();
+  }
+
+  const Kind kind_;
+  const int call_;
+  std::atomic<int> seen_ = 0;
+  std::int64_t written_ = 0;  // the bytes written so far, on the run's thread
+  std::mutex ran_out_mutex_;
+  std::condition_variable ran_out_now_;
+  bool ran_out_ = false;
+};
+
+TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldFile) {
+  // Records for a file of a few writes, and for one of every format that
+  // goes on a while past the first chunk handed to writeback.
+  const std::string some_records(3000 * kRecordSize, 'A');
+  const std::string many_records(
+      BackgroundWriteback::kWritebackChunk / kDbfRecordSize * 11 / 10 * kRecordSize, 'A');
+  const struct {
+    OutputFormat format;
+    std::string old_file;
+  } kFormats[] = {{OutputFormat::kDbf, kOldTable},
+                  {OutputFormat::kCsv, kCsvHeader + "Smith,Ann\r\n"},
+                  {OutputFormat::kVcard, "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"}};
+  const struct {
+    const char* name;
+    Kind kind;
+    int call;
+    bool unnamed_files;
+  } kCases[] = {
+      {"creating the new file", Kind::kOpenUnnamed, 1, true},
+      {"reading the records", Kind::kRead, 1, true},
+      {"writing the named temporary file", Kind::kWrite, 2, false},
+      {"on the writeback thread", Kind::kStartWriteback, 1, true},
+      {"on the writeback thread, named temporary file", Kind::kStartWriteback, 1, false},
+      {"renaming the named temporary file", Kind::kRename, 1, false},
+  };
+  for (const auto& f : kFormats) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(OutputFormatFile(f.format)) + ", " + c.name);
+      Put("IN.PVX", c.kind == Kind::kStartWriteback ? many_records : some_records);
+      Put("OUT", f.old_file);
+      MemoryRunsOutIn files(c.kind, c.call);
+      if (!c.unnamed_files) files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+      files_in_use_ = &files;
+      EXPECT_EQ(
+          RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = f.format}, [] { return 'y'; }),
+          7);
+      EXPECT_TRUE(transcript_.ends_with("Error Detected Writing DBF File.\r\n\n")) << transcript_;
+      EXPECT_EQ(errors_, ErrorLine("OUT", strerror(ENOMEM)));
+      EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT"}));
+      EXPECT_EQ(Get("OUT"), f.old_file);
+      EXPECT_TRUE(files.ran_out());
+    }
+  }
 }
 
 }  // namespace

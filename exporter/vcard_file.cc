@@ -16,8 +16,6 @@ std::size_t Utf8Length(unsigned char lead) {
   return 4;
 }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 // The lines of the cards, folded as they are written.
 class CardLines {
  public:
@@ -27,7 +25,8 @@ class CardLines {
   void Raw(std::string_view octets) {
     for (std::size_t i = 0; i < octets.size(); ++i) Put(octets.substr(i, 1));
   }
-  // Writes text, escaped.
+  // Writes text, escaped; its only control characters are tabs and line
+  // breaks, as ContactText gives them.
   void Text(std::string_view text);
   void End() {
     AppendText(writer_, "\r\n");
@@ -64,8 +63,6 @@ void CardLines::Text(std::string_view text) {
       Put("\\n");
       // CR LF is one line break.
       i += c == '\r' && text.substr(i + 1).starts_with('\n') ? 2 : 1;
-    } else if (IsControl(static_cast<unsigned char>(c)) && c != '\t') {
-      ++i;
     } else {
       const std::size_t length = Utf8Length(static_cast<unsigned char>(c));
       Put(text.substr(i, length));

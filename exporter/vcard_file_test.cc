@@ -68,6 +68,10 @@ TEST(VcardFileTest, FormattedNameIsTheNameAsWrittenWhicheverPartThereIs) {
       {{.last_name = "Smith", .company = "Acme"}, "Smith"},
       {{.first_name = "Ann", .company = "Acme"}, "Ann"},
       {{.notes = "no name, no company"}, "Record 1"},
+      // A name or a company of control bytes only is none.
+      {{.last_name = std::string(20, '\x01'), .company = "Acme"}, "Acme"},
+      {{.last_name = "\x01Smith", .first_name = std::string(20, '\0')}, "Smith"},
+      {{.first_name = "\x1B", .company = std::string(30, '\0')}, "Record 1"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.formatted_name);
@@ -84,6 +88,20 @@ TEST(VcardFileTest, LineBreaksAreEscapedAndOtherControlCharactersLeftOut) {
                                         kDosCodePage)
                                .output;
   EXPECT_NE(card.find("\r\nNOTE:a\\nb\\nc\\nd\tef\r\n"), std::string::npos) << card;
+}
+
+TEST(VcardFileTest, FieldsOfControlBytesOnlyGiveNoPropertyAndNoEmptyValue) {
+  const std::string card = RunConverter(&ConvertVcards,
+                                        ContactFile({{.last_name = std::string(20, '\x01'),
+                                                      .first_name = "\x7F",
+                                                      .company = std::string(30, '\0'),
+                                                      .notes = "\x07\x1B",
+                                                      .phone = std::string(10, '\x02'),
+                                                      .street = "\x1A",
+                                                      .zip4 = "\x03"}}),
+                                        kDosCodePage)
+                               .output;
+  EXPECT_EQ(card, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\nEND:VCARD\r\n");
 }
 
 // The lines of `cards`, split at CR LF.

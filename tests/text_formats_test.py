@@ -1,8 +1,9 @@
 """Converts a small contact file with the real pvxout into CSV or vCards and
 reads the result back with a reader that is not ours: Python's csv module, or
-Debian's python3-vobject. Every field must come back as written, from a
-contact file in code page 437 (the default) and in 1252 (--codepage=1252).
-Exits 77 (skipped) when vobject is not installed.
+Debian's python3-vobject, the CSV strictly. Every field must come back as
+written, but for its control characters other than tab, CR and LF, which are
+left out, from a contact file in code page 437 (the default) and in 1252
+(--codepage=1252). Exits 77 (skipped) when vobject is not installed.
 
 Usage: text_formats_test.py csv|vcard PVXOUT
 """
@@ -36,6 +37,13 @@ CONTACTS = [
     # No name: the card is named after the company.
     dict(LAST_NAME="", FIRST_NAME="", COMPANY="Acme, Inc.", NOTES="", MAIL_LIST="",
          PHONE="5551234567", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4=""),
+    # Control bytes: a name of nothing else is no name, a company of NULs no company.
+    dict(LAST_NAME="\x01" * 20, FIRST_NAME="\x00" * 20, COMPANY="\x00" * 30,
+         NOTES="tab\there, bell\x07 and escape\x1b[0m gone\x7f", MAIL_LIST="\x00",
+         PHONE="", STREET="1\x00 Oak Rd", CITY="Ames\x1a", STATE="IA", ZIP_CODE="50010",
+         ZIP4=""),
+    dict(LAST_NAME="\x01\x02", FIRST_NAME="", COMPANY="Acme\x00 Ltd\x1f", NOTES="",
+         MAIL_LIST="", PHONE="", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4=""),
 ]
 CODE_PAGES = [(None, "cp437"), ("1252", "cp1252")]
 
@@ -50,6 +58,13 @@ def contact_file(encoding):
             record += text.ljust(width, b" ")
         records += record
     return records
+
+
+def shown(text):
+    """A field as the text formats give it: without control characters but
+    tab, CR and LF, and without the blanks at its end."""
+    kept = "".join(c for c in text if c in "\t\r\n" or not (c < " " or c == "\x7f"))
+    return kept.rstrip(" ")
 
 
 def phone(contact):
@@ -77,11 +92,11 @@ def convert(pvxout, folder, fmt, code_page, encoding):
 
 def check_csv(data):
     assert data.endswith(b"\r\n") and data.count(b"\r\n") == len(CONTACTS) + 1, data
-    rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+    rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline=""), strict=True))
     assert rows[0] == COLUMNS, rows[0]
     assert len(rows) == len(CONTACTS) + 1, rows
     for number, (row, contact) in enumerate(zip(rows[1:], CONTACTS), start=1):
-        want = [phone(contact) if name == "PHONE" else contact[name] for name in COLUMNS]
+        want = [phone(contact) if name == "PHONE" else shown(contact[name]) for name in COLUMNS]
         assert row == want, (number, row, want)
 
 
@@ -125,7 +140,7 @@ def check_vcards(data, vobject):
     cards = list(vobject.readComponents(data.decode("utf-8")))
     assert len(cards) == len(CONTACTS), len(cards)
     for number, (card, contact) in enumerate(zip(cards, CONTACTS), start=1):
-        check_card(card, contact, number)
+        check_card(card, {name: shown(text) for name, text in contact.items()}, number)
 
 
 def main():
