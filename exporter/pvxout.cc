@@ -25,6 +25,7 @@
 #include "exporter/table_target.h"
 #include "exporter/temp_table.h"
 #include "exporter/vcard_file.h"
+#include "exporter/xlsx_workbook.h"
 
 namespace pvx {
 namespace {
@@ -53,6 +54,9 @@ static_assert(kDbfFirstYear == 1900 && kDbfLastYear == 2155);
 constexpr std::string_view kEmptyReason = "is empty";
 constexpr std::string_view kNotWholeRecordsReason = "is no multiple of 218 bytes";
 constexpr std::string_view kTooManyRecordsReason = "holds more records than a table can count";
+constexpr std::string_view kTooManyRowsReason =
+    "holds more records than a sheet has rows (1048575)";
+static_assert(kXlsxMostRecords == 1048575);
 constexpr std::string_view kCutShortReason = "ended before its last record";
 constexpr std::string_view kIsATableReason = "is a dBASE table, not a contact record file";
 constexpr std::string_view kNoAnswerReason = "no answer could be read; the table was kept";
@@ -104,10 +108,13 @@ class PvxoutRun {
   // has answered. Its texts follow `before`; sets table_exists_ and table_.
   std::optional<int> ConsentToWrite(std::string_view before);
   int WriteTable();
-  // The conversion into the temporary table, with its failures told.
-  std::optional<int> Convert(TempTable& temp);
-  // The records converted into `out` in the format asked for.
-  ConvertResult ConvertRecords(OutputFile& out, ProgressRow& progress);
+  // The conversion into `table`, with its failures told.
+  std::optional<int> Convert(PosixFile& table);
+  // The records converted into `table` in the format asked for.
+  ConvertResult ConvertRecords(PosixFile& table, ProgressRow& progress);
+  // The most records the format can hold.
+  std::uint32_t MostRecords() const;
+  std::string_view TooManyRecordsReason() const;
   // Gives the complete table its name: over the table that was there, or,
   // where there was none, only while the name is still free. A table that
   // another program made meanwhile is judged and asked about as one that
@@ -201,8 +208,8 @@ std::optional<int> PvxoutRun::ReadAheadStream() {
 }
 
 std::optional<int> PvxoutRun::JudgeInput() {
-  // A stream's records are counted as they come, up to what a table can count.
-  record_count_ = UINT32_MAX;
+  // A stream's records are counted as they come, up to what the format can hold.
+  record_count_ = MostRecords();
   if (!from_stream()) {
     const std::int64_t PVXlength = input_.st_size;
     if (PVXlength <= 0) return Refuse(kInputEmpty, kPvxoutInputEmpty, pvx_name(), kEmptyReason);
@@ -210,8 +217,8 @@ std::optional<int> PvxoutRun::JudgeInput() {
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     }
     const std::int64_t PVXnumOfRecords = WholeRecords(PVXlength);
-    if (PVXnumOfRecords > UINT32_MAX) {
-      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kTooManyRecordsReason);
+    if (PVXnumOfRecords > MostRecords()) {
+      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), TooManyRecordsReason());
     }
     record_count_ = static_cast<std::uint32_t>(PVXnumOfRecords);
     // The names the wrong way round: a table of N records may well be a
@@ -274,21 +281,17 @@ int PvxoutRun::WriteTable() {
     return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
                   std::strerror(create_error));
   }
-  if (const std::optional<int> status = Convert(temp)) return *status;
+  if (const std::optional<int> status = Convert(temp.file())) return *status;
   if (const int error = env_.files.Close(in_file_); error != 0) {
     return Refuse(kCloseInputFailed, kPvxoutInputFailed, pvx_name(), std::strerror(error));
   }
   return PlaceTable(temp);
 }
 
-std::optional<int> PvxoutRun::Convert(TempTable& temp) {
+std::optional<int> PvxoutRun::Convert(PosixFile& table) {
   console_.Write(kProcessing);
   ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
-  const ConvertResult result = [&] {
-    // Writeback is started from a thread of its own, which ends before the table is touched again.
-    BackgroundWriteback table_file(env_.files, temp.file(), 0);
-    return ConvertRecords(table_file, progress);
-  }();
+  const ConvertResult result = ConvertRecords(table, progress);
   progress.Finish();
   switch (result.status) {
     case ConvertStatus::kReadFailed:
@@ -299,12 +302,12 @@ std::optional<int> PvxoutRun::Convert(TempTable& temp) {
     case ConvertStatus::kNotWholeRecords:
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     case ConvertStatus::kTooManyRecords:
-      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kTooManyRecordsReason);
+      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), TooManyRecordsReason());
     case ConvertStatus::kComplete:
       break;
   }
   if (from_stream() && options_.format == OutputFormat::kDbf) {
-    if (const int error = RewriteHeader(temp.file(), result.records); error != 0) {
+    if (const int error = RewriteHeader(table, result.records); error != 0) {
       return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
     }
   }
@@ -324,19 +327,34 @@ int PvxoutRun::PlaceTable(TempTable& temp) {
   return End(kComplete, kPvxoutComplete);
 }
 
-ConvertResult PvxoutRun::ConvertRecords(OutputFile& out, ProgressRow& progress) {
+ConvertResult PvxoutRun::ConvertRecords(PosixFile& table, ProgressRow& progress) {
   InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
   const RecordsEnd end = from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount;
+  // libxlsxwriter writes the workbook through a descriptor of its own.
+  if (options_.format == OutputFormat::kXlsx) {
+    return ConvertXlsx(records, table, record_count_, options_.code_page, progress, end);
+  }
+  // Writeback is started from a thread of its own, which ends before the table is touched again.
+  BackgroundWriteback out(env_.files, table, 0);
   switch (options_.format) {
     case OutputFormat::kCsv:
       return ConvertCsv(records, out, record_count_, options_.code_page, progress, end);
     case OutputFormat::kVcard:
       return ConvertVcards(records, out, record_count_, options_.code_page, progress, end);
     case OutputFormat::kDbf:
+    case OutputFormat::kXlsx:
       break;
   }
   return ConvertTable(records, out, record_count_, env_.today, progress, options_.language_driver,
                       end);
+}
+
+std::uint32_t PvxoutRun::MostRecords() const {
+  return options_.format == OutputFormat::kXlsx ? kXlsxMostRecords : UINT32_MAX;
+}
+
+std::string_view PvxoutRun::TooManyRecordsReason() const {
+  return options_.format == OutputFormat::kXlsx ? kTooManyRowsReason : kTooManyRecordsReason;
 }
 
 int PvxoutRun::RewriteHeader(PosixFile& table, std::uint32_t count) {

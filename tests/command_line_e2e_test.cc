@@ -254,7 +254,7 @@ const std::string kUnknownCodePage =
     ": unknown code page; accepted are 437, 737, 850, 852, 857, 861, 865, 866, 1250, 1251, 1252, "
     "1253, 1254, 10000\n";
 
-const std::string kUnknownFormat = ": unknown format; accepted are dbf, csv, vcard\n";
+const std::string kUnknownFormat = ": unknown format; accepted are dbf, csv, vcard, xlsx\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Pvxout, CommandLineTest,

@@ -144,6 +144,31 @@ TEST_F(PvxoutTest, FileSizeLimitIsAFailedWriteOfExitSevenAndTheOldTableStays) {
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
 }
 
+TEST_F(PvxoutTest, WorkbookReplacesOnlyAWorkbookAndAfterTheAnswer) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  ASSERT_EQ(Pvxout({"--format=xlsx", "IN.PVX", "OUT.XLSX"}).exit_status, 0);
+  const std::string workbook = ReadFile(dir_ / "OUT.XLSX");
+  ASSERT_TRUE(workbook.starts_with("PK\3\4"));
+  WriteFile(dir_ / "IN.PVX", Contact("Jones", "", ""));
+  const RunResult replaced = Pvxout({"--format=xlsx", "IN.PVX", "OUT.XLSX"}, "y");
+  EXPECT_EQ(replaced.exit_status, 0);
+  EXPECT_EQ(replaced.output, kBanner + kQuestion +
+                                 "Processing Record number 1\r\nConversion Complete.\r\n");
+  EXPECT_NE(ReadFile(dir_ / "OUT.XLSX"), workbook);
+
+  // A table, and a ZIP archive that is no workbook, under the name are kept unasked.
+  WriteFile(dir_ / "OUT.XLSX", kOldTable);
+  const RunResult table_kept = Pvxout({"--format=xlsx", "IN.PVX", "OUT.XLSX"}, "y");
+  EXPECT_EQ(table_kept.exit_status, 4);
+  EXPECT_EQ(table_kept.errors, "pvxout: OUT.XLSX: is not an xlsx workbook\n");
+  EXPECT_EQ(ReadFile(dir_ / "OUT.XLSX"), kOldTable);
+  ASSERT_EQ(Pvxout({"--format=xlsx", "IN.PVX", "NEW.XLSX"}).exit_status, 0);
+  const RunResult dbf_over_workbook = Pvxout({"IN.PVX", "NEW.XLSX"}, "y");
+  EXPECT_EQ(dbf_over_workbook.exit_status, 4);
+  EXPECT_EQ(dbf_over_workbook.errors, "pvxout: NEW.XLSX: is not a dBASE table\n");
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.XLSX", "NEW.XLSX"}));
+}
+
 TEST_F(PvxoutTest, MoreThan65535RecordsAreNumberedAndCountedInFull) {
   WriteFile(dir_ / "IN.PVX", std::string(218 * 70000, ' '));
   const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"});

@@ -1,10 +1,11 @@
-"""Converts a small contact file with the real pvxout into CSV or vCards and
-reads the result back with a reader that is not ours: Python's csv module, or
-Debian's python3-vobject. Every field must come back as written, from a
-contact file in code page 437 (the default) and in 1252 (--codepage=1252).
-Exits 77 (skipped) when vobject is not installed.
+"""Converts a small contact file with the real pvxout into CSV, vCards or a
+workbook and reads the result back with a reader that is not ours: Python's
+csv module, Debian's python3-vobject or python3-openpyxl. Every field must
+come back as written, from a contact file in code page 437 (the default) and
+in 1252 (--codepage=1252). Exits 77 (skipped) when the reader is not
+installed.
 
-Usage: text_formats_test.py csv|vcard PVXOUT
+Usage: text_formats_test.py csv|vcard|xlsx PVXOUT
 """
 import csv
 import io
@@ -36,6 +37,10 @@ CONTACTS = [
     # No name: the card is named after the company.
     dict(LAST_NAME="", FIRST_NAME="", COMPANY="Acme, Inc.", NOTES="", MAIL_LIST="",
          PHONE="5551234567", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4=""),
+    # Digits that a spreadsheet would take for numbers and cut the leading zeros of.
+    dict(LAST_NAME="007", FIRST_NAME="1e5", COMPANY="", NOTES="=1+1", MAIL_LIST="0001",
+         PHONE="0123456789", STREET="", CITY="Cambridge", STATE="MA", ZIP_CODE="02139",
+         ZIP4="0042"),
 ]
 CODE_PAGES = [(None, "cp437"), ("1252", "cp1252")]
 
@@ -128,9 +133,34 @@ def check_vcards(data, vobject):
         check_card(card, contact, number)
 
 
+def check_xlsx(data, openpyxl):
+    sheet = openpyxl.load_workbook(io.BytesIO(data)).worksheets[0]
+    rows = [[cell.value for cell in row] for row in sheet.iter_rows()]
+    assert rows[0] == COLUMNS, rows[0]
+    assert len(rows) == len(CONTACTS) + 1, rows
+    assert all(sheet.cell(1, column).font.b for column in range(1, len(COLUMNS) + 1))
+    assert sheet.freeze_panes == "A2", sheet.freeze_panes
+    assert sheet.auto_filter.ref == "A1:K%d" % len(rows), sheet.auto_filter.ref
+    for number, (row, contact) in enumerate(zip(sheet.iter_rows(min_row=2), CONTACTS), start=1):
+        want = [phone(contact) if name == "PHONE" else contact[name] for name in COLUMNS]
+        # A blank field is an empty cell; every other is text, never a number.
+        assert [cell.value or "" for cell in row] == want, (number, row, want)
+        assert all(cell.data_type == "s" for cell in row if cell.value is not None), number
+    for name, width in zip(COLUMNS, (20, 20, 30, 12, 35, 20, 7, 10, 6, 11, 60)):
+        letter = chr(ord("A") + COLUMNS.index(name))
+        assert int(sheet.column_dimensions[letter].width) == width, (name, width)
+
+
 def main():
     fmt, pvxout = sys.argv[1], sys.argv[2]
-    if fmt == "vcard":
+    if fmt == "xlsx":
+        try:
+            import openpyxl
+        except ImportError:
+            print("openpyxl is not installed (apt-get install python3-openpyxl): skipped")
+            sys.exit(77)
+        check = lambda data: check_xlsx(data, openpyxl)
+    elif fmt == "vcard":
         try:
             import vobject
         except ImportError:
