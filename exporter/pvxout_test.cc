@@ -926,18 +926,20 @@ const std::string kCsvHeader =
     "LAST_NAME,FIRST_NAME,COMPANY,PHONE,STREET,CITY,STATE,ZIP_CODE,ZIP4,MAIL_LIST,NOTES\r\n";
 const std::string kBlankRow = ",,,,,,,,,,\r\n";
 const std::string kBlankCard =
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\nEND:VCARD\r\n";
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\n"
+    "UID:urn:uuid:a48a57e4-23d4-5480-a292-2d08ca8ea906\r\nEND:VCARD\r\n";
 
 TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
   Put("IN.PVX", Records(2));
   const struct {
     OutputFormat format;
     std::string output;  // its first bytes
-    std::size_t size;
+    std::size_t size;    // 0 for a compressed workbook
   } kCases[] = {
       {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size()},
       {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size()},
       {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219},
+      {OutputFormat::kXlsx, "PK\3\4", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(OutputFormatFile(c.format));
@@ -951,7 +953,9 @@ TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
               std::string(kBanner) + "Processing Record number 2\r\nConversion Complete.\r\n");
     const std::string output = Get("OUT");
     EXPECT_TRUE(output.starts_with(c.output)) << output;
-    EXPECT_EQ(output.size(), c.size);
+    if (c.size != 0) {
+      EXPECT_EQ(output.size(), c.size);
+    }
     // Each is written as the table is: unnamed, synced, linked to the free name, the folder synced.
     EXPECT_EQ(files.KindsAmong({Kind::kOpenUnnamed, Kind::kLink, Kind::kRename, Kind::kSync}),
               kFreeName);
@@ -998,6 +1002,8 @@ TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
       {OutputFormat::kVcard, "OLD.TXT", "is not a vCard file"},
       {OutputFormat::kVcard, "OLD.CSV", "is not a vCard file"},
       {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file"},
+      {OutputFormat::kXlsx, "OLD.DBF", "is not an xlsx workbook"},
+      {OutputFormat::kXlsx, "OLD.CSV", "is not an xlsx workbook"},
   };
   for (const bool yes : {false, true}) {
     for (const auto& c : kCases) {

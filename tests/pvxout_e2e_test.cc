@@ -152,8 +152,8 @@ TEST_F(PvxoutTest, WorkbookReplacesOnlyAWorkbookAndAfterTheAnswer) {
   WriteFile(dir_ / "IN.PVX", Contact("Jones", "", ""));
   const RunResult replaced = Pvxout({"--format=xlsx", "IN.PVX", "OUT.XLSX"}, "y");
   EXPECT_EQ(replaced.exit_status, 0);
-  EXPECT_EQ(replaced.output, kBanner + kQuestion +
-                                 "Processing Record number 1\r\nConversion Complete.\r\n");
+  EXPECT_EQ(replaced.output,
+            kBanner + kQuestion + "Processing Record number 1\r\nConversion Complete.\r\n");
   EXPECT_NE(ReadFile(dir_ / "OUT.XLSX"), workbook);
 
   // A table, and a ZIP archive that is no workbook, under the name are kept unasked.

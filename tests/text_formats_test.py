@@ -8,11 +8,14 @@ installed.
 Usage: text_formats_test.py csv|vcard|xlsx PVXOUT
 """
 import csv
+import hashlib
 import io
 import os
+import re
 import subprocess
 import sys
 import tempfile
+import uuid
 
 # The contact record's fields in their order, and their widths.
 WIDTHS = [("LAST_NAME", 20), ("FIRST_NAME", 20), ("COMPANY", 30), ("NOTES", 60),
@@ -43,18 +46,28 @@ CONTACTS = [
          ZIP4="0042"),
 ]
 CODE_PAGES = [(None, "cp437"), ("1252", "cp1252")]
+# The namespace of the cards' UIDs, which pvxout(1) gives.
+UID_NAMESPACE = uuid.UUID("4ca37a82-a37e-43ff-9345-db5126bab4d1")
+
+
+def contact_record(contact, encoding):
+    record = b"\x07\x09"  # the lead word, which no output carries
+    for name, width in WIDTHS:
+        text = contact[name].encode(encoding)
+        assert len(text) <= width, (name, text)
+        record += text.ljust(width, b" ")
+    return record
 
 
 def contact_file(encoding):
-    records = b""
-    for contact in CONTACTS:
-        record = b"\x07\x09"  # the lead word, which no output carries
-        for name, width in WIDTHS:
-            text = contact[name].encode(encoding)
-            assert len(text) <= width, (name, text)
-            record += text.ljust(width, b" ")
-        records += record
-    return records
+    return b"".join(contact_record(contact, encoding) for contact in CONTACTS)
+
+
+def uid(record, number):
+    """The UID that pvxout(1) says record `number` (from 1) gets."""
+    # uuid.uuid5 takes no bytes before Python 3.12: the same, by hand (RFC 4122).
+    digest = hashlib.sha1(UID_NAMESPACE.bytes + number.to_bytes(8, "big") + record).digest()
+    return "urn:uuid:%s" % uuid.UUID(bytes=digest[:16], version=5)
 
 
 def phone(contact):
@@ -65,11 +78,11 @@ def phone(contact):
     return (number[0:3] + "-" + number[3:6] + "-" + number[6:10]).rstrip(" ")
 
 
-def convert(pvxout, folder, fmt, code_page, encoding):
+def convert(pvxout, folder, fmt, code_page, encoding, records=None):
     pvx = os.path.join(folder, "IN.PVX")
     out = os.path.join(folder, "OUT")
     with open(pvx, "wb") as f:
-        f.write(contact_file(encoding))
+        f.write(contact_file(encoding) if records is None else records)
     if os.path.exists(out):
         os.remove(out)
     options = ["--format=" + fmt] + (["--codepage=" + code_page] if code_page else [])
@@ -95,8 +108,10 @@ def formatted_name(contact, number):
     return name or contact["COMPANY"] or "Record %d" % number
 
 
-def check_card(card, contact, number):
+def check_card(card, contact, number, encoding):
     assert card.version.value == "3.0"
+    assert card.uid.value == uid(contact_record(contact, encoding), number), (number, card.uid)
+    assert not hasattr(card, "rev"), number
     assert card.n.value.family == contact["LAST_NAME"], (number, card.n.value)
     assert card.n.value.given == contact["FIRST_NAME"], (number, card.n.value)
     assert card.fn.value == formatted_name(contact, number), (number, card.fn.value)
@@ -122,7 +137,7 @@ def check_card(card, contact, number):
         assert not hasattr(card, "tel"), number
 
 
-def check_vcards(data, vobject):
+def check_vcards(data, vobject, encoding):
     lines = data.split(b"\r\n")
     assert lines[-1] == b"", lines[-1]
     assert all(len(line) <= 75 for line in lines), max(lines, key=len)
@@ -130,7 +145,7 @@ def check_vcards(data, vobject):
     cards = list(vobject.readComponents(data.decode("utf-8")))
     assert len(cards) == len(CONTACTS), len(cards)
     for number, (card, contact) in enumerate(zip(cards, CONTACTS), start=1):
-        check_card(card, contact, number)
+        check_card(card, contact, number, encoding)
 
 
 def check_xlsx(data, openpyxl):
@@ -151,6 +166,20 @@ def check_xlsx(data, openpyxl):
         assert int(sheet.column_dimensions[letter].width) == width, (name, width)
 
 
+def check_uids(pvxout, folder):
+    """Two exports of one file are the same bytes, and the UIDs of 100,000
+    records, most of them alike, are all different."""
+    assert convert(pvxout, folder, "vcard", None, "cp437") == \
+        convert(pvxout, folder, "vcard", None, "cp437"), "two exports differ"
+    alike = contact_record(CONTACTS[0], "cp437")
+    records = b"".join(contact_record(dict(CONTACTS[0], LAST_NAME="Smith %d" % (n % 1000)),
+                                      "cp437") if n % 2 else alike for n in range(100000))
+    data = convert(pvxout, folder, "vcard", None, "cp437", records)
+    uids = re.findall(rb"\r\nUID:([^\r]*)\r\n", data)
+    assert len(uids) == 100000 and len(set(uids)) == 100000, (len(uids), len(set(uids)))
+    assert uids[0].decode() == uid(alike, 1), uids[0]
+
+
 def main():
     fmt, pvxout = sys.argv[1], sys.argv[2]
     if fmt == "xlsx":
@@ -159,19 +188,21 @@ def main():
         except ImportError:
             print("openpyxl is not installed (apt-get install python3-openpyxl): skipped")
             sys.exit(77)
-        check = lambda data: check_xlsx(data, openpyxl)
+        check = lambda data, encoding: check_xlsx(data, openpyxl)
     elif fmt == "vcard":
         try:
             import vobject
         except ImportError:
             print("vobject is not installed (apt-get install python3-vobject): skipped")
             sys.exit(77)
-        check = lambda data: check_vcards(data, vobject)
+        check = lambda data, encoding: check_vcards(data, vobject, encoding)
     else:
-        check = check_csv
+        check = lambda data, encoding: check_csv(data)
     with tempfile.TemporaryDirectory() as folder:
         for code_page, encoding in CODE_PAGES:
-            check(convert(pvxout, folder, fmt, code_page, encoding))
+            check(convert(pvxout, folder, fmt, code_page, encoding), encoding)
+        if fmt == "vcard":
+            check_uids(pvxout, folder)
     print("%s: %d contacts read back as written, from code pages 437 and 1252"
           % (fmt, len(CONTACTS)))
 
