@@ -69,15 +69,17 @@ constexpr std::string_view kExitStatuses =
 constexpr std::string_view kFormatHelp =
     "what to write: a dBASE III table (dbf, the default), a CSV table (csv) or vCards (vcard)";
 constexpr std::string_view kCodePageHelp =
-    "the code page of the contact file's text (files from the DOS program use 437). A table "
-    "names it, so that readers decode its letters; without it the table names none. CSV and "
-    "vCards are converted from it to UTF-8, from 437 without it.";
+    "the code page of the contact file's text: 437 (the DOS program's) unless named. A table "
+    "names it, so that readers decode its letters, and names none with --codepage=none; CSV, "
+    "vCards and workbooks are converted from it to UTF-8.";
+// The --codepage that leaves a table's code page unnamed, as the DOS program's tables did.
+constexpr std::string_view kNoCodePage = "none";
 
 // The formats, the code pages' numbers on a line of their own, where scripts find them, and
 // the exit statuses.
 std::string FormatsCodePagesAndExitStatuses() {
-  return std::string(kFormats) + "For --codepage=N, N is one of:\n  " + pvx::DbfCodePageNumbers() +
-         "\n\n" + std::string(kExitStatuses);
+  return std::string(kFormats) + "For --codepage=N, N is " + std::string(kNoCodePage) +
+         " or one of:\n  " + pvx::DbfCodePageNumbers() + "\n\n" + std::string(kExitStatuses);
 }
 
 // --format=F.
@@ -88,15 +90,24 @@ std::string TakeFormat(const std::string& name, pvx::OutputFormat& format) {
   return "";
 }
 
-// --codepage=N: code page N, and its language driver for the table.
+// --codepage=N: code page N, and its language driver for the table; none names no code page
+// in the table, whose text formats are converted from 437.
 std::string TakeCodePage(const std::string& number, pvx::PvxoutOptions& options) {
+  if (number == kNoCodePage) {
+    options.language_driver = pvx::kDbfNoLanguageDriver;
+    options.code_page = pvx::kDosCodePage;
+    return "";
+  }
   int value = 0;
   const char* const last = number.data() + number.size();
   const auto [stop, error] = std::from_chars(number.data(), last, value);
   const std::optional<std::uint8_t> driver = number.empty() || error != std::errc() || stop != last
                                                  ? std::nullopt
                                                  : pvx::DbfLanguageDriver(value);
-  if (!driver) return "unknown code page; accepted are " + pvx::DbfCodePageNumbers();
+  if (!driver) {
+    return "unknown code page; accepted are " + std::string(kNoCodePage) + ", " +
+           pvx::DbfCodePageNumbers();
+  }
   options.language_driver = *driver;
   options.code_page = value;
   return "";

@@ -72,11 +72,14 @@ struct PvxoutOptions {
   bool replace_without_asking = false;
   // What is written (--format).
   OutputFormat format = OutputFormat::kDbf;
-  // The code page that the table's header names (--codepage).
-  std::uint8_t language_driver = kDbfNoLanguageDriver;
+  // The code page that the table's header names (--codepage): the DOS program's, 437, unless
+  // another or none is named.
+  std::uint8_t language_driver = kDbfCodePages[0].language_driver;
   // The code page that CSV and vCards are converted from (--codepage).
   int code_page = kDosCodePage;
 };
+
+static_assert(kDbfCodePages[0].number == kDosCodePage);
 
 // Runs pvxout as `options` ask and returns the exit status. It ignores
 // SIGXFSZ from then on, so that a file size limit is a failed write. With the contact

@@ -324,7 +324,8 @@ TEST_F(PvxoutRunTest, LanguageDriverIsByte29AndChangesNothingElse) {
   Put("IN.PVX", Records(1));
   ASSERT_EQ(Run("IN.PVX", "PLAIN.DBF"), 0);
   const std::string plain = Get("PLAIN.DBF");
-  ASSERT_EQ(plain[29], '\0');
+  // Unless told otherwise, a table names code page 437.
+  ASSERT_EQ(plain[29], '\x01');
   EXPECT_EQ(
       RunWith(PvxoutOptions{.names = {Path("IN.PVX"), Path("OUT.DBF")}, .language_driver = 0x65},
               [] { return 'y'; }),
@@ -332,7 +333,7 @@ TEST_F(PvxoutRunTest, LanguageDriverIsByte29AndChangesNothingElse) {
   const std::string table = Get("OUT.DBF");
   ASSERT_EQ(table.size(), 385u + 219u);
   EXPECT_EQ(static_cast<unsigned char>(table[29]), 0x65);
-  EXPECT_EQ(table.substr(0, 29) + '\0' + table.substr(30), plain);
+  EXPECT_EQ(table.substr(0, 29) + '\x01' + table.substr(30), plain);
 }
 
 using Kind = RecordingFiles::Kind;

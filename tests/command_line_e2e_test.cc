@@ -251,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 const std::string kUnknownCodePage =
-    ": unknown code page; accepted are 437, 737, 850, 852, 857, 861, 865, 866, 1250, 1251, 1252, "
+    ": unknown code page; accepted are none, 437, 737, 850, 852, 857, 861, 865, 866, 1250, 1251, "
+    "1252, "
     "1253, 1254, 10000\n";
 
 const std::string kUnknownFormat = ": unknown format; accepted are dbf, csv, vcard, xlsx\n";
@@ -283,8 +284,23 @@ INSTANTIATE_TEST_SUITE_P(
                     kPvxoutBanner,
                     {"t.dbf"},
                     0x02},
-        CommandCase{
-            "NoCodePage", "pvxout", {"IN.PVX", "t.dbf"}, 0, "", kPvxoutBanner, {"t.dbf"}, 0},
+        // Without the option the table names the DOS program's code page; none names none.
+        CommandCase{"NoCodePageIs437",
+                    "pvxout",
+                    {"IN.PVX", "t.dbf"},
+                    0,
+                    "",
+                    kPvxoutBanner,
+                    {"t.dbf"},
+                    0x01},
+        CommandCase{"CodePageNone",
+                    "pvxout",
+                    {"--codepage=none", "IN.PVX", "t.dbf"},
+                    0,
+                    "",
+                    kPvxoutBanner,
+                    {"t.dbf"},
+                    0},
         CommandCase{"CodePageTakesTheNextWordAsItsNumber",
                     "pvxout",
                     {"--codepage", "IN.PVX", "t.dbf"},
