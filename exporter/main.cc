@@ -35,9 +35,10 @@ constexpr std::string_view kAbout =
     "written is never replaced. The new file keeps the old one's mode, owner\n"
     "and group, and a symbolic link is kept: the file it points to is replaced.\n"
     "With - as CONTACTS.PVX the records come from standard input, read to its\n"
-    "end, and only a terminal answers the question. OUT cannot be -, as\n"
-    "standard output shows the run: ./- names a file called -. Options may\n"
-    "stand before, between or after the names; -- ends them.\n";
+    "end, and only a terminal answers the question. With - as OUT the file\n"
+    "goes to standard output, without a question, and the run is shown on\n"
+    "standard error; ./- names a file called -. Options may stand before,\n"
+    "between or after the names; -- ends them.\n";
 constexpr std::string_view kFormats =
     "For --format=F, F is one of:\n"
     "  dbf    a dBASE III table (the default), for LibreOffice, Excel, database\n"
@@ -178,13 +179,13 @@ int main(int argc, char** argv) {
                                   pvx::StandardError());
   }
   options.names = command_line.names;
-  if (options.names.size() >= 2 &&
-      pvx::RefuseDashAsOutput(pvx::StandardError(), program.name, options.names[1], "the table")) {
-    return pvx::kPvxoutUsage;
-  }
   const bool records_on_standard_input =
       !options.names.empty() && options.names[0] == pvx::kStandardInputName;
-  pvx::Console console(standard_output, pvx::IsTerminal(STDOUT_FILENO));
+  // With the file written to standard output, the run is shown on standard error.
+  const bool file_on_standard_output =
+      options.names.size() == 2 && options.names[1] == pvx::kStandardInputName;
+  pvx::Console console(file_on_standard_output ? pvx::StandardError() : standard_output,
+                       pvx::IsTerminal(file_on_standard_output ? STDERR_FILENO : STDOUT_FILENO));
   const int status = pvx::RunPvxout(
       options, {console, records_on_standard_input ? &ReadAnswerFromTerminal : &ReadAnswer,
                 LocalDate(), mask});

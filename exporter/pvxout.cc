@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
+#include "common/standard_streams.h"
 #include "exporter/csv_table.h"
 #include "exporter/output_format.h"
 #include "exporter/table_converter.h"
@@ -108,10 +110,21 @@ class PvxoutRun {
   // has answered. Its texts follow `before`; sets table_exists_ and table_.
   std::optional<int> ConsentToWrite(std::string_view before);
   int WriteTable();
-  // The conversion into `table`, with its failures told.
-  std::optional<int> Convert(PosixFile& table);
+  // With OUT named -: the records converted straight into standard output,
+  // or, where the format cannot be written to a stream as it goes (a
+  // workbook, and a table whose record count a stream gives only at its
+  // end), into an unnamed temporary file that is then copied there.
+  int WriteToStandardOutput();
+  // Copies the complete `spool` to `out`, from its start.
+  std::optional<int> CopyOut(PosixFile& spool, PosixFile& out);
+  std::optional<int> CloseInput();
+  // The conversion into `table`, with its failures told: a failed write ends
+  // the run with `write_failed`. Writeback is started only with `writeback`.
+  std::optional<int> Convert(PosixFile& table, int write_failed, bool writeback);
   // The records converted into `table` in the format asked for.
-  ConvertResult ConvertRecords(PosixFile& table, ProgressRow& progress);
+  ConvertResult ConvertRecords(PosixFile& table, ProgressRow& progress, bool writeback);
+  // A write to standard output failed: told as a failed write to it is.
+  int StandardOutputFailed(int error);
   // The most records the format can hold.
   std::uint32_t MostRecords() const;
   std::string_view TooManyRecordsReason() const;
@@ -131,6 +144,7 @@ class PvxoutRun {
   const std::string& pvx_name() const { return options_.names[0]; }
   const std::string& table_name() const { return options_.names[1]; }
   bool from_stream() const { return pvx_name() == kStandardInputName; }
+  bool to_standard_output() const { return table_name() == kStandardInputName; }
 
   const PvxoutOptions& options_;
   const PvxoutEnvironment& env_;
@@ -156,6 +170,7 @@ int PvxoutRun::Run() {
   if (const std::optional<int> status = ReadAheadStream()) return *status;
   // The input is judged before anything touches the table's name.
   if (const std::optional<int> status = JudgeInput()) return *status;
+  if (to_standard_output()) return WriteToStandardOutput();
   if (const std::optional<int> status = CheckTable()) return *status;
   return WriteTable();
 }
@@ -281,24 +296,93 @@ int PvxoutRun::WriteTable() {
     return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
                   std::strerror(create_error));
   }
-  if (const std::optional<int> status = Convert(temp.file())) return *status;
-  if (const int error = env_.files.Close(in_file_); error != 0) {
-    return Refuse(kCloseInputFailed, kPvxoutInputFailed, pvx_name(), std::strerror(error));
+  if (const std::optional<int> status = Convert(temp.file(), kPvxoutTableFailed, true)) {
+    return *status;
   }
+  if (const std::optional<int> status = CloseInput()) return *status;
   return PlaceTable(temp);
 }
 
-std::optional<int> PvxoutRun::Convert(PosixFile& table) {
+int PvxoutRun::WriteToStandardOutput() {
+  FileSystem& files = env_.files;
+  int error = 0;
+  struct stat out_status;
+  PosixFile out = files.Duplicate(STDOUT_FILENO, error);
+  if (!out.is_open() || (error = files.StatFile(out, out_status)) != 0) {
+    return StandardOutputFailed(error);
+  }
+  // `pvxout c.pvx - >>c.pvx` would append the table to the records it reads.
+  if (S_ISREG(out_status.st_mode) && out_status.st_dev == input_.st_dev &&
+      out_status.st_ino == input_.st_ino) {
+    return Refuse(kSameFile, kPvxoutSameFile, table_name(),
+                  "is the same file as the contact record file");
+  }
+  const bool spooled = options_.format == OutputFormat::kXlsx ||
+                       (options_.format == OutputFormat::kDbf && from_stream());
+  if (!spooled) {
+    if (const std::optional<int> status = Convert(out, kExitWriteError, false)) return *status;
+    if (const std::optional<int> status = CloseInput()) return *status;
+    return End(kComplete, kPvxoutComplete);
+  }
+  const char* const tmpdir = std::getenv("TMPDIR");
+  const std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  TempTable spool(folder + "/pvxout", 0600, files);
+  if (!spool.is_open()) {
+    return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, folder,
+                  std::strerror(spool.error()));
+  }
+  if (const std::optional<int> status = Convert(spool.file(), kPvxoutTableFailed, false)) {
+    return *status;
+  }
+  if (const std::optional<int> status = CloseInput()) return *status;
+  if (const std::optional<int> status = CopyOut(spool.file(), out)) return *status;
+  return End(kComplete, kPvxoutComplete);
+}
+
+std::optional<int> PvxoutRun::CopyOut(PosixFile& spool, PosixFile& out) {
+  FileSystem& files = env_.files;
+  if (const int error = files.Seek(spool, 0); error != 0) {
+    return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
+  }
+  const IoBuffer buffer = NewIoBuffer(kConvertBufferSize);
+  const std::span<std::uint8_t> room(buffer.get(), kConvertBufferSize);
+  for (;;) {
+    const ReadResult read = files.Read(spool, room);
+    if (read.error != 0) {
+      return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(read.error));
+    }
+    if (read.count == 0) return std::nullopt;
+    if (const int error = files.Write(out, room.first(read.count)); error != 0) {
+      return StandardOutputFailed(error);
+    }
+  }
+}
+
+std::optional<int> PvxoutRun::CloseInput() {
+  if (const int error = env_.files.Close(in_file_); error != 0) {
+    return Refuse(kCloseInputFailed, kPvxoutInputFailed, pvx_name(), std::strerror(error));
+  }
+  return std::nullopt;
+}
+
+int PvxoutRun::StandardOutputFailed(int error) {
+  console_.Write(kWriteFailed);
+  errors_.Complain("write error", std::strerror(error));
+  return kExitWriteError;
+}
+
+std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool writeback) {
   console_.Write(kProcessing);
   ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
-  const ConvertResult result = ConvertRecords(table, progress);
+  const ConvertResult result = ConvertRecords(table, progress, writeback);
   progress.Finish();
   switch (result.status) {
     case ConvertStatus::kReadFailed:
       return Refuse(kReadFailed, kPvxoutInputFailed, pvx_name(),
                     result.error != 0 ? std::strerror(result.error) : kCutShortReason);
     case ConvertStatus::kWriteFailed:
-      return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(result.error));
+      if (write_failed == kExitWriteError) return StandardOutputFailed(result.error);
+      return Refuse(kWriteFailed, write_failed, table_name(), std::strerror(result.error));
     case ConvertStatus::kNotWholeRecords:
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     case ConvertStatus::kTooManyRecords:
@@ -327,7 +411,7 @@ int PvxoutRun::PlaceTable(TempTable& temp) {
   return End(kComplete, kPvxoutComplete);
 }
 
-ConvertResult PvxoutRun::ConvertRecords(PosixFile& table, ProgressRow& progress) {
+ConvertResult PvxoutRun::ConvertRecords(PosixFile& table, ProgressRow& progress, bool writeback) {
   InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
   const RecordsEnd end = from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount;
   // libxlsxwriter writes the workbook through a descriptor of its own.
@@ -335,7 +419,10 @@ ConvertResult PvxoutRun::ConvertRecords(PosixFile& table, ProgressRow& progress)
     return ConvertXlsx(records, table, record_count_, options_.code_page, progress, end);
   }
   // Writeback is started from a thread of its own, which ends before the table is touched again.
-  BackgroundWriteback out(env_.files, table, 0);
+  std::optional<BackgroundWriteback> written_back;
+  RoutedFile written_through(env_.files, table);
+  if (writeback) written_back.emplace(env_.files, table, 0);
+  OutputFile& out = writeback ? static_cast<OutputFile&>(*written_back) : written_through;
   switch (options_.format) {
     case OutputFormat::kCsv:
       return ConvertCsv(records, out, record_count_, options_.code_page, progress, end);

@@ -400,12 +400,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "pvxout: missing file operand after 'IN.PVX'\n" + kTryPvxout,
                     kPvxoutBanner,
                     {}},
-        CommandCase{"DashAsTable",
+        // The table goes to standard output, and the run is shown on standard error.
+        CommandCase{"DashAsTableIsStandardOutput",
                     "pvxout",
                     {"IN.PVX", "-"},
-                    1,
-                    "pvxout: -: the table" + kStandardOutputShowsTheRun + kTryPvxout,
-                    "",
+                    0,
+                    kPvxoutBanner + "Converts .PVX files to .DBF files\r\n\n" +
+                        "Processing Record number 2\r\nConversion Complete.\r\n",
+                    std::string(1, '\x03'),
                     {}},
         CommandCase{"TableCalledDash", "pvxout", {"IN.PVX", "./-"}, 0, "", kPvxoutBanner, {"-"}},
         CommandCase{"MissingContactFile",

@@ -122,6 +122,17 @@ def main():
                 want = expected_value(contact, name)
                 assert record[name] == want, (number, name, record[name], want)
 
+        # Through a pipe: the table that standard output gets is the one of the file.
+        with open(dbf, "rb") as f:
+            written = f.read()
+        with open(pvx, "rb") as stream:
+            piped = subprocess.run([pvxout, "-", "-"], stdin=stream, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, check=True).stdout
+        assert piped[:1] + piped[4:] == written[:1] + written[4:], "the piped table differs"
+        with open(dbf, "wb") as f:
+            f.write(piped)
+        assert [dict(r) for r in dbfread.DBF(dbf)] == [dict(r) for r in records]
+
         check_code_pages(pvxout, pvx, dbf)
     print("dbfread read %d records of %d fields as written, and the code page each "
           "--codepage names" % (len(CONTACTS), len(TABLE_FIELDS)))

@@ -234,6 +234,61 @@ TEST_F(PvxoutStreamTest, RecordsFromAPipeGiveTheTextFormatsOfTheFile) {
   }
 }
 
+TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError) {
+  ASSERT_EQ(Shell("mkdir SPOOL").exit_status, 0);
+  for (const std::string format : {"dbf", "csv", "vcard", "xlsx"}) {
+    SCOPED_TRACE(format);
+    const RunResult from_file = Pvxout({"--format=" + format, "IN.PVX", "FILE." + format});
+    ASSERT_EQ(from_file.exit_status, 0);
+    // From a file, and from a stream, whose table is spooled for its record count.
+    for (const std::string input : {"IN.PVX", "- <IN.PVX"}) {
+      SCOPED_TRACE(input);
+      const RunResult piped = Shell("TMPDIR=$PWD/SPOOL $PVXOUT --format=" + format + " " + input +
+                                    " - | cat >PIPED." + format);
+      EXPECT_EQ(piped.exit_status, 0);
+      EXPECT_EQ(piped.output, "");
+      EXPECT_EQ(piped.errors, from_file.output);
+      const std::string written = ReadFile(dir_ / ("PIPED." + format));
+      const std::string file = ReadFile(dir_ / ("FILE." + format));
+      if (format == "xlsx") {
+        // The workbook's properties hold the time of the run.
+        EXPECT_TRUE(written.starts_with("PK\3\4"));
+      } else if (format == "dbf") {
+        ASSERT_EQ(written.size(), file.size());
+        EXPECT_EQ(written.substr(0, 1) + written.substr(4), file.substr(0, 1) + file.substr(4));
+      } else {
+        EXPECT_EQ(written, file);
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(dir_ / "SPOOL"));
+    }
+  }
+}
+
+TEST_F(PvxoutStreamTest, FailedWriteToStandardOutputIsStatusTenAndLeavesNoSpool) {
+  ASSERT_EQ(Shell("mkdir SPOOL").exit_status, 0);
+  // Written as it goes, and spooled first.
+  for (const std::string format : {"csv", "xlsx"}) {
+    SCOPED_TRACE(format);
+    const RunResult run =
+        Shell("TMPDIR=$PWD/SPOOL $PVXOUT --format=" + format + " IN.PVX - >/dev/full");
+    EXPECT_EQ(run.exit_status, 10);
+    EXPECT_TRUE(
+        run.errors.ends_with("Error Detected Writing DBF File.\r\n\n"
+                             "pvxout: write error: No space left on device\n"))
+        << run.errors;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "SPOOL"));
+  }
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "SPOOL"}));
+}
+
+TEST_F(PvxoutStreamTest, StandardOutputAppendedToTheContactFileIsTheSameFile) {
+  const RunResult run = Shell("$PVXOUT IN.PVX - >>IN.PVX");
+  EXPECT_EQ(run.exit_status, 8);
+  EXPECT_EQ(run.errors, kBanner + "PVX File and DBF File must be different.\r\n\n" +
+                            "pvxout: -: is the same file as the contact record file\n");
+  EXPECT_EQ(ReadFile(dir_ / "IN.PVX"), records_);
+}
+
 TEST_F(PvxoutStreamTest, PipeThatEndsInsideARecordIsExitFiveAndLeavesNoTable) {
   const RunResult run =
       Shell("head -c " + std::to_string(1000 * 218 + 100) + " IN.PVX | $PVXOUT - OUT.DBF");

@@ -93,6 +93,19 @@ def convert(pvxout, folder, fmt, code_page, encoding, records=None):
         return f.read()
 
 
+def convert_into_pipe(pvxout, folder, fmt):
+    """The contacts in code page 437 from a pipe, through a pipe: what a reader at its end gets."""
+    pvx = os.path.join(folder, "IN.PVX")
+    with open(pvx, "wb") as f:
+        f.write(contact_file("cp437"))
+    with open(pvx, "rb") as records:
+        run = subprocess.run([pvxout, "--format=" + fmt, "-", "-"], stdin=records,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert run.returncode == 0, run
+    assert run.stderr.endswith(b"Conversion Complete.\r\n"), run.stderr
+    return run.stdout
+
+
 def check_csv(data):
     assert data.endswith(b"\r\n") and data.count(b"\r\n") == len(CONTACTS) + 1, data
     rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
@@ -201,9 +214,10 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         for code_page, encoding in CODE_PAGES:
             check(convert(pvxout, folder, fmt, code_page, encoding), encoding)
+        check(convert_into_pipe(pvxout, folder, fmt), "cp437")
         if fmt == "vcard":
             check_uids(pvxout, folder)
-    print("%s: %d contacts read back as written, from code pages 437 and 1252"
+    print("%s: %d contacts read back as written, from code pages 437 and 1252 and from a pipe"
           % (fmt, len(CONTACTS)))
 
 
