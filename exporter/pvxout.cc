@@ -62,6 +62,7 @@ static_assert(kXlsxMostRecords == 1048575);
 constexpr std::string_view kCutShortReason = "ended before its last record";
 constexpr std::string_view kIsATableReason = "is a dBASE table, not a contact record file";
 constexpr std::string_view kNoAnswerReason = "no answer could be read; the table was kept";
+constexpr std::string_view kKeptReason = "kept";
 static_assert(kRecordSize == 218);
 
 // "Processing Record number" ends in column 24; the number starts in column 26.
@@ -280,7 +281,11 @@ std::optional<int> PvxoutRun::ConsentToWrite(std::string_view before) {
   console_.Flush();
   const int KeyIn = env_.answer();
   if (KeyIn == 'Y' || KeyIn == 'y') return std::nullopt;
-  if (KeyIn >= 0) return kPvxoutComplete;  // nothing more to say
+  // A no is an answer: the run did what it was told, and says what became of the table.
+  if (KeyIn >= 0) {
+    errors_.Complain(table_name(), kKeptReason);
+    return kPvxoutComplete;
+  }
   // A job without a terminal must not pass for one that was answered.
   errors_.Complain(table_name(), kNoAnswerReason);
   return kPvxoutNoAnswer;

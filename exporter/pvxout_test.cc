@@ -214,11 +214,12 @@ TEST_F(PvxoutRunTest, AnythingButYesLeavesTheTableAndNoAnswerAtAllSaysSoInItsSta
     int status;
     std::string errors;
   } kCases[] = {
-      {'n', 0, ""},
-      {'N', 0, ""},
-      {'\r', 0, ""},
-      {0x1B, 0, ""},
-      {'Z', 0, ""},
+      // A no is an answer, and the table that it kept is named.
+      {'n', 0, ErrorLine("OUT.DBF", "kept")},
+      {'N', 0, ErrorLine("OUT.DBF", "kept")},
+      {'\r', 0, ErrorLine("OUT.DBF", "kept")},
+      {0x1B, 0, ErrorLine("OUT.DBF", "kept")},
+      {'Z', 0, ErrorLine("OUT.DBF", "kept")},
       // The end of the input: a job without a terminal must not pass for one that was answered.
       {-1, 9, ErrorLine("OUT.DBF", "no answer could be read; the table was kept")},
   };

@@ -97,8 +97,8 @@ TEST_F(PvxoutTest, FirstByteOfAPipedInputAnswersTheQuestionAndNoByteIsNoAnswer) 
   } kCases[] = {
       {"y", "y\n", true, 0, ""},
       {"Y", "Yes", true, 0, ""},
-      {"n", "n\n", false, 0, ""},
-      {"y second", "ny", false, 0, ""},
+      {"n", "n\n", false, 0, "pvxout: OUT.DBF: kept\n"},
+      {"y second", "ny", false, 0, "pvxout: OUT.DBF: kept\n"},
       // A cron job's pvxout that kept a stale table must not report success.
       {"empty pipe", "", false, 9, kNoAnswer},
       {"no input at all", std::nullopt, false, 9, kNoAnswer},
