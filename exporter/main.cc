@@ -1,5 +1,5 @@
-// pvxout [OPTION]... CONTACTS.PVX OUT: converts contact records into a dBASE III table, CSV or
-// vCards.
+// pvxout [OPTION]... CONTACTS.PVX OUT: converts contact records into a dBASE III table, CSV,
+// vCards or a workbook.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -29,16 +29,16 @@ namespace {
 
 constexpr std::string_view kAbout =
     "Converts a contact record file into a dBASE III table with today's date\n"
-    "(years 1900 to 2155), a CSV table or vCards. An existing file is replaced\n"
-    "only after the answer Y; when standard input is no terminal, its first\n"
-    "byte is the answer (echo y | pvxout ...). A file that is not of the format\n"
-    "written is never replaced. The new file keeps the old one's mode, owner\n"
-    "and group, and a symbolic link is kept: the file it points to is replaced.\n"
-    "With - as CONTACTS.PVX the records come from standard input, read to its\n"
-    "end, and only a terminal answers the question. With - as OUT the file\n"
-    "goes to standard output, without a question, and the run is shown on\n"
-    "standard error; ./- names a file called -. Options may stand before,\n"
-    "between or after the names; -- ends them.\n";
+    "(years 1900 to 2155), a CSV table, vCards or a workbook. An existing file\n"
+    "is replaced only after the answer Y; when standard input is no terminal,\n"
+    "its first byte is the answer (echo y | pvxout ...). A file that is not of\n"
+    "the format written is never replaced. The new file keeps the old one's\n"
+    "mode, owner and group, and a symbolic link is kept: the file it points to\n"
+    "is replaced. With - as CONTACTS.PVX the records come from standard input,\n"
+    "read to its end, and only a terminal answers the question. With - as OUT\n"
+    "the file goes to standard output, without a question, and the run is\n"
+    "shown on standard error; ./- names a file called -. Options may stand\n"
+    "before, between or after the names; -- ends them.\n";
 constexpr std::string_view kFormats =
     "For --format=F, F is one of:\n"
     "  dbf    a dBASE III table (the default), for LibreOffice, Excel, database\n"
@@ -46,29 +46,34 @@ constexpr std::string_view kFormats =
     "  csv    a CSV table in UTF-8, for web spreadsheets and CRM imports\n"
     "  vcard  vCards 3.0 in UTF-8, one per contact, for the address books of\n"
     "         mail programs and phones\n"
+    "  xlsx   a workbook of text cells, for Excel, LibreOffice Calc and web\n"
+    "         spreadsheets; ZIP codes keep their leading zeros\n"
     "\n";
 constexpr std::string_view kExitStatuses =
     "Every refusal and failure is told on standard error as well, in one line:\n"
-    "pvxout: FILE: REASON. Standard output shows the run as the DOS program did.\n"
+    "pvxout: FILE: REASON. Standard output shows the run as the DOS program did,\n"
+    "or standard error with - as OUT.\n"
     "\n"
     "Exit status:\n"
-    "  0  the file was written, or the answer was not Y\n"
-    "  1  an unknown option, format or code page, not exactly two file names,\n"
-    "     or - as OUT\n"
+    "  0  the file was written, or the answer was not Y (pvxout: OUT: kept)\n"
+    "  1  an unknown option, format or code page, or not exactly two file\n"
+    "     names\n"
     "  2  the contact record file cannot be opened\n"
     "  3  the contact record file is empty\n"
     "  4  the file cannot be created, a file of another format (or a write-\n"
     "     protected one) stands under its name, or today's date is outside\n"
     "     1900 to 2155 (tables only)\n"
-    "  5  the contact record file's length is no multiple of 218 bytes, or it\n"
+    "  5  the contact record file's length is no multiple of 218 bytes, it\n"
+    "     holds more records than the format can (a workbook 1048575), or it\n"
     "     is a dBASE table (the names the wrong way round)\n"
     "  6  reading or closing the contact record file failed\n"
     "  7  writing or closing the new file failed\n"
     "  8  both names lead to the same file\n"
     "  9  no answer could be read; the file was kept\n"
-    "  10 the run was done, but writing to standard output failed\n";
+    "  10 writing to standard output failed (with - as OUT, the file's bytes)\n";
 constexpr std::string_view kFormatHelp =
-    "what to write: a dBASE III table (dbf, the default), a CSV table (csv) or vCards (vcard)";
+    "what to write: a dBASE III table (dbf, the default), a CSV table (csv), vCards (vcard) or "
+    "a workbook (xlsx)";
 constexpr std::string_view kCodePageHelp =
     "the code page of the contact file's text: 437 (the DOS program's) unless named. A table "
     "names it, so that readers decode its letters, and names none with --codepage=none; CSV, "
