@@ -32,7 +32,7 @@ int ErrorOf(lxw_error error) {
 // it is not closed.
 class Workbook {
  public:
-  Workbook(const PosixFile& out) : path_("/proc/self/fd/" + std::to_string(out.fd())) {
+  explicit Workbook(const PosixFile& out) : path_("/proc/self/fd/" + std::to_string(out.fd())) {
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = std::getenv("TMPDIR");

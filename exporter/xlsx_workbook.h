@@ -7,9 +7,10 @@
 // cell. Each column is as wide as its field.
 //
 // libxlsxwriter opens the workbook by its name, and keeps the sheet's rows,
-// uncompressed, in temporary files of its own that have no name from the
-// moment they are made (in $TMPDIR, or /tmp): memory stays the same
-// whatever the count, and nothing is left behind, whatever happens.
+// uncompressed, in temporary files of its own (in $TMPDIR, or /tmp), each
+// removed from its folder right after it is created: memory stays the same
+// whatever the count, and nothing is left behind but by a kill in that
+// moment.
 #ifndef PVX_EXPORTER_XLSX_WORKBOOK_H_
 #define PVX_EXPORTER_XLSX_WORKBOOK_H_
 
