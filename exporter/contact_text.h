@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,13 +71,14 @@ inline void AppendText(BufferedWriter& writer, std::string_view text) {
 }
 
 // Reads `count` contact records from `in` and hands each, with its number
-// counted from 1, to `write_record`, which appends its text to `writer`; the
-// number is shown on `progress` once the record has been read. Stops at the
-// first failed or short read and at the first failed write, and flushes
-// `writer` at the end; `end` and the result are as for ConvertTable. Memory
-// stays the same whatever the count.
-template <typename WriteRecord>
-ConvertResult ConvertEachRecord(InputFile& in, BufferedWriter& writer, std::uint32_t count,
+// counted from 1, to `write_record`, which writes its text to `writer` (a
+// BufferedWriter, or anything with its error() and Flush()); the number is
+// shown on `progress` once the record has been read. Stops at the first
+// failed or short read and at the first failed write, and flushes `writer`
+// at the end; `end` and the result are as for ConvertTable. Memory stays the
+// same whatever the count.
+template <typename Writer, typename WriteRecord>
+ConvertResult ConvertEachRecord(InputFile& in, Writer& writer, std::uint32_t count,
                                 ProgressRow& progress, RecordsEnd end, WriteRecord write_record) {
   BufferedReader reader(in, kConvertBufferSize);
   ContactRecord record;
@@ -93,7 +95,11 @@ ConvertResult ConvertEachRecord(InputFile& in, BufferedWriter& writer, std::uint
     write_record(record, number);
     if (writer.error() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
   }
-  return FinishConversion(reader, writer, number, count, end);
+  if (const std::optional<ConvertResult> failed = RecordsEndFailure(reader, number, count, end)) {
+    return *failed;
+  }
+  if (writer.Flush() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
+  return {ConvertStatus::kComplete, 0, static_cast<std::uint32_t>(number)};
 }
 
 }  // namespace pvx

@@ -221,11 +221,12 @@ TEST_F(PvxoutRunTest, AnythingButYesLeavesTheTableAndNoAnswerAtAllSaysSoInItsSta
     int status;
     std::string errors;
   } kCases[] = {
-      {'n', 0, ""},
-      {'N', 0, ""},
-      {'\r', 0, ""},
-      {0x1B, 0, ""},
-      {'Z', 0, ""},
+      // A no is an answer, and the table that it kept is named.
+      {'n', 0, ErrorLine("OUT.DBF", "kept")},
+      {'N', 0, ErrorLine("OUT.DBF", "kept")},
+      {'\r', 0, ErrorLine("OUT.DBF", "kept")},
+      {0x1B, 0, ErrorLine("OUT.DBF", "kept")},
+      {'Z', 0, ErrorLine("OUT.DBF", "kept")},
       // The end of the input: a job without a terminal must not pass for one that was answered.
       {-1, 9, ErrorLine("OUT.DBF", "no answer could be read; the table was kept")},
   };
@@ -331,7 +332,8 @@ TEST_F(PvxoutRunTest, LanguageDriverIsByte29AndChangesNothingElse) {
   Put("IN.PVX", Records(1));
   ASSERT_EQ(Run("IN.PVX", "PLAIN.DBF"), 0);
   const std::string plain = Get("PLAIN.DBF");
-  ASSERT_EQ(plain[29], '\0');
+  // Unless told otherwise, a table names code page 437.
+  ASSERT_EQ(plain[29], '\x01');
   EXPECT_EQ(
       RunWith(PvxoutOptions{.names = {Path("IN.PVX"), Path("OUT.DBF")}, .language_driver = 0x65},
               [] { return 'y'; }),
@@ -339,7 +341,7 @@ TEST_F(PvxoutRunTest, LanguageDriverIsByte29AndChangesNothingElse) {
   const std::string table = Get("OUT.DBF");
   ASSERT_EQ(table.size(), 385u + 219u);
   EXPECT_EQ(static_cast<unsigned char>(table[29]), 0x65);
-  EXPECT_EQ(table.substr(0, 29) + '\0' + table.substr(30), plain);
+  EXPECT_EQ(table.substr(0, 29) + '\x01' + table.substr(30), plain);
 }
 
 using Kind = RecordingFiles::Kind;
@@ -1008,18 +1010,20 @@ const std::string kCsvHeader =
     "LAST_NAME,FIRST_NAME,COMPANY,PHONE,STREET,CITY,STATE,ZIP_CODE,ZIP4,MAIL_LIST,NOTES\r\n";
 const std::string kBlankRow = ",,,,,,,,,,\r\n";
 const std::string kBlankCard =
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\nEND:VCARD\r\n";
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\n"
+    "UID:urn:uuid:a48a57e4-23d4-5480-a292-2d08ca8ea906\r\nEND:VCARD\r\n";
 
 TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
   Put("IN.PVX", Records(2));
   const struct {
     OutputFormat format;
     std::string output;  // its first bytes
-    std::size_t size;
+    std::size_t size;    // 0 for a compressed workbook
   } kCases[] = {
       {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size()},
       {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size()},
       {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219},
+      {OutputFormat::kXlsx, "PK\3\4", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(OutputFormatFile(c.format));
@@ -1033,7 +1037,9 @@ TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
               std::string(kBanner) + "Processing Record number 2\r\nConversion Complete.\r\n");
     const std::string output = Get("OUT");
     EXPECT_TRUE(output.starts_with(c.output)) << output;
-    EXPECT_EQ(output.size(), c.size);
+    if (c.size != 0) {
+      EXPECT_EQ(output.size(), c.size);
+    }
     // Each is written as the table is: unnamed, synced, linked to the free name, the folder synced.
     EXPECT_EQ(files.KindsAmong({Kind::kOpenUnnamed, Kind::kLink, Kind::kRename, Kind::kSync}),
               kFreeName);
@@ -1080,6 +1086,8 @@ TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
       {OutputFormat::kVcard, "OLD.TXT", "is not a vCard file"},
       {OutputFormat::kVcard, "OLD.CSV", "is not a vCard file"},
       {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file"},
+      {OutputFormat::kXlsx, "OLD.DBF", "is not an xlsx workbook"},
+      {OutputFormat::kXlsx, "OLD.CSV", "is not an xlsx workbook"},
   };
   for (const bool yes : {false, true}) {
     for (const auto& c : kCases) {

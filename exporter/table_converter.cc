@@ -66,11 +66,19 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
   return FinishConversion(reader, writer, number, count, end);
 }
 
+std::optional<ConvertResult> RecordsEndFailure(BufferedReader& reader, std::uint64_t number,
+                                               std::uint32_t count, RecordsEnd end) {
+  if (end == RecordsEnd::kAtEndOfStream && number == count) {
+    if (!reader.Peek().empty()) return ConvertResult{ConvertStatus::kTooManyRecords, 0};
+    if (reader.error() != 0) return ConvertResult{ConvertStatus::kReadFailed, reader.error()};
+  }
+  return std::nullopt;
+}
+
 ConvertResult FinishConversion(BufferedReader& reader, BufferedWriter& writer, std::uint64_t number,
                                std::uint32_t count, RecordsEnd end) {
-  if (end == RecordsEnd::kAtEndOfStream && number == count) {
-    if (!reader.Peek().empty()) return {ConvertStatus::kTooManyRecords, 0};
-    if (reader.error() != 0) return {ConvertStatus::kReadFailed, reader.error()};
+  if (const std::optional<ConvertResult> failed = RecordsEndFailure(reader, number, count, end)) {
+    return *failed;
   }
   if (writer.Flush() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
   return {ConvertStatus::kComplete, 0, static_cast<std::uint32_t>(number)};

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "exporter/contact_text.h"
+#include "exporter/record_uid.h"
 
 namespace pvx {
 namespace {
@@ -118,7 +119,8 @@ void WriteAddress(CardLines& lines, ContactText& text) {
   lines.End();
 }
 
-void WriteCard(CardLines& lines, ContactText& text, std::uint64_t number) {
+void WriteCard(CardLines& lines, ContactText& text, ContactRecordBytes record,
+               std::uint64_t number) {
   lines.Line("BEGIN:VCARD");
   lines.Line("VERSION:3.0");
   lines.Raw("N:");
@@ -132,6 +134,7 @@ void WriteCard(CardLines& lines, ContactText& text, std::uint64_t number) {
   WriteProperty(lines, text, "NOTE:", kOutNotes);
   WriteAddress(lines, text);
   WriteProperty(lines, text, "TEL:", kOutPhone);
+  lines.Line("UID:urn:uuid:" + ContactUid(record, number));
   lines.Line("END:VCARD");
 }
 
@@ -146,7 +149,7 @@ ConvertResult ConvertVcards(InputFile& in, OutputFile& out, std::uint32_t count,
   return ConvertEachRecord(in, writer, count, progress, end,
                            [&](ContactRecordBytes record, std::uint64_t number) {
                              text.Load(record);
-                             WriteCard(lines, text, number);
+                             WriteCard(lines, text, record, number);
                            });
 }
 
