@@ -53,7 +53,8 @@ std::string OtherTable(std::uint8_t version, int fields, std::uint32_t records, 
   table[9] = static_cast<char>(header_size >> 8);
   table[10] = static_cast<char>(record_size);
   for (int n = 1; n <= fields; ++n) {
-    table.replace(32 * n, 2, "F" + std::to_string(n % 10));
+    table[32 * n] = 'F';
+    table[32 * n + 1] = static_cast<char>('0' + n % 10);
     table[32 * n + 11] = 'C';
     table[32 * n + 16] = 10;
   }
