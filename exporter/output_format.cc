@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "common/dbf_layout.h"
 #include "common/little_endian.h"
 #include "exporter/csv_table.h"
 
@@ -43,30 +44,14 @@ bool BeginsWithLine(std::span<const std::uint8_t> bytes, std::string_view line, 
   return rest.starts_with("\r\n") || rest.starts_with('\n');
 }
 
-// The parts of a dBASE III header: the table descriptor, then one field descriptor per field.
-constexpr std::size_t kDescriptorSize = 32;
-constexpr std::size_t kMonthAt = 2, kDayAt = 3, kCountAt = 4, kHeaderSizeAt = 8, kRecordSizeAt = 10;
-constexpr std::size_t kFieldTypeAt = 11, kFieldLengthAt = 16;
-constexpr std::uint8_t kHeaderEnd = 0x0D;
-constexpr std::uint8_t kEndOfFile = 0x1A;
-constexpr std::string_view kFieldTypes = "CNLDMF";
-
-std::size_t Decode16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return bytes[at] | static_cast<std::size_t>(bytes[at + 1]) << 8;
-}
-
 // Reads the first kRecognisedPrefixSize bytes of `file`, or all of a shorter
 // one, into `bytes`; returns how many, or nullopt when a read fails.
 std::optional<std::size_t> ReadFirstBytes(FileSystem& files, const PosixFile& file,
                                           std::span<std::uint8_t> bytes) {
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ReadResult read = files.ReadAt(file, bytes.subspan(filled), static_cast<off_t>(filled));
-    if (read.error != 0) return std::nullopt;
-    if (read.count == 0) break;
-    filled += read.count;
-  }
-  return filled;
+  FileReadsAt from_start(files, file, 0);
+  const ReadResult read = ReadFull(from_start, bytes);
+  if (read.error != 0) return std::nullopt;
+  return read.count;
 }
 
 // Whether the table that `first_bytes` begin is as long as its header says,
@@ -80,7 +65,7 @@ bool IsWholeTable(FileSystem& files, const PosixFile& file,
   if (size == *length) return true;
   std::uint8_t last[1];
   return size == *length + 1 && files.ReadAt(file, last, static_cast<off_t>(*length)).count == 1 &&
-         last[0] == kEndOfFile;
+         last[0] == kDbfEndOfFile;
 }
 
 }  // namespace
@@ -105,24 +90,30 @@ std::string_view OutputFormatFile(OutputFormat format) {
 }
 
 std::optional<std::uint64_t> DbfTableLength(std::span<const std::uint8_t> b) {
-  if (b.size() < kDescriptorSize || (b[0] != 0x03 && b[0] != 0x83)) return std::nullopt;
-  if (b[kMonthAt] < 1 || b[kMonthAt] > 12 || b[kDayAt] < 1 || b[kDayAt] > 31) return std::nullopt;
-  std::size_t record_size = 1;  // the deletion flag
-  std::size_t at = kDescriptorSize;
-  for (; at < b.size() && b[at] != kHeaderEnd; at += kDescriptorSize) {
-    if (b.size() - at < kDescriptorSize ||
-        kFieldTypes.find(static_cast<char>(b[at + kFieldTypeAt])) == std::string_view::npos) {
-      return std::nullopt;
-    }
-    record_size += b[at + kFieldLengthAt];
-  }
-  // Some programs leave a byte after the terminator inside the header.
-  const std::size_t header_size = Decode16(b, kHeaderSizeAt);
-  if (at == kDescriptorSize || at >= b.size() || header_size <= at ||
-      header_size > at + kDescriptorSize || record_size != Decode16(b, kRecordSizeAt)) {
+  if (b.size() < kDbfDescriptorSize ||
+      (b[kDbfVersionAt] != kDbfVersion && b[kDbfVersionAt] != kDbfVersionWithMemo)) {
     return std::nullopt;
   }
-  return header_size + std::uint64_t{DecodeFixed32(b.data() + kCountAt)} * record_size;
+  if (b[kDbfMonthAt] < 1 || b[kDbfMonthAt] > 12 || b[kDbfDayAt] < 1 || b[kDbfDayAt] > 31) {
+    return std::nullopt;
+  }
+  std::size_t record_size = 1;  // the deletion flag
+  std::size_t at = kDbfDescriptorSize;
+  for (; at < b.size() && b[at] != kDbfHeaderTerminator; at += kDbfDescriptorSize) {
+    if (b.size() - at < kDbfDescriptorSize ||
+        kDbfFieldTypes.find(static_cast<char>(b[at + kDbfFieldTypeAt])) == std::string_view::npos) {
+      return std::nullopt;
+    }
+    record_size += b[at + kDbfFieldLengthAt];
+  }
+  // Some programs leave a byte after the terminator inside the header.
+  const std::size_t header_size = DecodeFixed16(b.data() + kDbfHeaderSizeAt);
+  if (at == kDbfDescriptorSize || at >= b.size() || header_size <= at ||
+      header_size > at + kDbfDescriptorSize ||
+      record_size != DecodeFixed16(b.data() + kDbfRecordSizeAt)) {
+    return std::nullopt;
+  }
+  return header_size + std::uint64_t{DecodeFixed32(b.data() + kDbfCountAt)} * record_size;
 }
 
 bool LooksLikeCsvTable(std::span<const std::uint8_t> first_bytes) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/dbf_layout.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
 
@@ -34,7 +35,7 @@ std::string_view OutputFormatFile(OutputFormat format);
 
 // How many of a file's first bytes the recognisers below look at, at most:
 // the header of a dBASE III table of 128 fields, the most it may have.
-inline constexpr std::size_t kRecognisedPrefixSize = 32 + 128 * 32 + 1;
+inline constexpr std::size_t kRecognisedPrefixSize = kDbfLongestHeader;
 
 // The length in bytes of the dBASE III table that `first_bytes` (the first
 // kRecognisedPrefixSize bytes of a file, or all of a shorter one) begin:
