@@ -65,13 +65,10 @@ int ContactFile::Measure() {
 int ContactFile::ReadAt(off_t position, std::span<std::uint8_t> bytes, std::size_t& filled) {
   filled = 0;
   if (const int error = files_.Seek(file_, position); error != 0) return error;
-  while (filled < bytes.size()) {
-    const ReadResult read = files_.Read(file_, bytes.subspan(filled));
-    if (read.error != 0) return read.error;
-    if (read.count == 0) break;
-    filled += read.count;
-  }
-  return 0;
+  RoutedFile file(files_, file_);
+  const ReadResult read = ReadFull(file, bytes);
+  filled = read.count;
+  return read.error;
 }
 
 int ContactFile::ReadEnds() {

@@ -226,17 +226,13 @@ std::optional<int> PvxinRun::LoadStates() {
 std::optional<int> PvxinRun::ReadStates(PosixFile& file) {
   // Entries past the table's last slot are not read.
   std::array<std::uint8_t, kStateSlots * kStateEntrySize> bytes;
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ReadResult read = env_.files.Read(file, std::span(bytes).subspan(filled));
-    if (read.error != 0) return Fail(Operation::kReadStateTable, read.error);
-    if (read.count == 0) break;
-    filled += read.count;
-  }
+  RoutedFile states_file(env_.files, file);
+  const ReadResult read = ReadFull(states_file, bytes);
+  if (read.error != 0) return Fail(Operation::kReadStateTable, read.error);
   if (const int error = env_.files.Close(file); error != 0) {
     return Fail(Operation::kCloseStateTable, error);
   }
-  states_.Load(std::span(bytes).first(filled));
+  states_.Load(std::span(bytes).first(read.count));
   return std::nullopt;
 }
 
