@@ -1,14 +1,8 @@
 #include "exporter/output_format.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <array>
-#include <cctype>
 
-#include "common/dbf_layout.h"
-#include "common/little_endian.h"
-#include "exporter/csv_table.h"
+#include "common/file_kind.h"
 
 namespace pvx {
 namespace {
@@ -16,56 +10,17 @@ namespace {
 struct FormatEntry {
   OutputFormat format;
   std::string_view name;  // as --format names it
-  std::string_view file;  // as a sentence names a file of it
+  FileKind kind;          // what a file of it is recognised as
 };
 
 constexpr FormatEntry kFormats[] = {
-    {OutputFormat::kDbf, "dbf", "a dBASE table"},
-    {OutputFormat::kCsv, "csv", "a CSV table"},
-    {OutputFormat::kVcard, "vcard", "a vCard file"},
+    {OutputFormat::kDbf, "dbf", FileKind::kDbfTable},
+    {OutputFormat::kCsv, "csv", FileKind::kCsvTable},
+    {OutputFormat::kVcard, "vcard", FileKind::kVcards},
 };
 
-std::string_view AsText(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// Whether `bytes` begin with the line `line`, ended in CR LF or LF;
-// letters are compared in any case when `any_case` is set.
-bool BeginsWithLine(std::span<const std::uint8_t> bytes, std::string_view line, bool any_case) {
-  const std::string_view text = AsText(bytes);
-  if (text.size() < line.size()) return false;
-  const auto same = [any_case](char a, char b) {
-    return any_case ? std::toupper(static_cast<unsigned char>(a)) ==
-                          std::toupper(static_cast<unsigned char>(b))
-                    : a == b;
-  };
-  if (!std::equal(line.begin(), line.end(), text.begin(), same)) return false;
-  const std::string_view rest = text.substr(line.size());
-  return rest.starts_with("\r\n") || rest.starts_with('\n');
-}
-
-// Reads the first kRecognisedPrefixSize bytes of `file`, or all of a shorter
-// one, into `bytes`; returns how many, or nullopt when a read fails.
-std::optional<std::size_t> ReadFirstBytes(FileSystem& files, const PosixFile& file,
-                                          std::span<std::uint8_t> bytes) {
-  FileReadsAt from_start(files, file, 0);
-  const ReadResult read = ReadFull(from_start, bytes);
-  if (read.error != 0) return std::nullopt;
-  return read.count;
-}
-
-// Whether the table that `first_bytes` begin is as long as its header says,
-// or one end-of-file mark longer.
-bool IsWholeTable(FileSystem& files, const PosixFile& file,
-                  std::span<const std::uint8_t> first_bytes) {
-  const std::optional<std::uint64_t> length = DbfTableLength(first_bytes);
-  struct stat st;
-  if (!length || files.StatFile(file, st) != 0) return false;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size == *length) return true;
-  std::uint8_t last[1];
-  return size == *length + 1 && files.ReadAt(file, last, static_cast<off_t>(*length)).count == 1 &&
-         last[0] == kDbfEndOfFile;
+const FormatEntry& EntryOf(OutputFormat format) {
+  return *std::ranges::find(kFormats, format, &FormatEntry::format);
 }
 
 }  // namespace
@@ -86,60 +41,20 @@ std::string OutputFormatNames() {
 }
 
 std::string_view OutputFormatFile(OutputFormat format) {
-  return std::ranges::find(kFormats, format, &FormatEntry::format)->file;
-}
-
-std::optional<std::uint64_t> DbfTableLength(std::span<const std::uint8_t> b) {
-  if (b.size() < kDbfDescriptorSize ||
-      (b[kDbfVersionAt] != kDbfVersion && b[kDbfVersionAt] != kDbfVersionWithMemo)) {
-    return std::nullopt;
-  }
-  if (b[kDbfMonthAt] < 1 || b[kDbfMonthAt] > 12 || b[kDbfDayAt] < 1 || b[kDbfDayAt] > 31) {
-    return std::nullopt;
-  }
-  std::size_t record_size = 1;  // the deletion flag
-  std::size_t at = kDbfDescriptorSize;
-  for (; at < b.size() && b[at] != kDbfHeaderTerminator; at += kDbfDescriptorSize) {
-    if (b.size() - at < kDbfDescriptorSize ||
-        kDbfFieldTypes.find(static_cast<char>(b[at + kDbfFieldTypeAt])) == std::string_view::npos) {
-      return std::nullopt;
-    }
-    record_size += b[at + kDbfFieldLengthAt];
-  }
-  // Some programs leave a byte after the terminator inside the header.
-  const std::size_t header_size = DecodeFixed16(b.data() + kDbfHeaderSizeAt);
-  if (at == kDbfDescriptorSize || at >= b.size() || header_size <= at ||
-      header_size > at + kDbfDescriptorSize ||
-      record_size != DecodeFixed16(b.data() + kDbfRecordSizeAt)) {
-    return std::nullopt;
-  }
-  return header_size + std::uint64_t{DecodeFixed32(b.data() + kDbfCountAt)} * record_size;
-}
-
-bool LooksLikeCsvTable(std::span<const std::uint8_t> first_bytes) {
-  const std::string row = CsvHeaderRow();
-  const std::string_view without_line_end = std::string_view(row).substr(0, row.size() - 2);
-  return BeginsWithLine(first_bytes, without_line_end, /*any_case=*/false);
-}
-
-bool LooksLikeVcards(std::span<const std::uint8_t> first_bytes) {
-  return BeginsWithLine(first_bytes, "BEGIN:VCARD", /*any_case=*/true);
+  return FileKindName(EntryOf(format).kind);
 }
 
 bool FileIsOfFormat(FileSystem& files, const PosixFile& file, OutputFormat format) {
-  std::array<std::uint8_t, kRecognisedPrefixSize> bytes;
-  const std::optional<std::size_t> filled = ReadFirstBytes(files, file, bytes);
-  if (!filled) return false;
-  const std::span<const std::uint8_t> first_bytes = std::span(bytes).first(*filled);
-  switch (format) {
-    case OutputFormat::kDbf:
-      return IsWholeTable(files, file, first_bytes);
-    case OutputFormat::kCsv:
-      return LooksLikeCsvTable(first_bytes);
-    case OutputFormat::kVcard:
-      return LooksLikeVcards(first_bytes);
-  }
-  return false;
+  FileStart start;
+  if (ReadFileStart(files, file, start) != 0 || start.kind() != EntryOf(format).kind) return false;
+  if (format != OutputFormat::kDbf) return true;
+  // A table is replaced only as long as its header says, or one end-of-file mark longer.
+  const std::uint64_t length = *DbfTableLength(start.first_bytes());
+  std::uint8_t last[1];
+  return start.length == length ||
+         (start.length == length + 1 &&
+          files.ReadAt(file, last, static_cast<off_t>(length)).count == 1 &&
+          last[0] == kDbfEndOfFile);
 }
 
 }  // namespace pvx
