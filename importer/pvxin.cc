@@ -112,8 +112,9 @@ class PvxinRun {
   std::optional<int> CheckByteOrderMark();
   std::optional<int> RefuseSameFile(const std::string& contact_name);
   std::optional<int> OpenContactFile(const std::string& name);
-  // Refuses a contact file that is no regular file or holds text, before a
-  // byte is written to it; then cuts its incomplete tail.
+  // Refuses a contact file that is no regular file, or neither empty nor a
+  // contact record file (file_kind.h), before a byte is written to it; then
+  // cuts the incomplete tail behind its last whole record.
   std::optional<int> CheckContactFile();
   std::optional<int> RefuseContactFile(std::string_view reason);
   std::optional<int> Import();
@@ -333,10 +334,13 @@ std::optional<int> PvxinRun::OpenContactFile(const std::string& name) {
 
 std::optional<int> PvxinRun::CheckContactFile() {
   if (!contacts_.is_regular()) return RefuseContactFile("is no regular file");
-  if (const int error = contacts_.ReadEnds(); error != 0) {
+  if (const int error = contacts_.Recognise(); error != 0) {
     return Fail(Operation::kReadContactFile, error);
   }
-  if (contacts_.holds_text()) return RefuseContactFile("holds text, not contact records");
+  if (const FileKind kind = contacts_.kind();
+      kind != FileKind::kEmpty && kind != FileKind::kContactRecords) {
+    return RefuseContactFile(NotContactRecordsReason(kind, contacts_.length()));
+  }
   if (const int error = contacts_.CutIncompleteTail(); error != 0) {
     return Fail(Operation::kCutContactFileTail, error);
   }
