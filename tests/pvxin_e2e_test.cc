@@ -346,11 +346,7 @@ class PvxinStreamTest : public PvxinTest {
     std::thread writer([&] {
       const int fd = open(fifo.c_str(), O_WRONLY);  // waits for pvxin to open it
       if (fd < 0) return;
-      for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
+      e2e::WriteAll(fd, bytes);
       close(fd);
     });
     const e2e::RunResult run = Pvxin({"labels.fifo", "contacts.pvx"});

@@ -112,8 +112,9 @@ class PvxinRun {
   std::optional<int> CheckByteOrderMark();
   std::optional<int> RefuseSameFile(const std::string& contact_name);
   std::optional<int> OpenContactFile(const std::string& name);
-  // Refuses a contact file that is no regular file or holds text, before a
-  // byte is written to it; then cuts its incomplete tail.
+  // Refuses a contact file that is no regular file, or neither empty nor a
+  // contact record file (file_kind.h), before a byte is written to it; then
+  // cuts the incomplete tail behind its last whole record.
   std::optional<int> CheckContactFile();
   std::optional<int> RefuseContactFile(std::string_view reason);
   std::optional<int> Import();
@@ -226,17 +227,13 @@ std::optional<int> PvxinRun::LoadStates() {
 std::optional<int> PvxinRun::ReadStates(PosixFile& file) {
   // Entries past the table's last slot are not read.
   std::array<std::uint8_t, kStateSlots * kStateEntrySize> bytes;
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ReadResult read = env_.files.Read(file, std::span(bytes).subspan(filled));
-    if (read.error != 0) return Fail(Operation::kReadStateTable, read.error);
-    if (read.count == 0) break;
-    filled += read.count;
-  }
+  RoutedFile states_file(env_.files, file);
+  const ReadResult read = ReadFull(states_file, bytes);
+  if (read.error != 0) return Fail(Operation::kReadStateTable, read.error);
   if (const int error = env_.files.Close(file); error != 0) {
     return Fail(Operation::kCloseStateTable, error);
   }
-  states_.Load(std::span(bytes).first(filled));
+  states_.Load(std::span(bytes).first(read.count));
   return std::nullopt;
 }
 
@@ -337,10 +334,13 @@ std::optional<int> PvxinRun::OpenContactFile(const std::string& name) {
 
 std::optional<int> PvxinRun::CheckContactFile() {
   if (!contacts_.is_regular()) return RefuseContactFile("is no regular file");
-  if (const int error = contacts_.ReadEnds(); error != 0) {
+  if (const int error = contacts_.Recognise(); error != 0) {
     return Fail(Operation::kReadContactFile, error);
   }
-  if (contacts_.holds_text()) return RefuseContactFile("holds text, not contact records");
+  if (const FileKind kind = contacts_.kind();
+      kind != FileKind::kEmpty && kind != FileKind::kContactRecords) {
+    return RefuseContactFile(NotContactRecordsReason(kind, contacts_.length()));
+  }
   if (const int error = contacts_.CutIncompleteTail(); error != 0) {
     return Fail(Operation::kCutContactFileTail, error);
   }

@@ -24,7 +24,7 @@ inline constexpr int kExitNoStateTable = 2;
 inline constexpr int kExitNoLabelFile = 3;
 inline constexpr int kExitSameFile = 4;
 inline constexpr int kExitWideEncoding = 5;    // the labels start with a UTF-16 or UTF-32 mark
-inline constexpr int kExitNotContactFile = 6;  // no regular file, or one that holds text
+inline constexpr int kExitNotContactFile = 6;  // no regular file, or no contact record file
 inline constexpr int kExitLabelsMarked = 7;    // --check: some labels would be marked
 inline constexpr int kExitFatal = 255;
 
