@@ -5,6 +5,10 @@
 
 #include "importer/rules/byte_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pvx {
 namespace {
 
@@ -60,17 +64,29 @@ char32_t Decode(const std::uint8_t* bytes, std::size_t length) {
 
 std::size_t FindNonAscii(std::span<const std::uint8_t> bytes) {
   using byte_scan_internal::kTopBits;
-  constexpr std::size_t kBlock = 4 * kWordBytes;
   const std::uint8_t* const begin = bytes.data();
   const std::uint8_t* const end = begin + bytes.size();
   const std::uint8_t* p = begin;
-  // Four words at a time while there are no high bits, then one word, then bytes.
+  // Whole blocks while they hold no high bit, then words, then bytes.
+#if defined(__SSE2__)
+  constexpr std::size_t kBlock = 64;
+  const auto load = [](const std::uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  while (static_cast<std::size_t>(end - p) >= kBlock &&
+         _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(load(p), load(p + 16)),
+                                        _mm_or_si128(load(p + 32), load(p + 48)))) == 0) {
+    p += kBlock;
+  }
+#else
+  constexpr std::size_t kBlock = 4 * kWordBytes;
   while (static_cast<std::size_t>(end - p) >= kBlock &&
          ((LoadWord(p) | LoadWord(p + kWordBytes) | LoadWord(p + 2 * kWordBytes) |
            LoadWord(p + 3 * kWordBytes)) &
           kTopBits) == 0) {
     p += kBlock;
   }
+#endif
   for (; static_cast<std::size_t>(end - p) >= kWordBytes; p += kWordBytes) {
     if (const std::uint64_t high = LoadWord(p) & kTopBits; high != 0) {
       return static_cast<std::size_t>(p - begin) + FirstMarkedByte(high);

@@ -21,7 +21,8 @@
 
 namespace pvx {
 
-// The place of the first byte of `bytes` from 0x80 on; `bytes.size()` when there is none.
+// The place of the first byte of `bytes` from 0x80 on; `bytes.size()` when
+// there is none. 64 bytes at a time with SSE2, 32 without.
 std::size_t FindNonAscii(std::span<const std::uint8_t> bytes);
 
 // A letter that code page 437 lacks, what was written for it, and how often it came.
