@@ -23,13 +23,18 @@
 // kernel that the CPU runs, for a thread count, piece size, room for records
 // and longest piece taken from the input's length and first byte; and so must
 // each kernel on the whole input as one piece. The report has one line for
-// every marked record.
+// every marked record. The labels read in UTF-8 and code page 437 give the
+// same bytes in reads of the read size as converted at once, never more bytes
+// than they had, and the bytes below 0x20 (line ends, NUL, Ctrl-Z, tabs)
+// unchanged and in their order, since no UTF-8 letter holds one and no
+// letter is written as one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +51,7 @@
 #include "importer/rules/label_report.h"
 #include "importer/rules/label_text.h"
 #include "importer/rules/state_table.h"
+#include "importer/run/utf8_labels.h"
 
 namespace pvx {
 namespace {
@@ -220,6 +226,36 @@ void CheckWholePiece(LineKernel kernel, std::string_view labels, const StateTabl
   PVX_CHECK(records.substr(0, result.records * kRecordSize) == run.records);
 }
 
+// The bytes of `text` below 0x20, in their order.
+std::string ControlBytes(std::string_view text) {
+  std::string control;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(control),
+               [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  return control;
+}
+
+void CheckLetters(std::string_view labels, std::size_t chunk) {
+  std::string whole(labels);
+  Utf8LabelConverter converter;
+  const Utf8LabelConverter::Converted converted = converter.Convert(
+      {reinterpret_cast<std::uint8_t*>(whole.data()), whole.size()}, /*at_end=*/true);
+  PVX_CHECK(converted.held == 0 && converted.written <= labels.size());
+  whole.resize(converted.written);
+  PVX_CHECK(ControlBytes(whole) == ControlBytes(labels));
+
+  MemoryInput in(labels, chunk);
+  Utf8LabelInput letters(in);
+  std::string read;
+  std::vector<std::uint8_t> buffer(chunk == SIZE_MAX ? 4096 : 1 + chunk % 7);
+  for (ReadResult result; (result = letters.Read(buffer)).count > 0;) {
+    PVX_CHECK(result.error == 0);
+    read.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(result.count));
+  }
+  PVX_CHECK(read == whole);
+  PVX_CHECK(letters.counts().utf8_letters == converter.counts().utf8_letters);
+  PVX_CHECK(letters.counts().code_page_437_bytes == converter.counts().code_page_437_bytes);
+}
+
 }  // namespace
 }  // namespace pvx
 
@@ -242,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PVX_CHECK(loaded == static_cast<int>(std::min<std::size_t>(table.size() / kStateEntrySize,
                                                              std::size_t{kStateSlots})));
 
+  CheckLetters(rest, chunk);
   const std::int64_t whole_records = data[0];
   const Expected expected = Model(rest);
   const Run run = Import(rest, chunk, states, whole_records);

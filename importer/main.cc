@@ -33,8 +33,11 @@ constexpr std::string_view kAbout =
     "lines; the end of the file ends the last label as a blank line does.\n"
     "With - as LABELS.TXT the labels come from standard input. Standard input\n"
     "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
-    "a stream to its end. The labels are taken as code page 437 bytes; a UTF-8\n"
-    "byte-order mark at the start is passed over.\n"
+    "a stream to its end. The labels are read in the character set that a\n"
+    "UTF-8, UTF-16 or UTF-32 byte-order mark at the start names; with none,\n"
+    "UTF-8 letters as UTF-8 and every other byte as code page 437. The records\n"
+    "hold code page 437: a letter it lacks is written as its base letter, or\n"
+    "as \"?\" where it has none.\n"
     "CONTACTS.PVX must be a regular file that holds records (or nothing): a\n"
     "device, a FIFO or a text file is refused. An incomplete record at its end\n"
     "is cut. It cannot be -, as standard output shows the run: ./- names a\n"
@@ -57,8 +60,6 @@ constexpr std::string_view kExitStatuses =
     "  3    the label file is missing or empty (a stream of which no byte can be\n"
     "       read); the contact file is not touched\n"
     "  4    both names lead to the same file\n"
-    "  5    the labels start with a UTF-16 or UTF-32 byte-order mark (read them\n"
-    "       with --from-code)\n"
     "  6    CONTACTS.PVX is no regular file, or not a contact record file (a table,\n"
     "       a CSV or vCard file, an office file, an archive, text, or less than one\n"
     "       record); it is not written to\n"
@@ -71,9 +72,9 @@ constexpr pvx::ProgramText kProgram = {
     kAbout, kExitStatuses};
 
 constexpr std::string_view kFromCodeHelp =
-    "convert the labels from CODE (a name that iconv -f takes: UTF-8, UTF-16, "
-    "WINDOWS-1252) to code page 437 as they are read; letters that code page "
-    "lacks are transliterated or become \"?\"";
+    "read the labels in CODE (a name that iconv -f takes: UTF-8, UTF-16, "
+    "WINDOWS-1252) and convert them to code page 437 as they are read; CP437 "
+    "reads every byte as it stands";
 constexpr std::string_view kReportHelp =
     "tell on standard error, as NAME:LINE: lines, every label that gets a marker "
     "and why, and every other label that lacks its ZIP code; then a summary";
