@@ -356,7 +356,8 @@ CityFields ShortBlockConverter<Isa>::ReadCityLine(const KeptLine& line) const {
   const std::uint64_t digits = Isa::Digits(text);
   const bool zip4 = (text[length - 5] == '-') & AllDigits(digits, length - 4, 4);
   const std::size_t zip_width = zip4 ? 9 : 4;
-  const bool zip_code = (zip_width < length) & AllDigits(digits, length - zip_width - 1, 5);
+  // Short-circuit: without room for the ZIP code its place would lie before the line.
+  const bool zip_code = zip_width < length && AllDigits(digits, length - zip_width - 1, 5);
   city.zip4 = zip4 ? text + length - 4 : kNoText;
   city.zip_code = zip_code ? text + length - zip_width - 1 : kNoText;
   // Nine digits after the last blank: the ZIP code and its ZIP+4 without the dash.

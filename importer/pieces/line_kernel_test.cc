@@ -92,6 +92,10 @@ const char* const kShortBlocks[] = {
     "Ann Lee\r\n1 Main St\r\n12345678",
     "Ann Lee\r\n1 Main St\r\n,,,",
     "Ann Lee\r\n1 Main St\r\n-1234 12345-1234",
+    // Lines of 8 and 9 bytes that end in a ZIP+4: no room for a ZIP code in front of it.
+    "Ann Lee\r\n1 Main St\r\nA B-1234",
+    "Ann Lee\r\n1 Main St\r\nA BC-1234",
+    "Ann Lee\r\n1 Main St\r\nAB C-1234",
     // Nine digits after a blank are the ZIP code and its ZIP+4; ten, or nine
     // without a blank in front, are not.
     "Ann Lee\r\n1 Main St\r\nIthaca NY 148501234",
