@@ -1,6 +1,6 @@
 // What the vector kernels share: the lines of a piece found from bit masks,
 // the blocks they make, and each block's record, filled with few branches.
-// Included only by line_kernel_avx2.cc and line_kernel_avx512.cc, which are
+// Included only by short_blocks_avx2.cc and short_blocks_avx512.cc, which are
 // compiled for their own instruction sets and hand in their primitives as
 // `Isa`:
 //

@@ -1,4 +1,4 @@
-// The fast line kernel: the lines of a piece of a label text (rules/label_text.h)
+// The fast line reader: the lines of a piece of a label text (rules/label_text.h)
 // that is held whole in memory, found where they lie.
 //
 // A line that ends within the 64 bytes it begins with is classified at once

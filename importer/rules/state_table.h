@@ -23,7 +23,7 @@ inline constexpr int kStateSlots = 55;
 
 inline constexpr const char* kStateTableFileName = "STATEDAT.AAA";
 
-// The names of a table as the fast line kernels look them up (pieces/line_kernel.h),
+// The names of a table as the fast line kernels look them up (pieces/kernel_choice.h),
 // in plain arrays that they read without calling into this file: each name
 // filed under a key made of its length and its first byte in upper case, so
 // that a look-up compares only the one or two names of the candidate's key.

@@ -1,9 +1,9 @@
-// The vector kernels' own rules against the plain path: every label of the
-// cases below, at every place relative to the 64-byte words and the windows
-// that the kernels classify, gives the record that ImportLabels() gives, and
-// the short blocks among them are converted by the kernel itself, not handed
-// to ConvertPiece().
-#include "importer/pieces/line_kernel.h"
+// The choice of kernel, and the vector kernels' own rules against the plain
+// path: every label of the cases below, at every place relative to the
+// 64-byte words and the windows that the kernels classify, gives the record
+// that ImportLabels() gives, and the short blocks among them are converted by
+// the kernel itself, not handed to ConvertPiece().
+#include "importer/pieces/kernel_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ std::string PlainRecords(std::string_view labels, const StateTable& states) {
   return out.bytes();
 }
 
-std::string KernelRecords(LineKernel kernel, std::string_view labels, const StateTable& states) {
+std::string KernelRecords(Kernel kernel, std::string_view labels, const StateTable& states) {
   std::string records(labels.size() / 2 * kRecordSize + kRecordSize, '\0');
   const PieceResult result =
       ConvertPieceOn(kernel, {reinterpret_cast<const std::uint8_t*>(labels.data()), labels.size()},
@@ -48,9 +48,9 @@ std::string KernelRecords(LineKernel kernel, std::string_view labels, const Stat
 }
 
 // The bytes of `labels` that the vector kernel takes on its own, from the start.
-std::size_t TakenByTheKernel(LineKernel kernel, std::string_view labels) {
+std::size_t TakenByTheKernel(Kernel kernel, std::string_view labels) {
   const auto convert =
-      kernel == LineKernel::kAvx2 ? &ConvertShortBlocksAvx2 : &ConvertShortBlocksAvx512;
+      kernel == Kernel::kAvx2 ? &ConvertShortBlocksAvx2 : &ConvertShortBlocksAvx512;
   std::vector<std::uint8_t> records(labels.size() / 2 * kRecordSize + kRecordSize);
   return convert(reinterpret_cast<const std::uint8_t*>(labels.data()), labels.size(),
                  States().index(), records.data(), records.size() / kRecordSize)
@@ -142,20 +142,20 @@ std::string Join(const std::vector<std::string>& blocks, std::string_view line_e
   return labels;
 }
 
-class LineKernelTest : public testing::TestWithParam<LineKernel> {
+class ShortBlockKernelTest : public testing::TestWithParam<Kernel> {
  protected:
   void SetUp() override {
     if (!CpuRuns(GetParam())) {
-      GTEST_SKIP() << "this CPU cannot run the " << LineKernelName(GetParam()) << " kernel";
+      GTEST_SKIP() << "this CPU cannot run the " << KernelName(GetParam()) << " kernel";
     }
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, LineKernelTest,
-                         testing::Values(LineKernel::kAvx2, LineKernel::kAvx512),
-                         [](const auto& info) { return std::string(LineKernelName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Kernels, ShortBlockKernelTest,
+                         testing::Values(Kernel::kAvx2, Kernel::kAvx512),
+                         [](const auto& info) { return std::string(KernelName(info.param)); });
 
-TEST_P(LineKernelTest, ShortBlocksGiveThePlainRecordsWhereverTheyLie) {
+TEST_P(ShortBlockKernelTest, ShortBlocksGiveThePlainRecordsWhereverTheyLie) {
   // Twice over, so that the blocks cross a window of 4 KiB.
   std::vector<std::string> blocks(std::begin(kShortBlocks), std::end(kShortBlocks));
   blocks.insert(blocks.end(), std::begin(kShortBlocks), std::end(kShortBlocks));
@@ -177,7 +177,7 @@ TEST_P(LineKernelTest, ShortBlocksGiveThePlainRecordsWhereverTheyLie) {
 
 // Lines around the kernel's bound of 63 bytes, NULs and a Ctrl-Z, among short
 // blocks: what the kernel hands on to ConvertPiece() and takes back.
-TEST_P(LineKernelTest, BlocksThatAreNotShortGiveThePlainRecords) {
+TEST_P(ShortBlockKernelTest, BlocksThatAreNotShortGiveThePlainRecords) {
   using std::string_literals::operator""s;
   const std::string fill = "Ann Lee\r\n1 Main St\r\nChicago IL 60601\r\n\r\n";
   const std::string hard[] = {
@@ -209,7 +209,7 @@ TEST_P(LineKernelTest, BlocksThatAreNotShortGiveThePlainRecords) {
 
 // A table of names that share a key, in lower case, as duplicates, at the
 // width, with bytes beyond ASCII, and one beginning with a blank.
-TEST_P(LineKernelTest, StatesAreFoundAsTheTableFindsThem) {
+TEST_P(ShortBlockKernelTest, StatesAreFoundAsTheTableFindsThem) {
   std::string table;
   for (const auto& [abbrev, name] : {std::pair{"AZ", "Arizona"},
                                      {"AL", "Alabama"},
@@ -240,6 +240,30 @@ TEST_P(LineKernelTest, StatesAreFoundAsTheTableFindsThem) {
   }
   const std::string text = Join(blocks, "\r\n") + std::string(200, '\n');
   EXPECT_EQ(KernelRecords(GetParam(), text, states), PlainRecords(text, states));
+}
+
+TEST(ChooseKernelTest, TakesAKernelThisCpuRunsByItsNameAndRefusesEveryOther) {
+  Kernel fastest = Kernel::kGeneric;
+  for (const Kernel kernel : kKernels) fastest = CpuRuns(kernel) ? kernel : fastest;
+  const std::string unknown = "; the kernels are generic, avx2, avx512";
+  for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+    const KernelChoice choice = ChooseKernel(unset);
+    EXPECT_EQ(choice.kernel, fastest);
+    EXPECT_EQ(choice.refusal, "");
+  }
+  for (const Kernel kernel : kKernels) {
+    SCOPED_TRACE(KernelName(kernel));
+    const KernelChoice choice = ChooseKernel(KernelName(kernel));
+    EXPECT_EQ(choice.kernel, CpuRuns(kernel) ? kernel : fastest);
+    EXPECT_EQ(choice.refusal,
+              CpuRuns(kernel) ? "" : std::string(KernelName(kernel)) + ": this CPU cannot run it");
+  }
+  for (const char* name : {"sse2", "AVX2", "avx2 ", "avx", "fastest"}) {
+    SCOPED_TRACE(name);
+    const KernelChoice choice = ChooseKernel(name);
+    EXPECT_EQ(choice.kernel, fastest);
+    EXPECT_EQ(choice.refusal, "no kernel is called \"" + std::string(name) + "\"" + unknown);
+  }
 }
 
 }  // namespace
