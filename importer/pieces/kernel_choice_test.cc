@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/memory_file.h"
 #include "importer/kernels/short_blocks.h"
+#include "importer/rules/field_rules.h"
 #include "importer/rules/label_importer.h"
 #include "tests/label_test_support.h"
 
@@ -240,6 +243,49 @@ TEST_P(ShortBlockKernelTest, StatesAreFoundAsTheTableFindsThem) {
   }
   const std::string text = Join(blocks, "\r\n") + std::string(200, '\n');
   EXPECT_EQ(KernelRecords(GetParam(), text, states), PlainRecords(text, states));
+}
+
+// The line roles of field_rules.h drive the plain path and every kernel
+// alike: for each line count, the fields hold the lines that the table names
+// and the marker of the count's error, whatever the table says.
+TEST(EveryKernelTest, FieldsHoldTheLinesThatTheLineRolesName) {
+  for (int n = 1; n <= kMaxLabelLines + 2; ++n) {
+    SCOPED_TRACE(testing::Message() << n << " lines");
+    std::string block;
+    for (int line = 0; line + 1 < n; ++line) block += "Line" + std::to_string(line) + "\r\n";
+    block += "Ames IA 50010\r\n\r\n";
+    // Enough blocks, and blank lines behind them, that the vector kernels take them.
+    std::string labels;
+    for (int i = 0; i < 8; ++i) labels += block;
+    labels += std::string(200, '\n');
+    const LineRoles& roles = kLineRoles.of[std::min(n, kMaxLabelLines)];
+    const auto line_of = [](int line) {
+      return line == kNoLine ? std::string() : "Line" + std::to_string(line);
+    };
+    ContactRecord expected{};
+    StoreText(expected, kLastName, line_of(roles.name));
+    StoreText(expected, kFirstName, "");
+    StoreText(expected, kCompany, line_of(roles.company));
+    StoreText(expected, kNotes, line_of(roles.notes));
+    // Beyond the tenth line, the city line is dropped and the tenth is taken for it.
+    const bool city_kept = n <= kMaxLabelLines;
+    const ErrorMarker marker = MarkerOf(RecordError(roles.error, false, !city_kept));
+    StoreText(expected, kMailList, std::string_view(marker.text, marker.length));
+    StoreText(expected, kPhone, "");
+    StoreText(expected, kStreet, line_of(roles.street));
+    StoreText(expected, kCity, city_kept ? "Ames " : line_of(kMaxLabelLines - 1));
+    StoreText(expected, kState, city_kept ? "IA" : "");
+    StoreText(expected, kZipCode, city_kept ? "50010" : "");
+    StoreText(expected, kZip4, "");
+    const std::string record(expected.begin(), expected.end());
+    std::string all;
+    for (int i = 0; i < 8; ++i) all += record;
+    EXPECT_EQ(PlainRecords(labels, States()), all);
+    for (const Kernel kernel : kKernels) {
+      if (!CpuRuns(kernel)) continue;
+      EXPECT_EQ(KernelRecords(kernel, labels, States()), all) << KernelName(kernel);
+    }
+  }
 }
 
 TEST(ChooseKernelTest, TakesAKernelThisCpuRunsByItsNameAndRefusesEveryOther) {
