@@ -57,9 +57,10 @@ class LabelCauses {
 };
 
 // LabelBlock: the importer's state for one label block (LabelLines,
-// LineCount, ErrorCode, NewRecord). The block being turned into a record. Neither the lines nor the
-// record are cleared between blocks: only LabelLines[0] to LabelLines[LineCount - 1] are read, and
-// every field of NewRecord is written anew for each block.
+// LineCount, ErrorCode, NewRecord), the block being turned into a record.
+// Neither the lines nor the record are cleared between blocks: only
+// LabelLines[0] to LabelLines[LineCount - 1] are read, and every field of
+// NewRecord is written anew for each block.
 struct LabelBlock {
   // Line k of the block (counted from 1) is LabelLines[k - 1]; each is normalised.
   std::array<std::string, kMaxLabelLines> LabelLines;
@@ -74,11 +75,12 @@ struct LabelBlock {
   std::size_t LinesRead = 0;
 };
 
-// BuildRecord: the record of one completed block. Fills `block.NewRecord` from
-// `block.LabelLines[0..LineCount)`: the four extractors below, then LeadWord 0, PHONE ten blanks,
-// the error code for too many or too few lines, which outweighs theirs, and the error marker in
-// MAIL_LIST. Starts from ErrorCode kErrorNone and no cause, and leaves the
-// record's code and every cause found in `block`.
+// BuildRecord: the record of one completed block. Fills `block.NewRecord`
+// from `block.LabelLines[0..LineCount)`: the four extractors below, then
+// LeadWord 0, PHONE ten blanks, the error code that the line count gives,
+// which outweighs theirs (RecordError()), and the error marker in MAIL_LIST.
+// Starts from ErrorCode kErrorNone and no cause, and leaves the record's code
+// and every cause found in `block`.
 void BuildRecord(LabelBlock& block, const StateTable& states);
 
 // Writes MarkerOf(error_code) into MAIL_LIST, cut to its width and filled out with blanks.
