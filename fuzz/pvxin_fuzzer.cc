@@ -44,7 +44,7 @@
 #include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "fuzz/fuzz_check.h"
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/piece_import.h"
 #include "importer/rules/label_fields.h"
 #include "importer/rules/label_importer.h"
@@ -214,7 +214,7 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
 
 // The whole input as one piece on `kernel`, so that its pieces are not only
 // the small ones of the import in pieces: the records of the plain `run`.
-void CheckWholePiece(LineKernel kernel, std::string_view labels, const StateTable& states,
+void CheckWholePiece(Kernel kernel, std::string_view labels, const StateTable& states,
                      const Run& run) {
   // A record takes three bytes at least (a byte, its line end and a blank
   // line), so there is room for every one.
@@ -288,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PVX_CHECK(whole.result.status == run.result.status);
     PVX_CHECK(whole.records == run.records);
   }
-  for (const LineKernel kernel : kLineKernels) {
+  for (const Kernel kernel : kKernels) {
     if (!CpuRuns(kernel)) continue;
     CheckWholePiece(kernel, rest, states, run);
     const PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,

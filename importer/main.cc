@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -21,6 +22,7 @@
 #include "common/standard_streams.h"
 #include "common/terminal.h"
 #include "common/version.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/rules/state_table.h"
 #include "importer/run/converted_input.h"
 #include "importer/run/pvxin.h"
@@ -55,7 +57,8 @@ constexpr std::string_view kExitStatuses =
     "Exit status:\n"
     "  0    the labels were converted; --check: no label would be marked\n"
     "  1    an unknown option or character set, not exactly two file names (one or\n"
-    "       two with --check), or - as CONTACTS.PVX\n"
+    "       two with --check), or - as CONTACTS.PVX; a PVX_LINE_KERNEL that names\n"
+    "       no kernel or one this CPU cannot run\n"
     "  2    no state-name table\n"
     "  3    the label file is missing or empty (a stream of which no byte can be\n"
     "       read); the contact file is not touched\n"
@@ -112,6 +115,16 @@ int UsableCpus() {
 
 // The run of the program, once the process is set up.
 int Run(int argc, char** argv) {
+  // A kernel named in the environment that cannot be had is refused before
+  // anything else, --version included, so that a script learns which ones run.
+  const pvx::KernelChoice kernel = pvx::ChooseKernel(std::getenv(pvx::kKernelVariable));
+  if (!kernel.refusal.empty()) {
+    pvx::WriteErrorLine(pvx::StandardError(), kProgram.name, pvx::kKernelVariable, kernel.refusal);
+    return pvx::kExitUsage;
+  }
+  const std::string kernel_line = std::string("kernel: ") + pvx::KernelName(kernel.kernel) + "\n";
+  pvx::ProgramText program = kProgram;
+  program.version_details = kernel_line;
   pvx::StandardOutput out;
   pvx::PvxinOptions options;
   // pvxin's own options, one line each; --help and --version come with every program.
@@ -124,7 +137,7 @@ int Run(int argc, char** argv) {
        [&](const std::string&) { return options.check = true, std::string(); }},
   };
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
-      {argv + 1, argv + argc}, kProgram, own_options, out, pvx::StandardError());
+      {argv + 1, argv + argc}, program, own_options, out, pvx::StandardError());
   if (command_line.exit_status) {
     return pvx::StatusAfterOutput(out, kProgram.name, *command_line.exit_status,
                                   pvx::StandardError());

@@ -167,6 +167,39 @@ TEST_F(PvxinTest, NamesAreUsedAsTypedWithoutUpperCasing) {
   EXPECT_EQ(Files(), (std::set<std::string>{"STATEDAT.AAA", "Labels.txt", "contacts.pvx"}));
 }
 
+// The kernel named in the environment: --version names the one that runs,
+// and a name that is no kernel is refused before the banner, touching no file.
+TEST_F(PvxinTest, VersionNamesTheKernelAndAnUnknownKernelIsRefused) {
+  CopyFixture(kThreeLabels, "labels.txt");
+  const auto with_kernel = [&](const std::string& setting, const std::vector<std::string>& args) {
+    e2e::Words words = {"/usr/bin/env", setting, PVXIN_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    return e2e::RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
+  };
+  const e2e::RunResult generic = with_kernel("PVX_LINE_KERNEL=generic", {"--version"});
+  EXPECT_EQ(generic.exit_status, 0);
+  EXPECT_EQ(generic.output.substr(0, 6), "pvxin ");
+  EXPECT_TRUE(generic.output.ends_with("\nkernel: generic\n")) << generic.output;
+
+  const e2e::RunResult fastest = with_kernel("-uPVX_LINE_KERNEL", {"--version"});
+  EXPECT_EQ(fastest.exit_status, 0);
+  const std::string kernel_line = fastest.output.substr(fastest.output.find('\n') + 1);
+  EXPECT_TRUE(kernel_line == "kernel: generic\n" || kernel_line == "kernel: avx2\n" ||
+              kernel_line == "kernel: avx512\n")
+      << kernel_line;
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"labels.txt", "contacts.pvx"}, {"--version"}}) {
+    const e2e::RunResult refused = with_kernel("PVX_LINE_KERNEL=sse3", args);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors,
+              "pvxin: PVX_LINE_KERNEL: no kernel is called \"sse3\"; the kernels are generic, "
+              "avx2, avx512\n");
+  }
+  EXPECT_EQ(Files(), (std::set<std::string>{"STATEDAT.AAA", "labels.txt"}));
+}
+
 struct AppendCase {
   const char* name;
   bool exists;
