@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "importer/rules/field_rules.h"
 #include "importer/rules/state_codes.h"
 
 namespace pvx {
@@ -11,24 +12,6 @@ namespace {
 
 // The gathered lines are written once they pass this many bytes.
 constexpr std::size_t kGatheredBytes = 1 << 20;
-
-struct FieldName {
-  Field field;
-  std::string_view name;
-};
-
-// The fields a text can be cut to, by the names of their table columns.
-constexpr FieldName kFieldNames[] = {
-    {kLastName, "LAST_NAME"}, {kFirstName, "FIRST_NAME"}, {kCompany, "COMPANY"},
-    {kNotes, "NOTES"},        {kStreet, "STREET"},        {kCity, "CITY"},
-};
-
-std::string_view NameOf(Field field) {
-  for (const FieldName& entry : kFieldNames) {
-    if (entry.field.offset == field.offset) return entry.name;
-  }
-  return "a field";
-}
 
 std::string Count(std::size_t count, std::string_view thing) {
   return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
@@ -192,8 +175,8 @@ std::string CityLine(const LabelBlock& block, std::string_view city_line) {
                                                          : zip_code));
   }
   if (const std::string_view digits = LongZipWord(block); !digits.empty()) {
-    doubts.push_back("has a ZIP code of " + std::to_string(digits.size()) +
-                     " digits, of which ZIP_CODE holds " + std::string(Text(block, kZipCode)));
+    doubts.push_back("has a ZIP code of " + std::to_string(digits.size()) + " digits, of which " +
+                     std::string(kZipCode.name) + " holds " + std::string(Text(block, kZipCode)));
   }
   if (StateInDoubt(block)) doubts.push_back(StateInWords(block));
   if (doubts.empty()) return {};
@@ -204,11 +187,13 @@ std::string CityLine(const LabelBlock& block, std::string_view city_line) {
 
 // What line k (from 1) of a label of `count` lines went into.
 std::string_view LineRole(std::size_t k, std::size_t count) {
+  const int line = static_cast<int>(k) - 1;
+  const LineRoles& roles = kLineRoles.of[count];
   if (k == count) return "the city line";
-  if (k == 1) return "the name line";
-  if (k == count - 1) return "the street line";
-  if (count >= 4 && k == count - 2) return "the company line";
-  if (count >= 5 && k == count - 3) return "the notes line";
+  if (line == roles.name) return "the name line";
+  if (line == roles.street) return "the street line";
+  if (line == roles.company) return "the company line";
+  if (line == roles.notes) return "the notes line";
   return "a label line";
 }
 
@@ -251,9 +236,8 @@ std::string CausesInWords(const BlockAssembler& assembler) {
   }
   for (const LabelCause& cause : block.Causes.list()) {
     if (cause.cause != Cause::kTextCut) continue;
-    clauses.push_back(std::string(NameOf(cause.field)) + " cut from " +
-                      std::to_string(cause.length) + " to " + std::to_string(cause.field.width) +
-                      " bytes");
+    clauses.push_back(std::string(cause.field.name) + " cut from " + std::to_string(cause.length) +
+                      " to " + std::to_string(cause.field.width) + " bytes");
   }
   LinesAsRead(assembler, clauses);
   std::string words;

@@ -10,6 +10,7 @@
 
 #include "bench/label_generator.h"
 #include "common/memory_file.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/piece_import.h"
 #include "importer/rules/block_assembler.h"
 #include "importer/rules/label_importer.h"
@@ -44,7 +45,7 @@ std::vector<LabelFinding> Noted(const std::vector<std::string>& lines, int lines
 // `count` lines "Lk", the city line in place of the last one kept.
 std::vector<std::string> Lines(int count, std::string_view city_line) {
   std::vector<std::string> lines;
-  for (int k = 1; k <= count; ++k) lines.push_back("L" + std::to_string(k));
+  for (int k = 1; k <= count; ++k) lines.push_back(std::string("L").append(std::to_string(k)));
   lines[std::min(count, kMaxLabelLines) - 1] = city_line;
   return lines;
 }
@@ -312,17 +313,17 @@ TEST(LabelReportTest, UnmarkedGeneratedLabelsGiveTheSummaryAlone) {
 }
 
 // The notes run on every line kernel; one that this CPU cannot run is skipped.
-class NotesTest : public testing::TestWithParam<LineKernel> {
+class NotesTest : public testing::TestWithParam<Kernel> {
  protected:
   void SetUp() override {
     if (!CpuRuns(GetParam())) {
-      GTEST_SKIP() << "this CPU cannot run the " << LineKernelName(GetParam()) << " kernel";
+      GTEST_SKIP() << "this CPU cannot run the " << KernelName(GetParam()) << " kernel";
     }
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, NotesTest, testing::ValuesIn(kLineKernels),
-                         [](const auto& info) { return std::string(LineKernelName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Kernels, NotesTest, testing::ValuesIn(kKernels),
+                         [](const auto& info) { return std::string(KernelName(info.param)); });
 
 // Each label among labels that fit, so that the vector kernels take the
 // blocks around it: the report's line of it, the same on the plain path and
