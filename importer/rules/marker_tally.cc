@@ -13,7 +13,10 @@ std::string MarkerTally::EachMarker() const {
   for (std::size_t digit = 0; digit < marked_.size(); ++digit) {
     if (marked_[digit] == 0) continue;
     if (!each.empty()) each += ", ";
-    each += "*" + std::to_string(digit) + " " + std::to_string(marked_[digit]);
+    each += '*';
+    each += static_cast<char>('0' + digit);
+    each += ' ';
+    each += std::to_string(marked_[digit]);
   }
   return each;
 }
