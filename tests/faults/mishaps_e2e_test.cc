@@ -151,35 +151,40 @@ constexpr int kLongImport = 200000;  // labels: some 9 MB, 44 MB of records
 
 class PvxinSignalTest : public PvxinMishapTest, public testing::WithParamInterface<int> {};
 
-TEST_P(PvxinSignalTest, EndsTheRunByTheSignalWithAPrefixOfWholeRecordsAndTheirNumber) {
+// From a label file, which can be read again, a stopped run takes its records back.
+TEST_P(PvxinSignalTest, EndsTheRunByTheSignalWithTheFileAsItWasAndItsNumber) {
   const int signal_number = GetParam();
   WriteFile(dir_ / "labels.txt", Labels(kLongImport));
   const std::string full = FullRun("labels.txt");
   ASSERT_EQ(full.size(), kLongImport * kRecordSize);
+  const std::string before = full.substr(0, 2 * kRecordSize);
   int stopped = 0;
   // At once, and once the file has grown by these parts of the full run.
   for (const double part : {-1.0, 0.0, 0.1, 0.3, 0.5, 0.7, 0.9}) {
     SCOPED_TRACE(part);
     const fs::path contacts = dir_ / "contacts.pvx";
-    fs::remove(contacts);
+    WriteFile(contacts, before);
     Started run = Start(PVXIN_PATH, {"labels.txt", "contacts.pvx"},
                         {.cwd = dir_.path(), .input = std::nullopt});
-    if (part >= 0) WaitForGrowth(contacts, static_cast<std::uintmax_t>(part * full.size()), run);
+    if (part >= 0) {
+      WaitForGrowth(contacts, before.size() + static_cast<std::uintmax_t>(part * full.size()), run);
+    }
     run.Signal(signal_number);
     const RunResult result = run.Wait();
-    const std::string records = ReadIfThere(contacts);
-    EXPECT_EQ(records.size() % kRecordSize, 0u);
-    EXPECT_TRUE(full.starts_with(records));
+    const std::string records = ReadFile(contacts);
     if (result.exit_status == 0) {  // it was done before the signal
-      EXPECT_EQ(records.size(), full.size());
+      EXPECT_EQ(records, before + full);
       continue;
     }
     ++stopped;
     EXPECT_EQ(result.signal, signal_number) << result.exit_status;
-    // Records are written only while the signal is caught; then their number is shown.
-    if (!records.empty()) {
-      EXPECT_TRUE(result.output.ends_with(NumberRow(records.size() / kRecordSize)))
-          << result.output;
+    EXPECT_EQ(records, before);
+    // A run that had written says so, and shows the file's own count again.
+    if (!result.errors.empty()) {
+      EXPECT_TRUE(result.errors.starts_with("pvxin: contacts.pvx: ")) << result.errors;
+      EXPECT_TRUE(result.errors.ends_with(" records taken back; the file is as it was\n"))
+          << result.errors;
+      EXPECT_TRUE(result.output.ends_with(NumberRow(2))) << result.output;
     }
   }
   EXPECT_GE(stopped, 4);
@@ -188,31 +193,42 @@ TEST_P(PvxinSignalTest, EndsTheRunByTheSignalWithAPrefixOfWholeRecordsAndTheirNu
 INSTANTIATE_TEST_SUITE_P(All, PvxinSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// `ulimit -f`: a write that the limit cuts short is a failed write, not a kill.
-TEST_F(PvxinMishapTest, FileSizeLimitIsDiskFullAndLeavesWholeRecords) {
-  constexpr std::size_t kLimit = 1000000;  // no multiple of 218
-  const Words limited = {"/usr/bin/prlimit", "--fsize=" + std::to_string(kLimit), PVXIN_PATH};
-  if (const std::optional<std::string> why = CannotStart(limited, dir_.path())) {
-    GTEST_SKIP() << "cannot run pvxin under a file size limit here: " << *why;
-  }
+// `ulimit -f`: a write that the limit cuts short is a failed write, not a
+// kill, and the run's records are taken back; the number shown is the
+// file's own count, also when the first write fails.
+TEST_F(PvxinMishapTest, FileSizeLimitIsDiskFullAndLeavesTheFileAsItWas) {
   WriteFile(dir_ / "labels.txt", Labels(20000));
   const std::string full = FullRun("labels.txt");
-  Words words = limited;
-  words.insert(words.end(), {"labels.txt", "contacts.pvx"});
-  const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
-  const std::string records = ReadFile(dir_ / "contacts.pvx");
-  EXPECT_EQ(run.exit_status, 255);
-  EXPECT_EQ(run.errors, "pvxin: contacts.pvx: File too large\n");
-  EXPECT_EQ(records.size(), kLimit / kRecordSize * kRecordSize);
-  EXPECT_TRUE(full.starts_with(records));
-  EXPECT_TRUE(run.output.ends_with(NumberRow(records.size() / kRecordSize) +
-                                   "Disk full in module PVXIN at address 000B:001B\r\n"))
-      << run.output;
+  const struct {
+    std::size_t limit;
+    std::size_t records_before;
+  } kCases[] = {{100, 0}, {1000, 4}, {1000000, 0}, {1000000, 10}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " bytes, " + std::to_string(c.records_before));
+    const Words limited = {"/usr/bin/prlimit", "--fsize=" + std::to_string(c.limit), PVXIN_PATH};
+    if (const std::optional<std::string> why = CannotStart(limited, dir_.path())) {
+      GTEST_SKIP() << "cannot run pvxin under a file size limit here: " << *why;
+    }
+    const std::string before = full.substr(0, c.records_before * kRecordSize);
+    WriteFile(dir_ / "contacts.pvx", before);
+    Words words = limited;
+    words.insert(words.end(), {"labels.txt", "contacts.pvx"});
+    const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_TRUE(
+        run.errors.starts_with("pvxin: contacts.pvx: File too large\npvxin: contacts.pvx: "))
+        << run.errors;
+    EXPECT_TRUE(run.errors.ends_with(" records taken back; the file is as it was\n")) << run.errors;
+    EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), before);
+    EXPECT_TRUE(run.output.ends_with(NumberRow(c.records_before) +
+                                     "Disk full in module PVXIN at address 000B:001B\r\n"))
+        << run.output;
+  }
 }
 
 // Too little memory wherever it runs short, on the reader's thread, a
 // worker's or the writer's: never an abort.
-TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportWithAPrefixOfWholeRecords) {
+TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportAndLeavesTheFileAsItWas) {
   // A run of lines without a blank one, which the import holds in memory up to 4 MiB.
   std::string labels = Labels(20000);
   for (int i = 0; i < 3000000; ++i) labels += "y\r\n";
@@ -234,17 +250,20 @@ TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportWithAPrefixOfWholeRecords
     words.insert(words.end(), {"labels.txt", "contacts.pvx"});
     const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
     const std::string records = ReadIfThere(dir_ / "contacts.pvx");
-    EXPECT_EQ(records.size() % kRecordSize, 0u);
-    EXPECT_TRUE(full.starts_with(records));
     if (run.exit_status == 0) {
-      EXPECT_EQ(records.size(), full.size());
+      EXPECT_EQ(records, full);
       continue;
     }
     ++reported;
     EXPECT_EQ(run.exit_status, 255) << run.errors;
+    EXPECT_EQ(records, "");
     EXPECT_TRUE(run.output.ends_with("Out of memory in module PVXIN at address 000F:000C\r\n"))
         << run.output;
-    EXPECT_EQ(run.errors, "pvxin: Cannot allocate memory\n");
+    // The records made before are taken back when there were any.
+    EXPECT_TRUE(run.errors == "pvxin: Cannot allocate memory\n" ||
+                (run.errors.starts_with("pvxin: Cannot allocate memory\npvxin: contacts.pvx: ") &&
+                 run.errors.ends_with(" taken back; the file is as it was\n")))
+        << run.errors;
   }
   if (started == 0) {
     GTEST_SKIP() << "pvxin starts under none of the address space limits tried (a sanitizer "
@@ -366,7 +385,8 @@ TEST_F(PvxinMishapTest, ClosedStandardDescriptorsGetNoFileOfTheRun) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_TRUE(run.output.ends_with("Out of string space in module PVXIN at address 000A:0000\r\n"))
       << run.output;
-  EXPECT_EQ(fs::file_size(dir_ / "contacts.pvx"), kRecordSize);
+  // Neither the error lines nor the record taken back.
+  EXPECT_EQ(fs::file_size(dir_ / "contacts.pvx"), 0u);
 }
 
 // Without /dev/null on descriptor 0, the question was answered by the
