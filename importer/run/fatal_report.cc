@@ -48,6 +48,25 @@ constexpr auto kPauseBeforeKey = std::chrono::milliseconds(500);
 
 }  // namespace
 
+FileOfOperation FileOf(Operation operation) {
+  switch (operation) {
+    case Operation::kOpenStateTable:
+    case Operation::kReadStateTable:
+    case Operation::kCloseStateTable:
+      return FileOfOperation::kStateTable;
+    case Operation::kOpenLabelFile:
+    case Operation::kMeasureLabelFile:
+    case Operation::kReadLabelFile:
+    case Operation::kLabelLineTooLong:
+    case Operation::kCloseLabelFile:
+      return FileOfOperation::kLabels;
+    case Operation::kOutOfMemory:
+      return FileOfOperation::kNone;
+    default:
+      return FileOfOperation::kContacts;
+  }
+}
+
 std::string_view FatalMessage(Operation operation, int error) {
   if (operation == Operation::kLabelLineTooLong) return kOutOfStringSpace;
   if (operation == Operation::kOutOfMemory) return kOutOfMemory;

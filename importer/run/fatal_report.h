@@ -28,6 +28,10 @@ enum class Operation : unsigned {
   kOutOfMemory = 0xF,  // with ENOMEM, wherever memory ran out
 };
 
+// The file that an operation works on; the order is that of the driver's names.
+enum class FileOfOperation { kStateTable, kLabels, kContacts, kNone };
+FileOfOperation FileOf(Operation operation);
+
 // The message of the fatal report for `operation` failing with errno value
 // `error`; a label line too long to be read is "Out of string space", and
 // memory that ran out is "Out of memory".

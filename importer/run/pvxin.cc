@@ -1,26 +1,22 @@
 #include "importer/run/pvxin.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
-#include "common/error_output.h"
-#include "common/file_system.h"
 #include "importer/pieces/piece_import.h"
 #include "importer/rules/label_report.h"
-#include "importer/rules/line_reader.h"
+#include "importer/rules/label_text.h"
 #include "importer/rules/state_table.h"
 #include "importer/run/byte_order_mark.h"
 #include "importer/run/contact_file.h"
+#include "importer/run/contact_import.h"
 #include "importer/run/converted_input.h"
-#include "importer/run/fatal_report.h"
-#include "importer/run/label_source.h"
 #include "importer/run/state_table_file.h"
 #include "importer/run/stop_signals.h"
 
@@ -55,10 +51,6 @@ constexpr std::string_view kHoldsTextReason = "holds text, not contact records";
 constexpr std::string_view kLineTooLongReason = "holds a line longer than 32767 bytes";
 static_assert(kMaxLineLength == 32767);
 constexpr std::string_view kInvalidBytesReason = "bytes that are no valid ";
-// "pvxin: contacts.pvx: 4,999 records taken back; the file is as it was".
-constexpr std::string_view kTakenBackOne = " record taken back; the file is as it was";
-constexpr std::string_view kTakenBackMany = " records taken back; the file is as it was";
-constexpr std::string_view kCannotTakeBackReason = "the records could not be taken back: ";
 
 // Where a check's records go: nowhere.
 class NoOutput : public OutputFile {
@@ -83,6 +75,8 @@ class PvxinRun {
   using Step = std::optional<int> (PvxinRun::*)();
 
   int RunSteps(const std::vector<std::string>& args);
+  // Runs `steps` in order until one ends the run.
+  std::optional<int> RunSteps(std::initializer_list<Step> steps);
   void PrintLines(std::span<const std::string_view> lines);
   // The table is loaded before the command line is looked at.
   std::optional<int> LoadStates();
@@ -95,6 +89,9 @@ class PvxinRun {
   // Refuses labels whose first bytes are a UTF-16 or UTF-32 mark, and passes
   // over a UTF-8 one; a character set to convert from reads a mark of its own.
   std::optional<int> CheckByteOrderMark();
+  // Where the records go: the contact file, or for a check nowhere, and no
+  // contact file is opened then.
+  std::optional<int> OpenDestination();
   // However the two names are spelled, the records must not be written over the labels.
   std::optional<int> RefuseSameFile();
   // Another run appending to the file is waited for; the file is measured
@@ -106,13 +103,6 @@ class PvxinRun {
   std::optional<int> RefuseContactFile(std::string_view reason);
   // Converts the labels: into the contact file, or for a check nowhere.
   std::optional<int> Import();
-  // Imports the labels into the contact file with the stop signals caught
-  // meanwhile, and undoes a failed import. Nothing when memory ran out.
-  std::optional<ImportResult> WriteRecords(ProgressRow& progress);
-  // After a failed import: a label file's records are taken back, a
-  // stream's whole records kept; the row then shows the file's own count.
-  // `made` is the number of records the run made, when known.
-  void UndoFailedImport(std::int64_t made, ProgressRow& progress);
   int Finish();
 
   // Reads the labels, converted when --from-code asks, as ImportLabelsInPieces() does.
@@ -167,17 +157,25 @@ int PvxinRun::RunSteps(const std::vector<std::string>& args) {
     console_.Write(kRecordNumber);
     console_.Flush();
   }
-  // A check reads the labels only: it opens no contact file.
-  const std::vector<Step> steps =
-      options_.check ? std::vector<Step>{&PvxinRun::OpenLabels, &PvxinRun::CheckByteOrderMark,
-                                         &PvxinRun::Import}
-                     : std::vector<Step>{&PvxinRun::OpenLabels,       &PvxinRun::CheckByteOrderMark,
-                                         &PvxinRun::RefuseSameFile,   &PvxinRun::OpenContactFile,
-                                         &PvxinRun::CheckContactFile, &PvxinRun::Import};
-  for (const Step step : steps) {
-    if (const std::optional<int> status = (this->*step)()) return *status;
+  if (const std::optional<int> status =
+          RunSteps({&PvxinRun::OpenLabels, &PvxinRun::CheckByteOrderMark,
+                    &PvxinRun::OpenDestination, &PvxinRun::Import})) {
+    return *status;
   }
   return Finish();
+}
+
+std::optional<int> PvxinRun::RunSteps(std::initializer_list<Step> steps) {
+  for (const Step step : steps) {
+    if (const std::optional<int> status = (this->*step)()) return status;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> PvxinRun::OpenDestination() {
+  if (options_.check) return std::nullopt;
+  return RunSteps(
+      {&PvxinRun::RefuseSameFile, &PvxinRun::OpenContactFile, &PvxinRun::CheckContactFile});
 }
 
 void PvxinRun::PrintLines(std::span<const std::string_view> lines) {
@@ -258,15 +256,10 @@ std::optional<int> PvxinRun::RefuseSameFile() {
 }
 
 std::optional<int> PvxinRun::OpenContactFile() {
-  if (const int error = contacts_.Open(contact_name_); error != 0) {
-    return Fail(Operation::kOpenContactFile, error);
-  }
-  if (const int error = contacts_.Lock(); error != 0) {
-    return Fail(Operation::kOpenContactFile, error);
-  }
-  if (const int error = contacts_.Measure(); error != 0) {
-    return Fail(Operation::kMeasureContactFile, error);
-  }
+  int error = contacts_.Open(contact_name_);
+  if (error == 0) error = contacts_.Lock();
+  if (error != 0) return Fail(Operation::kOpenContactFile, error);
+  if ((error = contacts_.Measure()) != 0) return Fail(Operation::kMeasureContactFile, error);
   return std::nullopt;
 }
 
@@ -300,62 +293,16 @@ std::optional<int> PvxinRun::Import() {
     return FailedImport(ReadLabels(0, nowhere, records, no_progress));
   }
   ProgressRow progress(console_, kRecordNumberColumn, kRecordNumberColumn, " ", " ");
-  const std::optional<ImportResult> result = WriteRecords(progress);
+  // A label file can be read again once it is mended, so a failed run takes its records back.
+  const std::optional<ImportResult> result = ImportIntoContactFile(
+      contacts_, !labels_.is_stream(),
+      [&](OutputFile& out, BufferedWriter& records) {
+        return ReadLabels(contacts_.whole_records(), out, records, progress);
+      },
+      progress, {console_, env_.console_fd, env_.error_fd, contact_name_}, undone_);
   // The records appended before memory ran out are dealt with as after any failure.
   if (!result) return Fail(Operation::kOutOfMemory, ENOMEM);
   return FailedImport(*result);
-}
-
-std::optional<ImportResult> PvxinRun::WriteRecords(ProgressRow& progress) {
-  const std::int64_t whole_records = contacts_.whole_records();
-  contacts_.StartWriting();
-  const bool take_back = !labels_.is_stream();
-  CatchStopSignals({contacts_.fd(), contacts_.folder_fd(), env_.console_fd, whole_records,
-                    progress.TextBeforeNumber(), progress.TextAfterNumber(),
-                    progress.TextToClearNumber(), take_back,
-                    whole_records * static_cast<std::int64_t>(kRecordSize), env_.error_fd,
-                    "pvxin: " + contact_name_ + ": ", std::string(kTakenBackOne) + "\n",
-                    std::string(kTakenBackMany) + "\n", !take_back});
-  std::optional<ImportResult> result;
-  try {
-    result = ReadLabels(whole_records, contacts_.file(), contacts_.records(), progress);
-  } catch (const std::bad_alloc&) {
-  }
-  StopSignalsImportDone();
-  if (result && result->status == ImportStatus::kDone) {
-    if (const int error = contacts_.records().Flush(); error != 0) {
-      result = {ImportStatus::kWriteFailed, error, result->record_number};
-    }
-  }
-  if (!result || result->status != ImportStatus::kDone) {
-    // Records still buffered count as taken back too.
-    UndoFailedImport(result ? result->record_number - whole_records : 0, progress);
-  } else {
-    progress.Finish();
-  }
-  return result;
-}
-
-void PvxinRun::UndoFailedImport(std::int64_t made, ProgressRow& progress) {
-  std::int64_t on_file = contacts_.whole_records();
-  if (labels_.is_stream()) {
-    on_file = contacts_.KeepWholeRecords();
-  } else if (const ContactFile::TakenBack taken = contacts_.TakeBack(); taken.error != 0) {
-    undone_ = std::string(kCannotTakeBackReason) + std::strerror(taken.error);
-    on_file = contacts_.KeepWholeRecords();
-  } else if (taken.changed || made > 0) {
-    const std::int64_t records = std::max(taken.records, made);
-    char count[kGroupedCountSize];
-    undone_ = std::string(count, GroupedCount(records, count)) +
-              std::string(records == 1 ? kTakenBackOne : kTakenBackMany);
-  }
-  if (!progress.shown()) return;
-  if (on_file > 0) {
-    progress.Show(static_cast<std::uint64_t>(on_file));
-    return progress.Finish();
-  }
-  // A number that was drawn is taken off the row again.
-  console_.Write(progress.TextToClearNumber());
 }
 
 ImportResult PvxinRun::ReadLabels(std::int64_t whole_records, OutputFile& out,
@@ -409,22 +356,8 @@ int PvxinRun::Finish() {
 }
 
 const std::string& PvxinRun::NameOf(Operation operation) const {
-  switch (operation) {
-    case Operation::kOpenStateTable:
-    case Operation::kReadStateTable:
-    case Operation::kCloseStateTable:
-      return state_table_name_;
-    case Operation::kOpenLabelFile:
-    case Operation::kMeasureLabelFile:
-    case Operation::kReadLabelFile:
-    case Operation::kLabelLineTooLong:
-    case Operation::kCloseLabelFile:
-      return label_name_;
-    case Operation::kOutOfMemory:
-      return no_name_;
-    default:
-      return contact_name_;
-  }
+  const std::string* const names[] = {&state_table_name_, &label_name_, &contact_name_, &no_name_};
+  return *names[static_cast<int>(FileOf(operation))];
 }
 
 int PvxinRun::Fail(Operation operation, int error, const std::string& where, std::string_view why) {
