@@ -1,6 +1,8 @@
 // pvxin [OPTION]... LABELS CONTACTS: appends one contact record per label to CONTACTS.
 // pvxin --check LABELS: tells which labels would be marked, and writes nothing.
 #include <limits.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -107,6 +109,26 @@ int UsableCpus() {
   return CPU_COUNT(&cpus);
 }
 
+// What the threads of a run take beside the pieces, whatever the limits:
+// - a stack of kThreadStackSize each: the workers, the reader and the
+//   writeback need little, and a stack as large as `ulimit -s` (8 MiB by
+//   default) for each would make an address-space limit (`ulimit -v`) decide
+//   how many threads start and what memory is left for the pieces;
+// - no heap of their own: an arena per thread reserves 64 MiB of address
+//   space, which under `ulimit -v` fails again at every allocation, and the
+//   little that threads allocate does not need one.
+constexpr std::size_t kThreadStackSize = 512 * 1024;
+
+void SizeThreadMemory() {
+  ::mallopt(M_ARENA_MAX, 1);
+  pthread_attr_t attributes;
+  if (::pthread_getattr_default_np(&attributes) != 0) return;
+  if (::pthread_attr_setstacksize(&attributes, kThreadStackSize) == 0) {
+    ::pthread_setattr_default_np(&attributes);
+  }
+  ::pthread_attr_destroy(&attributes);
+}
+
 // The run of the program, once the process is set up.
 int Run(int argc, char** argv) {
   pvx::StandardOutput out;
@@ -151,6 +173,7 @@ int main(int argc, char** argv) {
   // keeps whole records, not a kill that leaves part of one.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  SizeThreadMemory();
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
