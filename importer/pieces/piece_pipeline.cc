@@ -1,5 +1,7 @@
 #include "importer/pieces/piece_pipeline.h"
 
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -91,7 +93,25 @@ void PiecePipeline::Guarded(void (PiecePipeline::*steps)()) {
   }
 }
 
+namespace {
+
+// What each thread may allocate while it runs beyond the ring (the
+// descriptions of a piece's labels, the bytes carried over to the next
+// piece), with room to spare.
+constexpr std::size_t kMemoryPerThread = 1 << 20;
+
+// Whether `bytes` more could be allocated now.
+bool RoomFor(std::size_t bytes) {
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]) != nullptr;
+}
+
+}  // namespace
+
 std::optional<ImportResult> PiecePipeline::Run(int workers) {
+  // Threads start only when the memory they will take is there as well, so
+  // that a memory limit decides whether the run has threads, not whether it
+  // gets through.
+  if (!RoomFor(static_cast<std::size_t>(workers + 1) * kMemoryPerThread)) return std::nullopt;
   // Workers that cannot be started (no thread, or no memory for one) are
   // done without; with none at all, or without the reader, nothing has been
   // read yet and no thread is needed.

@@ -273,6 +273,69 @@ TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportAndLeavesTheFileAsItWas) 
   EXPECT_GT(reported, 0);
 }
 
+// --report under an address-space limit: the memory a run needs does not
+// grow with the limit (threads once took a stack of `ulimit -s` each, so
+// that a larger limit started more of them and failed), and a run that
+// fails tells whole lines only, each a line of the full report.
+TEST_F(PvxinMishapTest, ReportUnderAMemoryLimitIsWholeLinesAndEveryLargerLimitSucceeds) {
+  std::string labels;
+  for (int i = 0; i < 30000; ++i) {
+    labels += i % 3 == 0
+                  ? "Bo Kim" + std::to_string(i) + "\r\nPeoria IL 61602\r\n\r\n"
+                  : "Ann Lee" + std::to_string(i) + "\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n";
+  }
+  WriteFile(dir_ / "labels.txt", labels);
+  const std::string full = FullRun("labels.txt");
+  const std::string before = full.substr(0, 2 * kRecordSize);
+  WriteFile(dir_ / "contacts.pvx", before);
+  const RunResult unlimited = Pvxin({"--report", "labels.txt", "contacts.pvx"});
+  ASSERT_EQ(unlimited.exit_status, 0);
+  int started = 0;
+  std::string why_not;
+  std::optional<int> first_success;
+  for (const int mebibytes : {8, 10, 12, 14, 16, 20, 24, 32, 48, 64, 96}) {
+    SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+    Words words = {"/usr/bin/prlimit", "--as=" + std::to_string(mebibytes << 20), PVXIN_PATH};
+    if (const std::optional<std::string> why = CannotStart(words, dir_.path())) {
+      why_not = *why;
+      continue;
+    }
+    ++started;
+    WriteFile(dir_ / "contacts.pvx", before);
+    words.insert(words.end(), {"--report", "labels.txt", "contacts.pvx"});
+    const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
+    if (run.exit_status == 0) {
+      if (!first_success) first_success = mebibytes;
+      EXPECT_TRUE(run.errors == unlimited.errors) << run.errors.substr(0, 500);
+      EXPECT_TRUE(ReadFile(dir_ / "contacts.pvx") == before + full);
+      continue;
+    }
+    EXPECT_FALSE(first_success) << "failed although " << *first_success << " MiB were enough";
+    EXPECT_EQ(run.exit_status, 255) << run.errors.substr(0, 500);
+    EXPECT_TRUE(ReadFile(dir_ / "contacts.pvx") == before);
+    // The report's lines come whole and in order, then only the failure's own.
+    std::size_t reported = 0;
+    for (std::size_t at = 0, end; (end = run.errors.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      const std::string line = run.errors.substr(at, end + 1 - at);
+      if (line.starts_with("pvxin: ")) {
+        reported = std::string::npos;
+        continue;
+      }
+      ASSERT_NE(reported, std::string::npos) << "a report line after the failure: " << line;
+      ASSERT_EQ(unlimited.errors.compare(reported, line.size(), line), 0) << line;
+      reported += line.size();
+    }
+    EXPECT_TRUE(run.errors.ends_with("\n"));
+  }
+  if (started == 0) {
+    GTEST_SKIP() << "pvxin starts under none of the address space limits tried (a sanitizer "
+                    "build reserves far more): "
+                 << why_not;
+  }
+  EXPECT_TRUE(first_success) << "no limit up to 96 MiB was enough";
+}
+
 // `: > contacts.pvx` from another program: the records that follow go to
 // the file's new end, never behind a gap of zero bytes.
 TEST_F(PvxinMishapTest, FileEmptiedDuringTheRunGetsWholeRecordsAtItsNewEnd) {
