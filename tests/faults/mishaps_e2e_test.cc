@@ -190,6 +190,41 @@ TEST_P(PvxinSignalTest, EndsTheRunByTheSignalWithTheFileAsItWasAndItsNumber) {
   EXPECT_GE(stopped, 4);
 }
 
+// A slow pipe: its labels cannot be read again, so each is written once it
+// has ended and the pipe pauses, and a stop keeps every label ended before
+// it; the one begun is dropped.
+TEST_P(PvxinSignalTest, SlowPipeKeepsEveryLabelEndedBeforeTheSignal) {
+  const int signal_number = GetParam();
+  const fs::path fifo = dir_ / "labels.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  WriteFile(dir_ / "typed.txt", Labels(3));
+  const std::string three = FullRun("typed.txt");
+  Started run = Start(PVXIN_PATH, {"labels.fifo", "contacts.pvx"},
+                      {.cwd = dir_.path(), .input = std::nullopt});
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  const std::string labels = Labels(3) + "Cy Dee\r\n3 Ash Ave\r\n";
+  for (std::size_t at = 0; at < labels.size(); at += 40) {
+    const std::string part = labels.substr(at, 40);
+    ASSERT_EQ(::write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Written while the pipe waits for more; the signal comes in any case.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::error_code error;
+  while (fs::file_size(dir_ / "contacts.pvx", error) < 3 * kRecordSize &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.Signal(signal_number);
+  const RunResult result = run.Wait();
+  ::close(writer);
+  EXPECT_EQ(result.signal, signal_number) << result.exit_status << result.errors;
+  EXPECT_TRUE(ReadFile(dir_ / "contacts.pvx") == three);
+  EXPECT_TRUE(result.output.ends_with(NumberRow(3))) << result.output;
+  EXPECT_EQ(result.errors, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(All, PvxinSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
