@@ -44,9 +44,10 @@ constexpr std::string_view kAbout =
     "between or after the names; -- ends them. STATEDAT.AAA is read from the\n"
     "current folder, or else from the data folder beside the program's\n"
     "(../share/pvx/STATEDAT.AAA).\n"
-    "SIGINT, SIGTERM and SIGHUP during the import end it at a whole record: the\n"
-    "records written so far are synced, the last one's number is shown, and\n"
-    "the program ends by the signal.\n";
+    "A run from a label file that fails, or that SIGINT, SIGTERM or SIGHUP\n"
+    "ends, leaves CONTACTS.PVX as it was: its records are taken back. From a\n"
+    "stream each label's record is written once the label has ended and the\n"
+    "stream waits; a signal keeps every label ended before it.\n";
 constexpr std::string_view kExitStatuses =
     "Every refusal and failure is told on standard error as well, in one line:\n"
     "pvxin: FILE: REASON. Standard output shows the run as the DOS program did.\n"
