@@ -1,51 +1,38 @@
 // durable_copy: the benchmark's floor, a run that converts nothing. It reads
 // IN to its end and writes BYTES bytes to OUT, made anew, as cheaply as a
-// program that must leave them on the disk can: 256 KiB a call, every 8 MiB
-// handed to writeback at once (sync_file_range), and one fdatasync at the end.
+// program that must leave them on the disk can, and in the programs' own way:
+// 256 KiB a call through the programs' BackgroundWriteback (every 8 MiB
+// handed to writeback from a thread of its own), one fdatasync of OUT at the
+// end, and an fsync of OUT's folder, which holds its new name.
 //
 //   durable_copy IN OUT BYTES
 //
 // The bytes written are those last read, so the output is not a copy once it
 // outgrows the input. Exit status 0 on success, 1 on a usage error or a
-// failed read, write or sync.
+// failed open, read, write or sync.
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string>
+
+#include "common/background_writeback.h"
+#include "common/file_system.h"
+#include "common/posix_file.h"
 
 namespace {
 
 constexpr std::size_t kBlock = 256 * 1024;
-constexpr std::int64_t kWritebackChunk = 8 * 1024 * 1024;
 
-int Fail(const char* what, const char* path) {
-  std::fprintf(stderr, "durable_copy: cannot %s %s: %s\n", what, path, std::strerror(errno));
+int Fail(const char* what, const std::string& path, int error) {
+  std::fprintf(stderr, "durable_copy: cannot %s %s: %s\n", what, path.c_str(),
+               std::strerror(error));
   return 1;
-}
-
-// read(2) again for as long as a signal interrupts it.
-ssize_t ReadSome(int fd, std::uint8_t* bytes, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, bytes, size);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // On a page, as the programs' own buffers are: the kernel copies fastest into and out of it.
@@ -60,35 +47,45 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: durable_copy IN OUT BYTES\n");
     return 1;
   }
-  const int in = ::open(argv[1], O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail("open", argv[1]);
-  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) return Fail("create", argv[2]);
-  // A block read for every block written, while the input lasts; then the rest of it.
-  bool input_left = true;
-  std::int64_t written = 0;
-  std::int64_t started = 0;  // where the bytes not yet handed to writeback begin
-  while (written < bytes) {
-    if (input_left) {
-      const ssize_t n = ReadSome(in, block, kBlock);
-      if (n < 0) return Fail("read", argv[1]);
-      input_left = n > 0;
+  const std::string in_path = argv[1];
+  const std::string out_path = argv[2];
+  pvx::FileSystem& files = pvx::SystemFiles();
+  int error = 0;
+  pvx::PosixFile in = files.Open(in_path, O_RDONLY, 0, error);
+  if (!in.is_open()) return Fail("open", in_path, error);
+  pvx::PosixFile out = files.Open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0666, error);
+  if (!out.is_open()) return Fail("create", out_path, error);
+  const std::string folder_path = pvx::FolderOf(out_path);
+  pvx::PosixFile folder = files.Open(folder_path, O_RDONLY | O_DIRECTORY, 0, error);
+  if (!folder.is_open()) return Fail("open", folder_path, error);
+  {
+    pvx::BackgroundWriteback writeback(files, out, 0);
+    // A block read for every block written, while the input lasts; then the rest of it.
+    bool input_left = true;
+    long long written = 0;
+    while (written < bytes) {
+      if (input_left) {
+        const pvx::ReadResult read = files.Read(in, block);
+        if (read.error != 0) return Fail("read", in_path, read.error);
+        input_left = read.count > 0;
+      }
+      const std::size_t size = static_cast<std::size_t>(
+          std::min<long long>(static_cast<long long>(kBlock), bytes - written));
+      if (const int failed = writeback.Write(std::span(block, size)); failed != 0) {
+        return Fail("write", out_path, failed);
+      }
+      written += static_cast<long long>(size);
     }
-    const std::size_t size =
-        static_cast<std::size_t>(std::min<std::int64_t>(kBlock, bytes - written));
-    if (!WriteAll(out, block, size)) return Fail("write", argv[2]);
-    written += static_cast<std::int64_t>(size);
-    if (written - started >= kWritebackChunk) {
-      ::sync_file_range(out, started, written - started, SYNC_FILE_RANGE_WRITE);
-      started = written;
+    while (input_left) {
+      const pvx::ReadResult read = files.Read(in, block);
+      if (read.error != 0) return Fail("read", in_path, read.error);
+      input_left = read.count > 0;
     }
   }
-  for (ssize_t n = 1; input_left && n > 0;) {
-    n = ReadSome(in, block, kBlock);
-    if (n < 0) return Fail("read", argv[1]);
+  if (const int failed = files.SyncData(out); failed != 0) return Fail("sync", out_path, failed);
+  if (const int failed = files.Close(out); failed != 0) return Fail("close", out_path, failed);
+  if (const int failed = files.Sync(folder); failed != 0) {
+    return Fail("sync", folder_path, failed);
   }
-  if (::fdatasync(out) != 0) return Fail("sync", argv[2]);
-  if (::close(out) != 0) return Fail("close", argv[2]);
-  ::close(in);
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/contact_record.h"
+
 namespace pvx {
 namespace {
 
@@ -73,7 +75,7 @@ constexpr std::string_view kCompanies[] = {
     "Tri-County Electric Cooperative Association of Rural Users",
     "Smith & Sons"};
 
-constexpr std::string_view kNotes[] = {
+constexpr std::string_view kNoteTexts[] = {
     "Attn: Accounts Payable", "c/o Front Desk",
     "Purchasing Dept.",       "Building 4",
     "Attn: Human Resources",  "Marketing",
@@ -234,6 +236,183 @@ void TextLine(Random& random, std::string& out, std::string_view text) {
   out.append("\r\n");
 }
 
+// Messy labels.
+
+constexpr std::string_view kAttentions[] = {"Attn:", "ATTN", "Attention:", "c/o", "Care of"};
+constexpr std::string_view kApartments[] = {"Apt", "Apt.", "Suite", "Unit", "#", "Ste", "APT"};
+// Places whose names no state table holds.
+constexpr std::string_view kForeignRegions[] = {"Ontario", "Quebec", "British Columbia", "Yukon",
+                                                "Bavaria"};
+
+// Writes `text`, words parted by single blanks, as a line typed by hand, and
+// its CR LF: blanks in front and behind now and then, a run of blanks or
+// (with `tabs`) a tab where a blank stands. With `length` (more than the
+// text's size) the line is that many bytes: the text with runs of blanks
+// spread over its front, its gaps and its back.
+void PutMessyLine(Random& random, std::string& out, std::string_view text, bool tabs,
+                  std::size_t length = 0) {
+  // The blanks added in front of the text (0), after each of its blanks, and behind it (last).
+  std::uint16_t added[64] = {};
+  const std::size_t gaps =
+      std::min<std::size_t>(std::count(text.begin(), text.end(), ' ') + 2, std::size(added));
+  if (length > text.size()) {
+    for (std::size_t extra = length - text.size(); extra > 0;) {
+      const std::size_t run = std::min<std::size_t>(extra, 1 + random.Below(24));
+      added[random.Below(static_cast<std::uint32_t>(gaps))] += static_cast<std::uint16_t>(run);
+      extra -= run;
+    }
+  } else {
+    if (random.Chance(25)) added[0] = static_cast<std::uint16_t>(1 + random.Below(8));
+    for (std::size_t gap = 1; gap + 1 < gaps; ++gap) {
+      if (random.Chance(15)) added[gap] = static_cast<std::uint16_t>(1 + random.Below(5));
+    }
+    if (random.Chance(15)) added[gaps - 1] = static_cast<std::uint16_t>(1 + random.Below(4));
+  }
+  out.append(added[0], ' ');
+  std::size_t gap = 1;
+  for (char c : text) {
+    if (c != ' ') {
+      out += c;
+      continue;
+    }
+    // Blanks beyond the last gap counted take no more than one each.
+    const std::size_t at = std::min(gap++, gaps - 2);
+    if (tabs && added[at] == 0 && random.Chance(4)) {
+      out += '\t';
+    } else {
+      out.append(1 + added[at], ' ');
+      added[at] = 0;
+    }
+  }
+  out.append(added[gaps - 1], ' ');
+  out.append("\r\n");
+}
+
+// A line of 65 to 200 bytes now and then; 0 for a line of its own length.
+std::size_t LongLineLength(Random& random, std::uint32_t percent) {
+  return random.Chance(percent) ? 65 + random.Below(136) : 0;
+}
+
+// Appends `word` to `text`, after a blank unless it is the first.
+void AddWord(std::string& text, std::string_view word) {
+  if (!text.empty()) text += ' ';
+  text.append(word);
+}
+
+void AddNumber(std::string& text, std::uint32_t value, int digits = 1) {
+  if (!text.empty()) text += ' ';
+  PutNumber(text, value, digits);
+}
+
+// A name that fits LAST_NAME and FIRST_NAME once its blanks are single.
+std::string MessyName(Random& random, bool fits) {
+  std::string name;
+  const std::uint32_t form = random.Below(8);
+  const std::string_view last = PickFitting(random, kLastNames, fits, FitsLastName);
+  if (form == 0) {
+    AddWord(name, last);
+    name += ',';
+    AddWord(name, random.Pick(kFirstNames));
+    return name;
+  }
+  if (form == 1) AddWord(name, random.Pick(kTitles));
+  AddWord(name, random.Pick(kFirstNames));
+  if (form == 2) {
+    const char initial[] = {static_cast<char>('A' + random.Below(26)), '.', '\0'};
+    AddWord(name, initial);
+  }
+  AddWord(name, last);
+  return name;
+}
+
+// A company or an attention line, at most `width` bytes when it must fit.
+std::string MessyCompany(Random& random, std::size_t width) {
+  std::string line;
+  if (random.Chance(40)) {
+    AddWord(line, random.Pick(kAttentions));
+    AddWord(line, random.Pick(kFirstNames));
+    AddWord(line, random.Pick(kLastNames));
+    if (line.size() <= width) return line;
+    line.clear();
+  }
+  line.append(PickFitting(random, kCompanies, true,
+                          [&](std::string_view company) { return company.size() <= width; }));
+  return line;
+}
+
+// A street of at most `width` bytes, with an apartment behind a comma when it fits.
+std::string MessyStreet(Random& random, std::size_t width, bool apartment) {
+  std::string street;
+  do {
+    street.clear();
+    AddNumber(street, 1 + random.Below(random.Chance(20) ? 99999 : 999));
+    if (random.Chance(20)) AddWord(street, random.Pick(kDirections));
+    AddWord(street, random.Pick(kStreetNames));
+    AddWord(street, random.Pick(kStreetTypes));
+    if (random.Chance(30)) street += '.';
+  } while (street.size() > width);
+  if (apartment) {
+    std::string with = street + ',';
+    AddWord(with, random.Pick(kApartments));
+    AddNumber(with, 1 + random.Below(999));
+    if (with.size() <= width) return with;
+  }
+  return street;
+}
+
+// An apartment line of its own.
+std::string MessyApartment(Random& random) {
+  std::string line(random.Pick(kApartments));
+  AddNumber(line, 1 + random.Below(999));
+  if (random.Chance(30)) line += static_cast<char>('A' + random.Below(6));
+  return line;
+}
+
+// The city line: a city that fits CITY, a state (abbreviated, in full or in
+// upper case; a foreign region with `foreign`), and a ZIP code of five or
+// nine digits, the nine with or without their dash.
+std::string MessyCityLine(Random& random, bool foreign) {
+  std::string line(PickFitting(random, kCities, true, FitsCity));
+  if (random.Chance(40)) line += ',';
+  const State& state = kStates[random.Below(static_cast<std::uint32_t>(std::size(kStates)))];
+  const std::uint32_t form = random.Below(20);
+  if (foreign) {
+    AddWord(line, random.Pick(kForeignRegions));
+  } else if (form < 8) {
+    AddWord(line, state.abbreviation);
+  } else if (form < 17) {
+    AddWord(line, state.name);
+  } else {
+    std::string upper(state.name);
+    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    AddWord(line, upper);
+  }
+  if (random.Chance(20)) line += ',';
+  const std::uint32_t zip = random.Below(100000);
+  const std::uint32_t zip4 = random.Below(10000);
+  AddNumber(line, zip, 5);
+  const std::uint32_t digits = random.Below(10);
+  if (digits < 4) {
+    line += '-';
+    PutNumber(line, zip4, 4);
+  } else if (digits < 7) {
+    PutNumber(line, zip4, 4);
+  }
+  return line;
+}
+
+// A text of 65 to 200 bytes of real words, longer than any field it can go into.
+std::string LongText(Random& random) {
+  const std::size_t length = 65 + random.Below(136);
+  std::string text;
+  while (text.size() < length) {
+    AddWord(text, random.Chance(50) ? random.Pick(kCompanies) : random.Pick(kNoteTexts));
+  }
+  text.resize(length);
+  if (text.back() == ' ') text.back() = '.';
+  return text;
+}
+
 }  // namespace
 
 void LabelGenerator::AppendLabel(std::string& out) {
@@ -244,8 +423,8 @@ void LabelGenerator::AppendLabel(std::string& out) {
   if (unmarked_) lines = std::clamp(lines, 3, 4);
   NameLine(random_, unmarked_, out);
   if (lines >= 4) TextLine(random_, out, PickFitting(random_, kCompanies, unmarked_, FitsCompany));
-  if (lines >= 5) TextLine(random_, out, random_.Pick(kNotes));
-  if (lines >= 6) TextLine(random_, out, random_.Pick(kNotes));
+  if (lines >= 5) TextLine(random_, out, random_.Pick(kNoteTexts));
+  if (lines >= 6) TextLine(random_, out, random_.Pick(kNoteTexts));
   if (lines >= 7) {
     Pad(random_, out);
     out.append("PO Box ");
@@ -263,6 +442,81 @@ void LabelGenerator::AppendLabel(std::string& out) {
 
 std::string MakeLabels(std::size_t count, bool unmarked) {
   LabelGenerator generator(unmarked);
+  std::string labels;
+  for (std::size_t i = 0; i < count; ++i) generator.AppendLabel(labels);
+  return labels;
+}
+
+}  // namespace pvx
+
+namespace pvx {
+
+std::uint32_t MessyMarkedPercent(std::uint64_t label) {
+  constexpr std::uint32_t kHalf = kMessyMarkedCycle / 2;
+  const std::uint32_t phase = static_cast<std::uint32_t>(label % kMessyMarkedCycle);
+  const std::uint32_t risen = phase < kHalf ? phase : kMessyMarkedCycle - phase;
+  return 10 + 80 * risen / kHalf;
+}
+
+void MessyLabelGenerator::AppendLabel(std::string& out) {
+  Random& random = random_;
+  // What makes a label marked: more than four lines, fewer than three, a
+  // text longer than its field, a city line without a state; else it fits.
+  enum Fault { kFits, kTooManyLines, kTooFewLines, kTextCut, kNoState } fault = kFits;
+  if (random.Chance(MessyMarkedPercent(made_++))) {
+    fault = static_cast<Fault>(1 + random.Below(4));
+  }
+  const bool fits = fault != kTextCut;
+  // Which line is cut when a text is: the name, the company or the street.
+  const std::uint32_t cut = random.Below(3);
+  const std::uint32_t long_lines = 12;  // percent of the lines padded to 65 to 200 bytes
+
+  if (fault == kTextCut && cut == 0) {
+    std::string name(random.Pick(kFirstNames));
+    AddWord(name, random.Chance(50) ? "Fitzgerald-Montgomery" : "Montgomery-Fitzgerald-Smith");
+    PutMessyLine(random, out, name, true, LongLineLength(random, long_lines));
+  } else {
+    PutMessyLine(random, out, MessyName(random, fits), false, LongLineLength(random, long_lines));
+  }
+  const bool company = fault == kTooManyLines || fault == kTextCut || random.Chance(50);
+  if (fault != kTooFewLines && company) {
+    const std::string line =
+        fault == kTextCut && cut == 1
+            ? (random.Chance(50) ? LongText(random)
+                                 : std::string(PickFitting(random, kCompanies, true,
+                                                           [](std::string_view name) {
+                                                             return name.size() > kCompany.width;
+                                                           })))
+            : MessyCompany(random, kCompany.width);
+    PutMessyLine(random, out, line, true, LongLineLength(random, long_lines));
+  }
+  if (fault == kTooManyLines) {
+    const std::uint32_t extra = 1 + random.Below(3);
+    if (extra >= 2) PutMessyLine(random, out, MessyCompany(random, kNotes.width), true);
+    if (extra >= 3) PutMessyLine(random, out, LongText(random), true);
+  }
+  if (fault != kTooFewLines) {
+    std::string street =
+        MessyStreet(random, kStreet.width, fault != kTooManyLines && random.Chance(30));
+    if (fault == kTextCut && cut == 2) {
+      street += ',';
+      AddWord(street, "Building 14, Floor 3, Suite 1200");
+    }
+    PutMessyLine(random, out, street, true, LongLineLength(random, long_lines));
+    if (fault == kTooManyLines) PutMessyLine(random, out, MessyApartment(random), true);
+  }
+  PutMessyLine(random, out, MessyCityLine(random, fault == kNoState), false,
+               LongLineLength(random, long_lines));
+  // The blank line that ends the block: sometimes blanks only, up to a long line of them,
+  // sometimes more than one.
+  const std::uint32_t blank = random.Below(20);
+  if (blank == 0) out.append(1 + random.Below(200), ' ');
+  out.append("\r\n");
+  if (blank == 1) out.append("\r\n");
+}
+
+std::string MakeMessyLabels(std::size_t count) {
+  MessyLabelGenerator generator;
   std::string labels;
   for (std::size_t i = 0; i < count; ++i) generator.AppendLabel(labels);
   return labels;

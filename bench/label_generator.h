@@ -13,6 +13,15 @@
 // Unmarked labels are made the same way from the words that fit their
 // fields: 3 or 4 lines, nothing cut, a state and a ZIP code on every city
 // line, so that no record is marked and a report of them has nothing to say.
+//
+// Messy labels are those of lists typed by hand or exported from other
+// programs: runs of blanks before and inside lines, tabs inside them, commas,
+// lines of 65 to 200 bytes (most of them blank runs around short fields),
+// companies, attention and apartment lines, state names in full, ZIP codes of
+// nine digits with and without their dash. The share of labels made to be
+// marked rises from a tenth to nine tenths and falls back over every
+// kMessyMarkedCycle labels (MessyMarkedPercent), so that any stretch of a
+// large file holds both kinds and pieces differ in their mix.
 #ifndef PVX_BENCH_LABEL_GENERATOR_H_
 #define PVX_BENCH_LABEL_GENERATOR_H_
 
@@ -69,6 +78,28 @@ class LabelGenerator {
 
 // The first `count` labels of a new generator, as one text.
 std::string MakeLabels(std::size_t count, bool unmarked = false);
+
+inline constexpr std::uint32_t kMessyMarkedCycle = 4000;
+
+// The chance, in percent, that the messy label numbered `label` (from 0) is
+// made to be marked: 10 at the start of each cycle, 90 half-way, straight between.
+std::uint32_t MessyMarkedPercent(std::uint64_t label);
+
+class MessyLabelGenerator {
+ public:
+  // Every generator starts from the same seed and gives the same labels in the same order.
+  MessyLabelGenerator() : random_(20261220) {}
+
+  // Appends the next label block and the blank line (or lines) after it to `out`.
+  void AppendLabel(std::string& out);
+
+ private:
+  Random random_;
+  std::uint64_t made_ = 0;  // labels appended so far
+};
+
+// The first `count` labels of a new messy generator, as one text.
+std::string MakeMessyLabels(std::size_t count);
 
 }  // namespace pvx
 

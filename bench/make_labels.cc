@@ -1,9 +1,10 @@
 // make_labels: writes the benchmark's label text file of N labels (see label_generator.h).
 //
-//   make_labels [--unmarked] N FILE
+//   make_labels [--unmarked | --messy] N FILE
 //
 // --unmarked makes labels that fit their fields only, so that no record is
-// marked. Exit status 0 on success, 1 on a usage error or a failed write.
+// marked; --messy makes messy labels, from a tenth to nine tenths of them marked. Exit status 0 on
+// success, 1 on a usage error or a failed write.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +15,13 @@
 
 int main(int argc, char** argv) {
   const bool unmarked = argc > 1 && std::strcmp(argv[1], "--unmarked") == 0;
-  if (unmarked) {
+  const bool messy = argc > 1 && std::strcmp(argv[1], "--messy") == 0;
+  if (unmarked || messy) {
     --argc;
     ++argv;
   }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_labels [--unmarked] N FILE\n");
+    std::fprintf(stderr, "usage: make_labels [--unmarked | --messy] N FILE\n");
     return 1;
   }
   char* end = nullptr;
@@ -36,11 +38,16 @@ int main(int argc, char** argv) {
   // The labels are gathered in pieces of about a megabyte, each written whole.
   constexpr std::size_t kPiece = 1 << 20;
   pvx::LabelGenerator generator(unmarked);
+  pvx::MessyLabelGenerator messy_generator;
   std::string piece;
   piece.reserve(kPiece + 4096);
   bool written = true;
   for (unsigned long long i = 0; i < count; ++i) {
-    generator.AppendLabel(piece);
+    if (messy) {
+      messy_generator.AppendLabel(piece);
+    } else {
+      generator.AppendLabel(piece);
+    }
     if (piece.size() >= kPiece || i + 1 == count) {
       written = written && std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
       piece.clear();

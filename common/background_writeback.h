@@ -20,9 +20,11 @@ namespace pvx {
 // requests are made by a thread of its own, started at the first chunk, so
 // that the writing thread never waits for them; where no thread can be
 // started they are made inline. It makes nothing durable itself, and its
-// requests' failures are left to that sync. Destroy it before `file` is
-// closed: the destructor waits for the request in hand and makes no more.
-// Writes and requests go through `files`.
+// requests' failures are left to that sync; but memory that runs out on the
+// requests' thread ends the thread and is ENOMEM from the next Write that
+// hands a chunk over, and from Finish(). Destroy it, or call Finish(),
+// before `file` is closed: both wait for the request in hand and make no
+// more. Writes and requests go through `files`.
 class BackgroundWriteback : public OutputFile {
  public:
   static constexpr std::int64_t kWritebackChunk = 8 * 1024 * 1024;
@@ -36,11 +38,15 @@ class BackgroundWriteback : public OutputFile {
   ~BackgroundWriteback() override;
 
   int Write(std::span<const std::uint8_t> bytes) override;
+  // Ends the requests' thread; ENOMEM when memory ran out on it, else 0.
+  int Finish();
 
  private:
-  // Has writeback started on the bytes up to `end`.
-  void HandOver(std::int64_t end);
+  // Has writeback started on the bytes up to `end`; ENOMEM when the requests'
+  // thread ran out of memory, else 0.
+  int HandOver(std::int64_t end);
   void StartRequests();
+  void MakeRequests();
 
   FileSystem& files_;
   PosixFile& file_;
@@ -54,6 +60,7 @@ class BackgroundWriteback : public OutputFile {
   std::int64_t wanted_end_ = 0;  // the end of the bytes writeback is wanted for
   std::int64_t started_;         // the end of those it was started on
   bool stopping_ = false;
+  bool out_of_memory_ = false;  // on the requests' thread, which has ended
 };
 
 }  // namespace pvx

@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <new>
+#include <span>
 #include <string>
 
 namespace pvx {
@@ -66,6 +71,43 @@ TEST(BackgroundWritebackTest, AFailedWriteIsReported) {
   BackgroundWriteback writeback(SystemFiles(), closed, 0);
   const std::uint8_t byte = 'x';
   EXPECT_EQ(writeback.Write({&byte, 1}), EBADF);
+}
+
+// Memory that runs out while the thread makes its request.
+class WritebackOutOfMemory : public FileSystem {
+ public:
+  void StartWriteback(const PosixFile&, std::int64_t, std::int64_t) override {
+    {
+      std::lock_guard lock(mutex_);
+      requested_ = true;
+    }
+    requested_now_.notify_all();
+    throw std::bad_alloc();
+  }
+  // Waits until a request has been made, for at most ten seconds; whether one was.
+  bool WaitForRequest() {
+    std::unique_lock lock(mutex_);
+    return requested_now_.wait_for(lock, std::chrono::seconds(10), [&] { return requested_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable requested_now_;
+  bool requested_ = false;
+};
+
+TEST(BackgroundWritebackTest, MemoryThatRunsOutOnItsThreadIsENOMEMAtTheEnd) {
+  TempFile temp;
+  ASSERT_TRUE(temp.file().is_open());
+  WritebackOutOfMemory files;
+  BackgroundWriteback writeback(files, temp.file(), 0);
+  const std::string chunk(BackgroundWriteback::kWritebackChunk, 'x');
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                                            chunk.size());
+  ASSERT_EQ(writeback.Write(bytes), 0);
+  ASSERT_TRUE(files.WaitForRequest());
+  // Not an end of the process: the writer learns of it.
+  EXPECT_EQ(writeback.Finish(), ENOMEM);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ PosixFile FileSystem::Duplicate(int fd, int& error) {
 }
 
 PosixFile FileSystem::OpenUnnamed(const std::string& folder, int& error) {
-  return Open(folder, O_TMPFILE | O_WRONLY, 0600, error);
+  return Open(folder, O_TMPFILE | O_RDWR, 0600, error);
 }
 
 PosixFile FileSystem::CreateTemporary(std::string& path, int& error) {

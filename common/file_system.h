@@ -39,8 +39,8 @@ class FileSystem {
   // A descriptor of its own for the open descriptor `fd`, so that closing
   // it leaves `fd` alone.
   virtual PosixFile Duplicate(int fd, int& error);
-  // A new file without a name in `folder` (O_TMPFILE), open for writing and
-  // private to the user; the system removes it when it is closed unnamed.
+  // A new file without a name in `folder` (O_TMPFILE), open for reading and
+  // writing, private to the user; the system removes it when it is closed unnamed.
   // EOPNOTSUPP when the folder's file system has no such files, EISDIR when
   // the kernel has none.
   virtual PosixFile OpenUnnamed(const std::string& folder, int& error);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/input_output.h"
 
@@ -67,6 +68,7 @@ class MemoryOutput : public OutputFile {
   }
 
   int Write(std::span<const std::uint8_t> bytes) override {
+    write_sizes_.push_back(bytes.size());
     if (++calls_ == fail_on_call_) return fail_error_;
     const std::size_t fits = std::min(bytes.size(), room_ - bytes_.size());
     bytes_.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(fits));
@@ -75,9 +77,12 @@ class MemoryOutput : public OutputFile {
 
   const std::string& bytes() const { return bytes_; }
   int calls() const { return calls_; }
+  // The size of each write asked for, in order, failed ones too.
+  const std::vector<std::size_t>& write_sizes() const { return write_sizes_; }
 
  private:
   std::string bytes_;
+  std::vector<std::size_t> write_sizes_;
   int calls_ = 0;
   int fail_on_call_ = 0;
   std::size_t room_ = SIZE_MAX;

@@ -13,6 +13,21 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in
 constexpr std::string_view kEmptyPhone = "   -   -    ";
 static_assert(kEmptyPhone.size() == kDbfPhoneLength);
 
+// A control byte that no text keeps: every one but the tab and the line
+// breaks. No code page of the list has a control character in its upper
+// half, so the bytes tell.
+bool IsDropped(std::uint8_t byte) {
+  return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+}
+
+bool IsBlankOrDropped(std::uint8_t byte) { return byte == ' ' || IsDropped(byte); }
+
+// A byte that stands for itself in every code page of the list, and that
+// every text keeps: a blank, a letter, a digit or a sign of ASCII.
+constexpr auto IsPrintableAscii = [](std::uint8_t byte) {
+  return static_cast<std::uint8_t>(byte - 0x20) < 0x5F;
+};
+
 }  // namespace
 
 std::string IconvCodePageName(int number) {
@@ -23,6 +38,10 @@ std::string IconvCodePageName(int number) {
 ContactText::ContactText(int code_page)
     : descriptor_(iconv_open("UTF-8", IconvCodePageName(code_page).c_str())) {
   if (descriptor_ == reinterpret_cast<iconv_t>(-1)) error_ = errno;
+  // Every code page that pvxout takes is one the system converts from
+  // (contact_text_test.cc holds the list to it), so a conversion that does
+  // not open had no memory to load its module in: the system says EINVAL then.
+  if (error_ == EINVAL) error_ = ENOMEM;
   PrepareRecordOut(record_);
 }
 
@@ -35,27 +54,36 @@ void ContactText::Load(ContactRecordBytes record) { ConvertRecord(record, record
 std::span<const std::uint8_t> ContactText::Trimmed(DbfFieldIndex field) const {
   const auto bytes = std::span<const std::uint8_t>(record_).subspan(DbfFieldOffset(field),
                                                                     kDbfFields[field].length);
-  const auto last =
-      std::find_if(bytes.rbegin(), bytes.rend(), [](std::uint8_t b) { return b != ' '; });
+  // Blanks first, the common case; control bytes are rare.
+  auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](std::uint8_t b) { return b != ' '; });
+  if (last != bytes.rend() && IsDropped(*last)) {
+    last = std::find_if_not(last, bytes.rend(), IsBlankOrDropped);
+  }
   return bytes.first(static_cast<std::size_t>(bytes.rend() - last));
 }
 
 bool ContactText::IsBlank(DbfFieldIndex field) const {
   if (field == kOutPhone) {
+    // The dashes are the table's own.
     return std::ranges::equal(
         std::span<const std::uint8_t>(record_).subspan(DbfFieldOffset(kOutPhone), kDbfPhoneLength),
-        kEmptyPhone, [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); });
+        kEmptyPhone, [](std::uint8_t b, char c) {
+          return b == static_cast<std::uint8_t>(c) || (c == ' ' && IsDropped(b));
+        });
   }
   return Trimmed(field).empty();
 }
 
 std::string_view ContactText::Text(DbfFieldIndex field) {
   if (field == kOutPhone && IsBlank(field)) return {};
-  const std::span<const std::uint8_t> bytes = Trimmed(field);
-  // Every code page of the list has ASCII as its lower half, so most text needs no converting.
-  if (std::ranges::all_of(bytes, [](std::uint8_t b) { return b < 0x80; })) {
+  std::span<const std::uint8_t> bytes = Trimmed(field);
+  // Every code page of the list has ASCII as its lower half, so most text
+  // needs no converting, and holds no control byte to leave out.
+  if (std::ranges::all_of(bytes, IsPrintableAscii)) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
+  const auto end = std::remove_copy_if(bytes.begin(), bytes.end(), kept_.begin(), IsDropped);
+  bytes = std::span<const std::uint8_t>(kept_.data(), end);
   // iconv(3) takes its input as char*, but does not write to it.
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
   std::size_t in_left = bytes.size();

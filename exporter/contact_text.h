@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,20 +35,23 @@ class ContactText {
   ContactText(const ContactText&) = delete;
   ContactText& operator=(const ContactText&) = delete;
 
-  // The errno of iconv_open(3); 0 when the text can be converted.
+  // The errno of iconv_open(3), ENOMEM where it could not load the
+  // conversion; 0 when the text can be converted.
   int error() const { return error_; }
 
   // Takes `record` as the one whose fields the calls below give.
   void Load(ContactRecordBytes record);
-  // Whether the field holds nothing: only blanks, or for PHONE only the
-  // dashes that the table puts between the blanks of an empty number.
+  // Whether the field holds nothing: only blanks and control bytes, or for
+  // PHONE only the dashes that the table puts between them.
   bool IsBlank(DbfFieldIndex field) const;
-  // The field up to its last byte that is not a blank, in UTF-8; empty when
-  // IsBlank(). A byte that stands for no character of the code page becomes
-  // U+FFFD. Valid until the next call.
+  // The field up to its last byte that is not a blank, in UTF-8, without its
+  // control characters but the tab, CR and LF (NULs and the like have no
+  // place in a text); empty when IsBlank(). A byte that stands for no
+  // character of the code page becomes U+FFFD. Valid until the next call.
   std::string_view Text(DbfFieldIndex field);
 
  private:
+  // The field without the blanks and control bytes at its end.
   std::span<const std::uint8_t> Trimmed(DbfFieldIndex field) const;
 
   // Every character of these code pages is in the Basic Multilingual Plane,
@@ -57,6 +61,7 @@ class ContactText {
   iconv_t descriptor_;
   int error_ = 0;
   DbfRecord record_;
+  std::array<std::uint8_t, kNotes.width> kept_;  // a field's bytes but its control bytes
   std::array<char, kNotes.width * kUtf8PerByte> utf8_;
 };
 
@@ -66,13 +71,14 @@ inline void AppendText(BufferedWriter& writer, std::string_view text) {
 }
 
 // Reads `count` contact records from `in` and hands each, with its number
-// counted from 1, to `write_record`, which appends its text to `writer`; the
-// number is shown on `progress` once the record has been read. Stops at the
-// first failed or short read and at the first failed write, and flushes
-// `writer` at the end; `end` and the result are as for ConvertTable. Memory
-// stays the same whatever the count.
-template <typename WriteRecord>
-ConvertResult ConvertEachRecord(InputFile& in, BufferedWriter& writer, std::uint32_t count,
+// counted from 1, to `write_record`, which writes its text to `writer` (a
+// BufferedWriter, or anything with its error() and Flush()); the number is
+// shown on `progress` once the record has been read. Stops at the first
+// failed or short read and at the first failed write, and flushes `writer`
+// at the end; `end` and the result are as for ConvertTable. Memory stays the
+// same whatever the count.
+template <typename Writer, typename WriteRecord>
+ConvertResult ConvertEachRecord(InputFile& in, Writer& writer, std::uint32_t count,
                                 ProgressRow& progress, RecordsEnd end, WriteRecord write_record) {
   BufferedReader reader(in, kConvertBufferSize);
   ContactRecord record;
@@ -89,7 +95,11 @@ ConvertResult ConvertEachRecord(InputFile& in, BufferedWriter& writer, std::uint
     write_record(record, number);
     if (writer.error() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
   }
-  return FinishConversion(reader, writer, number, count, end);
+  if (const std::optional<ConvertResult> failed = RecordsEndFailure(reader, number, count, end)) {
+    return *failed;
+  }
+  if (writer.Flush() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
+  return {ConvertStatus::kComplete, 0, static_cast<std::uint32_t>(number)};
 }
 
 }  // namespace pvx

@@ -72,6 +72,32 @@ TEST(ContactTextTest, TrailingBlanksGoAndLeadingOnesStay) {
   EXPECT_TRUE(text.IsBlank(kOutFirstName));
 }
 
+TEST(ContactTextTest, ControlBytesButTabAndLineBreaksAreLeftOutAndAFieldOfThemIsBlank) {
+  using namespace std::string_literals;
+  const struct {
+    std::string notes;
+    std::string text;  // empty: the field is blank
+  } kCases[] = {
+      {std::string(60, '\0'), ""}, {"\x01\x1B\x1F\x7F \x02", ""}, {"A\0n\x1Bn\x7F"s, "Ann"},
+      {"Ann \x01\x7F", "Ann"},  // blanks before the control bytes at the end go too
+      {"\x01 Ann", " Ann"},        {"a\tb\r\nc", "a\tb\r\nc"},
+  };
+  ContactText text(kDosCodePage);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.notes));
+    text.Load(Record({.notes = c.notes}));
+    EXPECT_EQ(text.Text(kOutNotes), c.text);
+    EXPECT_EQ(text.IsBlank(kOutNotes), c.text.empty());
+  }
+  text.Load(Record({.phone = std::string(10, '\x01')}));
+  EXPECT_TRUE(text.IsBlank(kOutPhone));
+  EXPECT_EQ(text.Text(kOutPhone), "");
+  text.Load(Record({.phone = "617\x01"
+                             "5551234"}));
+  EXPECT_FALSE(text.IsBlank(kOutPhone));
+  EXPECT_EQ(text.Text(kOutPhone), "617-55-5123");  // split as in the table, then left out
+}
+
 TEST(ContactTextTest, PhoneIsDashedAsInTheTableAndBlankWhenTheNumberIs) {
   const struct {
     std::string phone;

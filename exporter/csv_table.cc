@@ -10,9 +10,10 @@ namespace {
 
 constexpr std::string_view kRowEnd = "\r\n";
 
+// The text holds no control characters but tabs and line breaks (ContactText).
 bool NeedsQuotes(std::string_view text) {
-  return std::ranges::any_of(text,
-                             [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+  return std::ranges::any_of(
+      text, [](char c) { return c == ',' || c == '"' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 void AppendField(BufferedWriter& writer, std::string_view text) {

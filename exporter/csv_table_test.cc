@@ -31,7 +31,7 @@ TEST(CsvTableTest, HeaderRowThenOneRowPerRecordQuotedWhereNeededAndTrimmed) {
   EXPECT_EQ(CsvHeaderRow(), kHeader);
 }
 
-TEST(CsvTableTest, OnlyFieldsWithACommaAQuoteOrALineBreakAreQuoted) {
+TEST(CsvTableTest, OnlyFieldsWithACommaAQuoteATabOrALineBreakAreQuotedAndOtherControlsLeftOut) {
   const struct {
     std::string notes;
     std::string cell;
@@ -43,6 +43,12 @@ TEST(CsvTableTest, OnlyFieldsWithACommaAQuoteOrALineBreakAreQuoted) {
       {"line\rbreak", "\"line\rbreak\""},
       {"a;b\\c 'd'", "a;b\\c 'd'"},
       {"  leading blanks", "  leading blanks"},
+      {"a\tb", "\"a\tb\""},
+      {std::string("a\0b\x01\x1B\x7F"
+                   "c",
+                   7),
+       "abc"},
+      {std::string(60, '\0'), ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.notes);

@@ -2,10 +2,12 @@
 // converted in place, from the read buffer straight into the write buffer,
 // give the same bytes as records gathered one byte per read, and as records
 // split across reads and across the write buffer's blocks at odd places.
+// However they arrive, the table goes out in whole blocks of the buffer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/label_generator.h"
 #include "common/console.h"
@@ -27,7 +29,10 @@ std::string ContactRecords(std::uint32_t count) {
   return records;
 }
 
-std::string Convert(const std::string& records, std::size_t chunk) {
+// The table converted from `records`, read `chunk` bytes at a time; the sizes of its writes go
+// to `write_sizes`.
+std::string Convert(const std::string& records, std::size_t chunk,
+                    std::vector<std::size_t>& write_sizes) {
   MemoryInput in(records, chunk);
   MemoryOutput out;
   MemoryOutput screen;
@@ -35,6 +40,7 @@ std::string Convert(const std::string& records, std::size_t chunk) {
   ProgressRow progress(console, 25, 26, "", "");
   const ConvertResult result = ConvertTable(in, out, kRecords, kDate, progress);
   EXPECT_EQ(result.status, ConvertStatus::kComplete);
+  write_sizes = out.write_sizes();
   return out.bytes();
 }
 
@@ -52,15 +58,22 @@ std::string ExpectedTable(const std::string& records) {
   return table;
 }
 
-TEST(ExporterFastPathTest, TableIsTheSameWhateverTheReadSize) {
+TEST(ExporterFastPathTest, TableIsTheSameAndWrittenInWholeBlocksWhateverTheReadSize) {
   const std::string records = ContactRecords(kRecords);
   const std::string expected = ExpectedTable(records);
   ASSERT_EQ(expected.size(), kDbfHeaderSize + std::size_t{kRecords} * kDbfRecordSize);
   for (const std::size_t chunk :
        {SIZE_MAX, kConvertBufferSize - 1, std::size_t{4093}, std::size_t{7}, std::size_t{1}}) {
     SCOPED_TRACE(testing::Message() << "reads of " << chunk);
+    std::vector<std::size_t> write_sizes;
     // A byte-for-byte comparison whose failure does not print megabytes.
-    EXPECT_TRUE(Convert(records, chunk) == expected);
+    EXPECT_TRUE(Convert(records, chunk, write_sizes) == expected);
+    // Every write but the last is a whole block, so each starts and ends at a
+    // multiple of the block in the table; the last holds the rest.
+    ASSERT_FALSE(write_sizes.empty());
+    const std::vector<std::size_t> blocks(write_sizes.size() - 1, kConvertBufferSize);
+    EXPECT_EQ(std::vector<std::size_t>(write_sizes.begin(), write_sizes.end() - 1), blocks);
+    EXPECT_EQ(write_sizes.back(), (expected.size() - 1) % kConvertBufferSize + 1);
   }
 }
 

@@ -1,14 +1,18 @@
-// pvxout [OPTION]... CONTACTS.PVX OUT: converts contact records into a dBASE III table, CSV or
-// vCards.
+// pvxout [OPTION]... CONTACTS.PVX OUT: converts contact records into a dBASE III table, CSV,
+// vCards or a workbook.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,15 +33,16 @@ namespace {
 
 constexpr std::string_view kAbout =
     "Converts a contact record file into a dBASE III table with today's date\n"
-    "(years 1900 to 2155), a CSV table or vCards. An existing file is replaced\n"
-    "only after the answer Y; when standard input is no terminal, its first\n"
-    "byte is the answer (echo y | pvxout ...). A file that is not of the format\n"
-    "written is never replaced. The new file keeps the old one's mode, owner\n"
-    "and group, and a symbolic link is kept: the file it points to is replaced.\n"
-    "With - as CONTACTS.PVX the records come from standard input, read to its\n"
-    "end, and only a terminal answers the question. OUT cannot be -, as\n"
-    "standard output shows the run: ./- names a file called -. Options may\n"
-    "stand before, between or after the names; -- ends them.\n";
+    "(years 1900 to 2155), a CSV table, vCards or a workbook. An existing file\n"
+    "is replaced only after the answer Y; when standard input is no terminal,\n"
+    "its first byte is the answer (echo y | pvxout ...). A file that is not of\n"
+    "the format written is never replaced. The new file keeps the old one's\n"
+    "mode, owner and group, and a symbolic link is kept: the file it points to\n"
+    "is replaced. With - as CONTACTS.PVX the records come from standard input,\n"
+    "read to its end, and only a terminal answers the question. With - as OUT\n"
+    "the file goes to standard output, without a question, and the run is\n"
+    "shown on standard error; ./- names a file called -. Options may stand\n"
+    "before, between or after the names; -- ends them.\n";
 constexpr std::string_view kFormats =
     "For --format=F, F is one of:\n"
     "  dbf    a dBASE III table (the default), for LibreOffice, Excel, database\n"
@@ -45,39 +50,46 @@ constexpr std::string_view kFormats =
     "  csv    a CSV table in UTF-8, for web spreadsheets and CRM imports\n"
     "  vcard  vCards 3.0 in UTF-8, one per contact, for the address books of\n"
     "         mail programs and phones\n"
+    "  xlsx   a workbook of text cells, for Excel, LibreOffice Calc and web\n"
+    "         spreadsheets; ZIP codes keep their leading zeros\n"
     "\n";
 constexpr std::string_view kExitStatuses =
     "Every refusal and failure is told on standard error as well, in one line:\n"
-    "pvxout: FILE: REASON. Standard output shows the run as the DOS program did.\n"
+    "pvxout: FILE: REASON. Standard output shows the run as the DOS program did,\n"
+    "or standard error with - as OUT.\n"
     "\n"
     "Exit status:\n"
-    "  0  the file was written, or the answer was not Y\n"
-    "  1  an unknown option, format or code page, not exactly two file names,\n"
-    "     or - as OUT\n"
+    "  0  the file was written, or the answer was not Y (pvxout: OUT: kept)\n"
+    "  1  an unknown option, format or code page, or not exactly two file\n"
+    "     names\n"
     "  2  the contact record file cannot be opened\n"
     "  3  the contact record file is empty\n"
     "  4  the file cannot be created, a file of another format (or a write-\n"
     "     protected one) stands under its name, or today's date is outside\n"
     "     1900 to 2155 (tables only)\n"
-    "  5  the contact record file's length is no multiple of 218 bytes, or it\n"
+    "  5  the contact record file's length is no multiple of 218 bytes, it\n"
+    "     holds more records than the format can (a workbook 1048575), or it\n"
     "     is a dBASE table (the names the wrong way round)\n"
     "  6  reading or closing the contact record file failed\n"
-    "  7  writing or closing the new file failed\n"
+    "  7  writing or closing the new file failed, or memory ran out\n"
     "  8  both names lead to the same file\n"
     "  9  no answer could be read; the file was kept\n"
-    "  10 the run was done, but writing to standard output failed\n";
+    "  10 writing to standard output failed (with - as OUT, the file's bytes)\n";
 constexpr std::string_view kFormatHelp =
-    "what to write: a dBASE III table (dbf, the default), a CSV table (csv) or vCards (vcard)";
+    "what to write: a dBASE III table (dbf, the default), a CSV table (csv), vCards (vcard) or "
+    "a workbook (xlsx)";
 constexpr std::string_view kCodePageHelp =
-    "the code page of the contact file's text (files from the DOS program use 437). A table "
-    "names it, so that readers decode its letters; without it the table names none. CSV and "
-    "vCards are converted from it to UTF-8, from 437 without it.";
+    "the code page of the contact file's text: 437 (the DOS program's) unless named. A table "
+    "names it, so that readers decode its letters, and names none with --codepage=none; CSV, "
+    "vCards and workbooks are converted from it to UTF-8.";
+// The --codepage that leaves a table's code page unnamed, as the DOS program's tables did.
+constexpr std::string_view kNoCodePage = "none";
 
 // The formats, the code pages' numbers on a line of their own, where scripts find them, and
 // the exit statuses.
 std::string FormatsCodePagesAndExitStatuses() {
-  return std::string(kFormats) + "For --codepage=N, N is one of:\n  " + pvx::DbfCodePageNumbers() +
-         "\n\n" + std::string(kExitStatuses);
+  return std::string(kFormats) + "For --codepage=N, N is " + std::string(kNoCodePage) +
+         " or one of:\n  " + pvx::DbfCodePageNumbers() + "\n\n" + std::string(kExitStatuses);
 }
 
 // --format=F.
@@ -88,15 +100,24 @@ std::string TakeFormat(const std::string& name, pvx::OutputFormat& format) {
   return "";
 }
 
-// --codepage=N: code page N, and its language driver for the table.
+// --codepage=N: code page N, and its language driver for the table; none names no code page
+// in the table, whose text formats are converted from 437.
 std::string TakeCodePage(const std::string& number, pvx::PvxoutOptions& options) {
+  if (number == kNoCodePage) {
+    options.language_driver = pvx::kDbfNoLanguageDriver;
+    options.code_page = pvx::kDosCodePage;
+    return "";
+  }
   int value = 0;
   const char* const last = number.data() + number.size();
   const auto [stop, error] = std::from_chars(number.data(), last, value);
   const std::optional<std::uint8_t> driver = number.empty() || error != std::errc() || stop != last
                                                  ? std::nullopt
                                                  : pvx::DbfLanguageDriver(value);
-  if (!driver) return "unknown code page; accepted are " + pvx::DbfCodePageNumbers();
+  if (!driver) {
+    return "unknown code page; accepted are " + std::string(kNoCodePage) + ", " +
+           pvx::DbfCodePageNumbers();
+  }
   options.language_driver = *driver;
   options.code_page = value;
   return "";
@@ -144,10 +165,7 @@ pvx::DbfDate LocalDate() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  pvx::OpenMissingStandardStreams();
+int Run(int argc, char** argv) {
   // A closed pipe or terminal does not cut the conversion short: the write
   // fails and is told at the end.
   ::signal(SIGPIPE, SIG_IGN);
@@ -167,15 +185,48 @@ int main(int argc, char** argv) {
                                   pvx::StandardError());
   }
   options.names = command_line.names;
-  if (options.names.size() >= 2 &&
-      pvx::RefuseDashAsOutput(pvx::StandardError(), program.name, options.names[1], "the table")) {
-    return pvx::kPvxoutUsage;
-  }
   const bool records_on_standard_input =
       !options.names.empty() && options.names[0] == pvx::kStandardInputName;
-  pvx::Console console(standard_output, pvx::IsTerminal(STDOUT_FILENO));
+  // With the file written to standard output, the run is shown on standard error.
+  const bool file_on_standard_output =
+      options.names.size() == 2 && options.names[1] == pvx::kStandardInputName;
+  pvx::Console console(file_on_standard_output ? pvx::StandardError() : standard_output,
+                       pvx::IsTerminal(file_on_standard_output ? STDERR_FILENO : STDOUT_FILENO));
   const int status = pvx::RunPvxout(
       options, {console, records_on_standard_input ? &ReadAnswerFromTerminal : &ReadAnswer,
                 LocalDate(), mask});
   return pvx::StatusAfterOutput(standard_output, program.name, status, pvx::StandardError());
+}
+
+// Memory held back from the start for the report of memory that runs out:
+// without it the exception itself could find none, and the run would abort.
+// Given up once, by whichever thread runs out first.
+constexpr std::size_t kReportReserve = 64 * 1024;
+std::atomic<void*> report_reserve = nullptr;
+
+[[noreturn]] void ReleaseReserveAndThrow() {
+  std::free(report_reserve.exchange(nullptr));
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pvx::OpenMissingStandardStreams();
+  report_reserve = std::malloc(kReportReserve);
+  if (report_reserve == nullptr) {
+    // Not even StandardError() can be had: it is made on first use.
+    constexpr std::string_view kNoMemory = "pvxout: Cannot allocate memory\n";
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(STDERR_FILENO, kNoMemory.data(), kNoMemory.size());
+    return pvx::kPvxoutTableFailed;
+  }
+  std::set_new_handler(ReleaseReserveAndThrow);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Where the run could not report it itself: no table has been touched then.
+    pvx::WriteErrorLine(pvx::StandardError(), "pvxout", "", std::strerror(ENOMEM));
+    return pvx::kPvxoutTableFailed;
+  }
 }

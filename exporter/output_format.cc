@@ -8,6 +8,7 @@
 
 #include "common/little_endian.h"
 #include "exporter/csv_table.h"
+#include "exporter/zip_parts.h"
 
 namespace pvx {
 namespace {
@@ -22,6 +23,7 @@ constexpr FormatEntry kFormats[] = {
     {OutputFormat::kDbf, "dbf", "a dBASE table"},
     {OutputFormat::kCsv, "csv", "a CSV table"},
     {OutputFormat::kVcard, "vcard", "a vCard file"},
+    {OutputFormat::kXlsx, "xlsx", "an xlsx workbook"},
 };
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
@@ -147,6 +149,8 @@ bool FileIsOfFormat(FileSystem& files, const PosixFile& file, OutputFormat forma
       return LooksLikeCsvTable(first_bytes);
     case OutputFormat::kVcard:
       return LooksLikeVcards(first_bytes);
+    case OutputFormat::kXlsx:
+      return ZipHoldsPart(files, file, kXlsxWorkbookPart);
   }
   return false;
 }

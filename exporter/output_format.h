@@ -20,16 +20,17 @@ enum class OutputFormat {
   kDbf,    // a dBASE III table (dbf_table.h)
   kCsv,    // a CSV table (csv_table.h)
   kVcard,  // vCards (vcard_file.h)
+  kXlsx,   // a workbook (xlsx_workbook.h)
 };
 
-// The format named "dbf", "csv" or "vcard"; nullopt for any other name.
+// The format named "dbf", "csv", "vcard" or "xlsx"; nullopt for any other name.
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name);
 
-// The names OutputFormatNamed() takes, as "dbf, csv, vcard".
+// The names OutputFormatNamed() takes, as "dbf, csv, vcard, xlsx".
 std::string OutputFormatNames();
 
 // A file of the format, as a sentence names it: "a dBASE table", "a CSV
-// table", "a vCard file".
+// table", "a vCard file", "an xlsx workbook".
 std::string_view OutputFormatFile(OutputFormat format);
 
 // How many of a file's first bytes the recognisers below look at, at most:
@@ -57,7 +58,8 @@ bool LooksLikeVcards(std::span<const std::uint8_t> first_bytes);
 // Whether the file open for reading as `file` is of `format`: a table by its
 // first bytes and by its length, which must be DbfTableLength() or one byte
 // more when that byte is the end-of-file mark 0x1A; CSV and vCards by their
-// first line. Reads through `files` at fixed positions, so the file's offset
+// first line; a workbook as a ZIP archive that holds kXlsxWorkbookPart
+// (zip_parts.h). Reads through `files` at fixed positions, so the file's offset
 // stays. A file that cannot be read is of no format.
 bool FileIsOfFormat(FileSystem& files, const PosixFile& file, OutputFormat format);
 

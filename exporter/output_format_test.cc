@@ -67,14 +67,15 @@ std::string With(std::string bytes, std::size_t at, std::uint8_t value) {
   return bytes;
 }
 
-TEST(OutputFormatTest, FormatsAreNamedDbfCsvAndVcardOnly) {
+TEST(OutputFormatTest, FormatsAreNamedDbfCsvVcardAndXlsxOnly) {
   EXPECT_EQ(OutputFormatNamed("dbf"), OutputFormat::kDbf);
   EXPECT_EQ(OutputFormatNamed("csv"), OutputFormat::kCsv);
   EXPECT_EQ(OutputFormatNamed("vcard"), OutputFormat::kVcard);
-  for (const char* name : {"", "CSV", "vcf", "dbf3", " csv"}) {
+  EXPECT_EQ(OutputFormatNamed("xlsx"), OutputFormat::kXlsx);
+  for (const char* name : {"", "CSV", "vcf", "dbf3", " csv", "xls", "XLSX"}) {
     EXPECT_EQ(OutputFormatNamed(name), std::nullopt) << name;
   }
-  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard");
+  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx");
 }
 
 TEST(OutputFormatTest, DbfTableIsToldByAValidHeaderAndItsLengthFromFilesThatOnlyLookLikeOne) {

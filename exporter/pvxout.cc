@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +21,14 @@
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
+#include "common/standard_streams.h"
 #include "exporter/csv_table.h"
 #include "exporter/output_format.h"
 #include "exporter/table_converter.h"
 #include "exporter/table_target.h"
 #include "exporter/temp_table.h"
 #include "exporter/vcard_file.h"
+#include "exporter/xlsx_workbook.h"
 
 namespace pvx {
 namespace {
@@ -53,9 +57,13 @@ static_assert(kDbfFirstYear == 1900 && kDbfLastYear == 2155);
 constexpr std::string_view kEmptyReason = "is empty";
 constexpr std::string_view kNotWholeRecordsReason = "is no multiple of 218 bytes";
 constexpr std::string_view kTooManyRecordsReason = "holds more records than a table can count";
+constexpr std::string_view kTooManyRowsReason =
+    "holds more records than a sheet has rows (1048575)";
+static_assert(kXlsxMostRecords == 1048575);
 constexpr std::string_view kCutShortReason = "ended before its last record";
 constexpr std::string_view kIsATableReason = "is a dBASE table, not a contact record file";
 constexpr std::string_view kNoAnswerReason = "no answer could be read; the table was kept";
+constexpr std::string_view kKeptReason = "kept";
 static_assert(kRecordSize == 218);
 
 // "Processing Record number" ends in column 24; the number starts in column 26.
@@ -88,9 +96,11 @@ class PvxoutRun {
         console_(env.console),
         errors_("pvxout", env.console, env.errors),
         stream_(in_input_) {}
+  // Runs the steps; memory that runs out on the way is a failed write of the table.
   int Run();
 
  private:
+  int RunSteps();
   // Each step of the run returns the exit status when the run ends there.
   std::optional<int> CheckNames();
   std::optional<int> OpenInput();
@@ -104,10 +114,24 @@ class PvxoutRun {
   // has answered. Its texts follow `before`; sets table_exists_ and table_.
   std::optional<int> ConsentToWrite(std::string_view before);
   int WriteTable();
-  // The conversion into the temporary table, with its failures told.
-  std::optional<int> Convert(TempTable& temp);
-  // The records converted into `out` in the format asked for.
-  ConvertResult ConvertRecords(OutputFile& out, ProgressRow& progress);
+  // With OUT named -: the records converted straight into standard output,
+  // or, where the format cannot be written to a stream as it goes (a
+  // workbook, and a table whose record count a stream gives only at its
+  // end), into an unnamed temporary file that is then copied there.
+  int WriteToStandardOutput();
+  // Copies the complete `spool` to `out`, from its start.
+  std::optional<int> CopyOut(PosixFile& spool, PosixFile& out);
+  std::optional<int> CloseInput();
+  // The conversion into `table`, with its failures told: a failed write ends
+  // the run with `write_failed`. Writeback is started only with `writeback`.
+  std::optional<int> Convert(PosixFile& table, int write_failed, bool writeback);
+  // The records converted into `table` in the format asked for.
+  ConvertResult ConvertRecords(PosixFile& table, ProgressRow& progress, bool writeback);
+  // A write to standard output failed: told as a failed write to it is.
+  int StandardOutputFailed(int error);
+  // The most records the format can hold.
+  std::uint32_t MostRecords() const;
+  std::string_view TooManyRecordsReason() const;
   // Gives the complete table its name: over the table that was there, or,
   // where there was none, only while the name is still free. A table that
   // another program made meanwhile is judged and asked about as one that
@@ -124,6 +148,7 @@ class PvxoutRun {
   const std::string& pvx_name() const { return options_.names[0]; }
   const std::string& table_name() const { return options_.names[1]; }
   bool from_stream() const { return pvx_name() == kStandardInputName; }
+  bool to_standard_output() const { return table_name() == kStandardInputName; }
 
   const PvxoutOptions& options_;
   const PvxoutEnvironment& env_;
@@ -140,6 +165,16 @@ class PvxoutRun {
 };
 
 int PvxoutRun::Run() {
+  try {
+    return RunSteps();
+  } catch (const std::bad_alloc&) {
+    // The temporary table has gone with the steps' unwinding; an existing table stays.
+    return Refuse(kWriteFailed, kPvxoutTableFailed,
+                  options_.names.size() >= 2 ? table_name() : std::string(), std::strerror(ENOMEM));
+  }
+}
+
+int PvxoutRun::RunSteps() {
   // A file size limit is then a failed write (EFBIG), reported as one, and
   // not a kill that leaves a temporary table behind.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -149,6 +184,7 @@ int PvxoutRun::Run() {
   if (const std::optional<int> status = ReadAheadStream()) return *status;
   // The input is judged before anything touches the table's name.
   if (const std::optional<int> status = JudgeInput()) return *status;
+  if (to_standard_output()) return WriteToStandardOutput();
   if (const std::optional<int> status = CheckTable()) return *status;
   return WriteTable();
 }
@@ -201,8 +237,8 @@ std::optional<int> PvxoutRun::ReadAheadStream() {
 }
 
 std::optional<int> PvxoutRun::JudgeInput() {
-  // A stream's records are counted as they come, up to what a table can count.
-  record_count_ = UINT32_MAX;
+  // A stream's records are counted as they come, up to what the format can hold.
+  record_count_ = MostRecords();
   if (!from_stream()) {
     const std::int64_t PVXlength = input_.st_size;
     if (PVXlength <= 0) return Refuse(kInputEmpty, kPvxoutInputEmpty, pvx_name(), kEmptyReason);
@@ -210,8 +246,8 @@ std::optional<int> PvxoutRun::JudgeInput() {
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     }
     const std::int64_t PVXnumOfRecords = WholeRecords(PVXlength);
-    if (PVXnumOfRecords > UINT32_MAX) {
-      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kTooManyRecordsReason);
+    if (PVXnumOfRecords > MostRecords()) {
+      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), TooManyRecordsReason());
     }
     record_count_ = static_cast<std::uint32_t>(PVXnumOfRecords);
     // The names the wrong way round: a table of N records may well be a
@@ -258,7 +294,11 @@ std::optional<int> PvxoutRun::ConsentToWrite(std::string_view before) {
   console_.Flush();
   const int KeyIn = env_.answer();
   if (KeyIn == 'Y' || KeyIn == 'y') return std::nullopt;
-  if (KeyIn >= 0) return kPvxoutComplete;  // nothing more to say
+  // A no is an answer: the run did what it was told, and says what became of the table.
+  if (KeyIn >= 0) {
+    errors_.Complain(table_name(), kKeptReason);
+    return kPvxoutComplete;
+  }
   // A job without a terminal must not pass for one that was answered.
   errors_.Complain(table_name(), kNoAnswerReason);
   return kPvxoutNoAnswer;
@@ -274,20 +314,92 @@ int PvxoutRun::WriteTable() {
     return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
                   std::strerror(create_error));
   }
-  if (const std::optional<int> status = Convert(temp)) return *status;
-  if (const int error = env_.files.Close(in_file_); error != 0) {
-    return Refuse(kCloseInputFailed, kPvxoutInputFailed, pvx_name(), std::strerror(error));
+  if (const std::optional<int> status = Convert(temp.file(), kPvxoutTableFailed, true)) {
+    return *status;
   }
+  if (const std::optional<int> status = CloseInput()) return *status;
   return PlaceTable(temp);
 }
 
-std::optional<int> PvxoutRun::Convert(TempTable& temp) {
+int PvxoutRun::WriteToStandardOutput() {
+  FileSystem& files = env_.files;
+  int error = 0;
+  struct stat out_status;
+  PosixFile out = files.Duplicate(STDOUT_FILENO, error);
+  if (!out.is_open() || (error = files.StatFile(out, out_status)) != 0) {
+    return StandardOutputFailed(error);
+  }
+  // `pvxout c.pvx - >>c.pvx` would append the table to the records it reads.
+  if (S_ISREG(out_status.st_mode) && out_status.st_dev == input_.st_dev &&
+      out_status.st_ino == input_.st_ino) {
+    return Refuse(kSameFile, kPvxoutSameFile, table_name(),
+                  "is the same file as the contact record file");
+  }
+  const bool spooled = options_.format == OutputFormat::kXlsx ||
+                       (options_.format == OutputFormat::kDbf && from_stream());
+  if (!spooled) {
+    if (const std::optional<int> status = Convert(out, kExitWriteError, false)) return *status;
+    if (const std::optional<int> status = CloseInput()) return *status;
+    return End(kComplete, kPvxoutComplete);
+  }
+  const char* const tmpdir = std::getenv("TMPDIR");
+  const std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  TempTable spool(folder + "/pvxout", 0600, files);
+  if (!spool.is_open()) {
+    return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, folder,
+                  std::strerror(spool.error()));
+  }
+  if (const std::optional<int> status = Convert(spool.file(), kPvxoutTableFailed, false)) {
+    return *status;
+  }
+  if (const std::optional<int> status = CloseInput()) return *status;
+  if (const std::optional<int> status = CopyOut(spool.file(), out)) return *status;
+  return End(kComplete, kPvxoutComplete);
+}
+
+std::optional<int> PvxoutRun::CopyOut(PosixFile& spool, PosixFile& out) {
+  FileSystem& files = env_.files;
+  if (const int error = files.Seek(spool, 0); error != 0) {
+    return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
+  }
+  const IoBuffer buffer = NewIoBuffer(kConvertBufferSize);
+  const std::span<std::uint8_t> room(buffer.get(), kConvertBufferSize);
+  for (;;) {
+    const ReadResult read = files.Read(spool, room);
+    if (read.error != 0) {
+      return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(read.error));
+    }
+    if (read.count == 0) return std::nullopt;
+    if (const int error = files.Write(out, room.first(read.count)); error != 0) {
+      return StandardOutputFailed(error);
+    }
+  }
+}
+
+std::optional<int> PvxoutRun::CloseInput() {
+  if (const int error = env_.files.Close(in_file_); error != 0) {
+    return Refuse(kCloseInputFailed, kPvxoutInputFailed, pvx_name(), std::strerror(error));
+  }
+  return std::nullopt;
+}
+
+int PvxoutRun::StandardOutputFailed(int error) {
+  console_.Write(kWriteFailed);
+  errors_.Complain("write error", std::strerror(error));
+  return kExitWriteError;
+}
+
+std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool writeback) {
   console_.Write(kProcessing);
   ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
   const ConvertResult result = [&] {
-    // Writeback is started from a thread of its own, which ends before the table is touched again.
-    BackgroundWriteback table_file(env_.files, temp.file(), 0);
-    return ConvertRecords(table_file, progress);
+    try {
+      return ConvertRecords(table, progress, writeback);
+    } catch (const std::bad_alloc&) {
+      // The failure follows the number of the last record converted, as any other.
+      progress.Finish();
+      throw;
+    }
   }();
   progress.Finish();
   switch (result.status) {
@@ -295,16 +407,17 @@ std::optional<int> PvxoutRun::Convert(TempTable& temp) {
       return Refuse(kReadFailed, kPvxoutInputFailed, pvx_name(),
                     result.error != 0 ? std::strerror(result.error) : kCutShortReason);
     case ConvertStatus::kWriteFailed:
-      return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(result.error));
+      if (write_failed == kExitWriteError) return StandardOutputFailed(result.error);
+      return Refuse(kWriteFailed, write_failed, table_name(), std::strerror(result.error));
     case ConvertStatus::kNotWholeRecords:
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     case ConvertStatus::kTooManyRecords:
-      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kTooManyRecordsReason);
+      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), TooManyRecordsReason());
     case ConvertStatus::kComplete:
       break;
   }
   if (from_stream() && options_.format == OutputFormat::kDbf) {
-    if (const int error = RewriteHeader(temp.file(), result.records); error != 0) {
+    if (const int error = RewriteHeader(table, result.records); error != 0) {
       return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
     }
   }
@@ -324,19 +437,47 @@ int PvxoutRun::PlaceTable(TempTable& temp) {
   return End(kComplete, kPvxoutComplete);
 }
 
-ConvertResult PvxoutRun::ConvertRecords(OutputFile& out, ProgressRow& progress) {
+ConvertResult PvxoutRun::ConvertRecords(PosixFile& table, ProgressRow& progress, bool writeback) {
   InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
   const RecordsEnd end = from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount;
-  switch (options_.format) {
-    case OutputFormat::kCsv:
-      return ConvertCsv(records, out, record_count_, options_.code_page, progress, end);
-    case OutputFormat::kVcard:
-      return ConvertVcards(records, out, record_count_, options_.code_page, progress, end);
-    case OutputFormat::kDbf:
-      break;
+  // libxlsxwriter writes the workbook through a descriptor of its own.
+  if (options_.format == OutputFormat::kXlsx) {
+    return ConvertXlsx(records, table, record_count_, options_.code_page, progress, end);
   }
-  return ConvertTable(records, out, record_count_, env_.today, progress, options_.language_driver,
-                      end);
+  // Writeback is started from a thread of its own, which ends before the table is touched again.
+  std::optional<BackgroundWriteback> written_back;
+  RoutedFile written_through(env_.files, table);
+  if (writeback) written_back.emplace(env_.files, table, 0);
+  OutputFile& out = writeback ? static_cast<OutputFile&>(*written_back) : written_through;
+  ConvertResult converted = [&] {
+    switch (options_.format) {
+      case OutputFormat::kCsv:
+        return ConvertCsv(records, out, record_count_, options_.code_page, progress, end);
+      case OutputFormat::kVcard:
+        return ConvertVcards(records, out, record_count_, options_.code_page, progress, end);
+      case OutputFormat::kDbf:
+      case OutputFormat::kXlsx:
+        break;
+    }
+    return ConvertTable(records, out, record_count_, env_.today, progress, options_.language_driver,
+                        end);
+  }();
+  // The writeback thread's own failure (memory) fails a run that went through.
+  if (written_back) {
+    if (const int error = written_back->Finish();
+        error != 0 && converted.status == ConvertStatus::kComplete) {
+      converted = {ConvertStatus::kWriteFailed, error, converted.records};
+    }
+  }
+  return converted;
+}
+
+std::uint32_t PvxoutRun::MostRecords() const {
+  return options_.format == OutputFormat::kXlsx ? kXlsxMostRecords : UINT32_MAX;
+}
+
+std::string_view PvxoutRun::TooManyRecordsReason() const {
+  return options_.format == OutputFormat::kXlsx ? kTooManyRowsReason : kTooManyRecordsReason;
 }
 
 int PvxoutRun::RewriteHeader(PosixFile& table, std::uint32_t count) {

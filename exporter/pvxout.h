@@ -1,6 +1,9 @@
 // The run of pvxout: one contact record file in, one dBASE III table out, or
-// with --format=csv or --format=vcard a CSV table or vCards, written the same
-// way; "the table" below is the file written, in any of the formats.
+// with --format=csv, --format=vcard or --format=xlsx a CSV table, vCards or
+// a workbook, written the same way; "the table" below is the file written,
+// in any of the formats. With the table named kStandardInputName it goes to
+// standard output instead, without a question, and nothing below about the
+// table's name holds.
 //
 // The user's files are never lost: the input is read under a shared lock, so
 // a running pvxin is waited for, and checked before the table's name is
@@ -35,7 +38,7 @@ namespace pvx {
 
 // Exit statuses of the run.
 enum PvxoutExit : int {
-  kPvxoutComplete = 0,  // also when the user declines to replace an existing table
+  kPvxoutComplete = 0,  // also when the user declines to replace an existing table ("kept")
   kPvxoutUsage = 1,
   kPvxoutCannotOpenInput = 2,
   kPvxoutInputEmpty = 3,
@@ -72,17 +75,24 @@ struct PvxoutOptions {
   bool replace_without_asking = false;
   // What is written (--format).
   OutputFormat format = OutputFormat::kDbf;
-  // The code page that the table's header names (--codepage).
-  std::uint8_t language_driver = kDbfNoLanguageDriver;
-  // The code page that CSV and vCards are converted from (--codepage).
+  // The code page that the table's header names (--codepage): the DOS program's, 437, unless
+  // another or none is named.
+  std::uint8_t language_driver = kDbfCodePages[0].language_driver;
+  // The code page that CSV, vCards and workbooks are converted from (--codepage).
   int code_page = kDosCodePage;
 };
+
+static_assert(kDbfCodePages[0].number == kDosCodePage);
 
 // Runs pvxout as `options` ask and returns the exit status. It ignores
 // SIGXFSZ from then on, so that a file size limit is a failed write. With the contact
 // record file named kStandardInputName the records are read from standard
 // input as a stream to its end, and the table's record count is set once it
-// has ended; `answer` must then not read standard input.
+// has ended; `answer` must then not read standard input. With the table named
+// kStandardInputName it is written to standard output (through an unnamed
+// file in $TMPDIR or /tmp where it cannot be written as it goes), the
+// console must not be standard output, and a failed write there is
+// kExitWriteError.
 int RunPvxout(const PvxoutOptions& options, const PvxoutEnvironment& env);
 
 }  // namespace pvx

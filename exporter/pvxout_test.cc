@@ -10,15 +10,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "common/background_writeback.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "common/recording_files.h"
@@ -214,11 +221,12 @@ TEST_F(PvxoutRunTest, AnythingButYesLeavesTheTableAndNoAnswerAtAllSaysSoInItsSta
     int status;
     std::string errors;
   } kCases[] = {
-      {'n', 0, ""},
-      {'N', 0, ""},
-      {'\r', 0, ""},
-      {0x1B, 0, ""},
-      {'Z', 0, ""},
+      // A no is an answer, and the table that it kept is named.
+      {'n', 0, ErrorLine("OUT.DBF", "kept")},
+      {'N', 0, ErrorLine("OUT.DBF", "kept")},
+      {'\r', 0, ErrorLine("OUT.DBF", "kept")},
+      {0x1B, 0, ErrorLine("OUT.DBF", "kept")},
+      {'Z', 0, ErrorLine("OUT.DBF", "kept")},
       // The end of the input: a job without a terminal must not pass for one that was answered.
       {-1, 9, ErrorLine("OUT.DBF", "no answer could be read; the table was kept")},
   };
@@ -324,7 +332,8 @@ TEST_F(PvxoutRunTest, LanguageDriverIsByte29AndChangesNothingElse) {
   Put("IN.PVX", Records(1));
   ASSERT_EQ(Run("IN.PVX", "PLAIN.DBF"), 0);
   const std::string plain = Get("PLAIN.DBF");
-  ASSERT_EQ(plain[29], '\0');
+  // Unless told otherwise, a table names code page 437.
+  ASSERT_EQ(plain[29], '\x01');
   EXPECT_EQ(
       RunWith(PvxoutOptions{.names = {Path("IN.PVX"), Path("OUT.DBF")}, .language_driver = 0x65},
               [] { return 'y'; }),
@@ -332,7 +341,7 @@ TEST_F(PvxoutRunTest, LanguageDriverIsByte29AndChangesNothingElse) {
   const std::string table = Get("OUT.DBF");
   ASSERT_EQ(table.size(), 385u + 219u);
   EXPECT_EQ(static_cast<unsigned char>(table[29]), 0x65);
-  EXPECT_EQ(table.substr(0, 29) + '\0' + table.substr(30), plain);
+  EXPECT_EQ(table.substr(0, 29) + '\x01' + table.substr(30), plain);
 }
 
 using Kind = RecordingFiles::Kind;
@@ -901,6 +910,81 @@ TEST_F(PvxoutRunTest, TemporaryTableOfALiveRunIsNoDebris) {
   }
 }
 
+// Sends `signal` to the run from inside the call of `kind` that gives the new
+// table a name, right after the name exists: the moment a signal finds it
+// least ready.
+class SignalledWhileNaming : public RecordingFiles {
+ public:
+  SignalledWhileNaming(Kind kind, int signal) : kind_(kind), signal_(signal) {}
+  PosixFile CreateTemporary(std::string& path, int& error) override {
+    PosixFile file = RecordingFiles::CreateTemporary(path, error);
+    if (kind_ == Kind::kCreateTemporary) ::raise(signal_);
+    return file;
+  }
+  int Link(const PosixFile& file, const std::string& path) override {
+    const int error = RecordingFiles::Link(file, path);
+    if (kind_ == Kind::kLink) ::raise(signal_);
+    return error;
+  }
+
+ private:
+  Kind kind_;
+  int signal_;
+};
+
+TEST_F(PvxoutRunTest, StopSignalWhileTheNewTableIsNamedLeavesNoTemporaryTable) {
+  Put("IN.PVX", Records(2));
+  const struct {
+    const char* name;
+    bool unnamed_files;
+    bool table_exists;
+    Kind signalled_in;
+    bool replaced;  // whether the name holds the new table afterwards
+  } kCases[] = {
+      {"unnamed table linked to its temporary name", true, true, Kind::kLink, false},
+      {"named temporary table created", false, true, Kind::kCreateTemporary, false},
+      {"named temporary table linked to the free name", false, false, Kind::kLink, true},
+  };
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + ", " + c.name);
+      fs::remove(Path("OUT.DBF"));
+      if (c.table_exists) Put("OUT.DBF", kOldTable);
+      SignalledWhileNaming files(c.signalled_in, signal_number);
+      if (!c.unnamed_files) files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+      const int status = InChild([&] {
+        const struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        files_in_use_ = &files;
+        return Run("IN.PVX", "OUT.DBF", 'y');
+      });
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+      if (c.replaced) {
+        EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+      } else {
+        EXPECT_EQ(Get("OUT.DBF"), kOldTable);
+      }
+    }
+  }
+}
+
+TEST_F(PvxoutRunTest, StopSignalIgnoredAtTheStartStaysIgnoredWhileTheTableHasATemporaryName) {
+  Put("IN.PVX", Records(2));
+  // Linked to the free name when the table has had its temporary name all along.
+  SignalledWhileNaming files(Kind::kLink, SIGHUP);
+  files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+  const int status = InChild([&] {
+    signal(SIGHUP, SIG_IGN);  // as nohup starts it
+    files_in_use_ = &files;
+    return Run("IN.PVX", "OUT.DBF", 'y');
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+  EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
+}
+
 TEST_F(PvxoutRunTest, FileSizeLimitOnANamedTemporaryIsAFailedWriteAndLeavesNoFile) {
   Put("IN.PVX", Records(100));
   Put("OUT.DBF", kOldTable);
@@ -926,18 +1010,20 @@ const std::string kCsvHeader =
     "LAST_NAME,FIRST_NAME,COMPANY,PHONE,STREET,CITY,STATE,ZIP_CODE,ZIP4,MAIL_LIST,NOTES\r\n";
 const std::string kBlankRow = ",,,,,,,,,,\r\n";
 const std::string kBlankCard =
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\nEND:VCARD\r\n";
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\n"
+    "UID:urn:uuid:a48a57e4-23d4-5480-a292-2d08ca8ea906\r\nEND:VCARD\r\n";
 
 TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
   Put("IN.PVX", Records(2));
   const struct {
     OutputFormat format;
     std::string output;  // its first bytes
-    std::size_t size;
+    std::size_t size;    // 0 for a compressed workbook
   } kCases[] = {
       {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size()},
       {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size()},
       {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219},
+      {OutputFormat::kXlsx, "PK\3\4", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(OutputFormatFile(c.format));
@@ -951,7 +1037,9 @@ TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
               std::string(kBanner) + "Processing Record number 2\r\nConversion Complete.\r\n");
     const std::string output = Get("OUT");
     EXPECT_TRUE(output.starts_with(c.output)) << output;
-    EXPECT_EQ(output.size(), c.size);
+    if (c.size != 0) {
+      EXPECT_EQ(output.size(), c.size);
+    }
     // Each is written as the table is: unnamed, synced, linked to the free name, the folder synced.
     EXPECT_EQ(files.KindsAmong({Kind::kOpenUnnamed, Kind::kLink, Kind::kRename, Kind::kSync}),
               kFreeName);
@@ -998,6 +1086,8 @@ TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
       {OutputFormat::kVcard, "OLD.TXT", "is not a vCard file"},
       {OutputFormat::kVcard, "OLD.CSV", "is not a vCard file"},
       {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file"},
+      {OutputFormat::kXlsx, "OLD.DBF", "is not an xlsx workbook"},
+      {OutputFormat::kXlsx, "OLD.CSV", "is not an xlsx workbook"},
   };
   for (const bool yes : {false, true}) {
     for (const auto& c : kCases) {
@@ -1035,6 +1125,110 @@ TEST_F(PvxoutRunTest, TextFormatsHaveNoDateSoAnyYearWillDo) {
                     [] { return 'y'; }),
             0);
   EXPECT_EQ(Get("OUT.CSV"), kCsvHeader + kBlankRow);
+}
+
+// ---------------------------------------------------------------------------
+// Memory that runs out.
+
+// Throws std::bad_alloc from the `call`-th call of `kind`, on whatever thread
+// makes it, as the allocation of a run that has run out of memory would.
+class MemoryRunsOutIn : public RecordingFiles {
+ public:
+  MemoryRunsOutIn(Kind kind, int call) : kind_(kind), call_(call) {}
+  // Whether it has thrown; read once the run is over.
+  bool ran_out() const { return ran_out_; }
+
+  PosixFile OpenUnnamed(const std::string& folder, int& error) override {
+    RunOutAt(Kind::kOpenUnnamed);
+    return RecordingFiles::OpenUnnamed(folder, error);
+  }
+  ReadResult Read(PosixFile& file, std::span<std::uint8_t> buffer) override {
+    RunOutAt(Kind::kRead);
+    return RecordingFiles::Read(file, buffer);
+  }
+  int Write(PosixFile& file, std::span<const std::uint8_t> bytes) override {
+    RunOutAt(Kind::kWrite);
+    // Once a chunk has been handed to writeback, its thread is given the time
+    // to run out before the run goes on, as it would have on a busy disk.
+    if (kind_ == Kind::kStartWriteback && written_ >= BackgroundWriteback::kWritebackChunk) {
+      std::unique_lock lock(ran_out_mutex_);
+      ran_out_now_.wait_for(lock, std::chrono::seconds(10), [&] { return ran_out_; });
+    }
+    written_ += static_cast<std::int64_t>(bytes.size());
+    return RecordingFiles::Write(file, bytes);
+  }
+  void StartWriteback(const PosixFile& file, std::int64_t offset, std::int64_t length) override {
+    RunOutAt(Kind::kStartWriteback);
+    RecordingFiles::StartWriteback(file, offset, length);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    RunOutAt(Kind::kRename);
+    return RecordingFiles::Rename(from, to);
+  }
+
+ private:
+  void RunOutAt(Kind kind) {
+    if (kind != kind_ || ++seen_ != call_) return;
+    {
+      std::lock_guard lock(ran_out_mutex_);
+      ran_out_ = true;
+    }
+    ran_out_now_.notify_all();
+    throw std::bad_alloc();
+  }
+
+  const Kind kind_;
+  const int call_;
+  std::atomic<int> seen_ = 0;
+  std::int64_t written_ = 0;  // the bytes written so far, on the run's thread
+  std::mutex ran_out_mutex_;
+  std::condition_variable ran_out_now_;
+  bool ran_out_ = false;
+};
+
+TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldFile) {
+  // Records for a file of a few writes, and for one of every format that
+  // goes on a while past the first chunk handed to writeback.
+  const std::string some_records(3000 * kRecordSize, 'A');
+  const std::string many_records(
+      BackgroundWriteback::kWritebackChunk / kDbfRecordSize * 11 / 10 * kRecordSize, 'A');
+  const struct {
+    OutputFormat format;
+    std::string old_file;
+  } kFormats[] = {{OutputFormat::kDbf, kOldTable},
+                  {OutputFormat::kCsv, kCsvHeader + "Smith,Ann\r\n"},
+                  {OutputFormat::kVcard, "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"}};
+  const struct {
+    const char* name;
+    Kind kind;
+    int call;
+    bool unnamed_files;
+  } kCases[] = {
+      {"creating the new file", Kind::kOpenUnnamed, 1, true},
+      {"reading the records", Kind::kRead, 1, true},
+      {"writing the named temporary file", Kind::kWrite, 2, false},
+      {"on the writeback thread", Kind::kStartWriteback, 1, true},
+      {"on the writeback thread, named temporary file", Kind::kStartWriteback, 1, false},
+      {"renaming the named temporary file", Kind::kRename, 1, false},
+  };
+  for (const auto& f : kFormats) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(OutputFormatFile(f.format)) + ", " + c.name);
+      Put("IN.PVX", c.kind == Kind::kStartWriteback ? many_records : some_records);
+      Put("OUT", f.old_file);
+      MemoryRunsOutIn files(c.kind, c.call);
+      if (!c.unnamed_files) files.FailOnCall(Kind::kOpenUnnamed, 1, EOPNOTSUPP);
+      files_in_use_ = &files;
+      EXPECT_EQ(
+          RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = f.format}, [] { return 'y'; }),
+          7);
+      EXPECT_TRUE(transcript_.ends_with("Error Detected Writing DBF File.\r\n\n")) << transcript_;
+      EXPECT_EQ(errors_, ErrorLine("OUT", strerror(ENOMEM)));
+      EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT"}));
+      EXPECT_EQ(Get("OUT"), f.old_file);
+      EXPECT_TRUE(files.ran_out());
+    }
+  }
 }
 
 }  // namespace

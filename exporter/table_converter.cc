@@ -20,7 +20,7 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
   }
 
   // A record that is split between two reads, or whose table record is split
-  // between two writes, goes through these two.
+  // between two blocks, goes through these two.
   ContactRecord PVXrecordIn;
   DbfRecord PVXrecordOut;
   PrepareRecordOut(PVXrecordOut);
@@ -31,9 +31,11 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
     const std::span<std::uint8_t> room = writer.Space();
     const std::uint64_t in_place = std::min<std::uint64_t>(
         {read.size() / kRecordSize, room.size() / kDbfRecordSize, count - number});
-    // Each block written ends with a whole table record: the header and the
-    // records behind it first, then only records.
-    if (in_place == 0 && room.size() < kDbfRecordSize) {
+    // Every block written is the whole buffer, so that each write but the
+    // last starts and ends at a multiple of its size in the table: the page
+    // cache then takes it in large pieces. The table record that straddles
+    // two blocks is converted aside and appended in two parts.
+    if (room.empty()) {
       if (writer.Flush() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
       continue;
     }
@@ -64,11 +66,19 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
   return FinishConversion(reader, writer, number, count, end);
 }
 
+std::optional<ConvertResult> RecordsEndFailure(BufferedReader& reader, std::uint64_t number,
+                                               std::uint32_t count, RecordsEnd end) {
+  if (end == RecordsEnd::kAtEndOfStream && number == count) {
+    if (!reader.Peek().empty()) return ConvertResult{ConvertStatus::kTooManyRecords, 0};
+    if (reader.error() != 0) return ConvertResult{ConvertStatus::kReadFailed, reader.error()};
+  }
+  return std::nullopt;
+}
+
 ConvertResult FinishConversion(BufferedReader& reader, BufferedWriter& writer, std::uint64_t number,
                                std::uint32_t count, RecordsEnd end) {
-  if (end == RecordsEnd::kAtEndOfStream && number == count) {
-    if (!reader.Peek().empty()) return {ConvertStatus::kTooManyRecords, 0};
-    if (reader.error() != 0) return {ConvertStatus::kReadFailed, reader.error()};
+  if (const std::optional<ConvertResult> failed = RecordsEndFailure(reader, number, count, end)) {
+    return *failed;
   }
   if (writer.Flush() != 0) return {ConvertStatus::kWriteFailed, writer.error()};
   return {ConvertStatus::kComplete, 0, static_cast<std::uint32_t>(number)};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "common/buffered_io.h"
 #include "common/console.h"
@@ -48,10 +49,15 @@ ConvertResult ConvertTable(InputFile& in, OutputFile& out, std::uint32_t count, 
                            std::uint8_t language_driver = kDbfNoLanguageDriver,
                            RecordsEnd end = RecordsEnd::kAtCount);
 
+// How reading `number` of at most `count` records from `reader` failed at
+// their end: a stream that goes on past `count` records, or fails there;
+// nullopt when the records ended as they should.
+std::optional<ConvertResult> RecordsEndFailure(BufferedReader& reader, std::uint64_t number,
+                                               std::uint32_t count, RecordsEnd end);
+
 // The end of a conversion that has read and converted `number` of at most
-// `count` records from `reader` into `writer`: a stream that goes on past
-// `count` records fails, and so does the flush of `writer`; otherwise it is
-// complete with `number` records.
+// `count` records from `reader` into `writer`: RecordsEndFailure(), or a
+// failed flush of `writer`; otherwise it is complete with `number` records.
 ConvertResult FinishConversion(BufferedReader& reader, BufferedWriter& writer, std::uint64_t number,
                                std::uint32_t count, RecordsEnd end);
 

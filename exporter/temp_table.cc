@@ -1,12 +1,14 @@
 #include "exporter/temp_table.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <span>
 
 #include "exporter/debris.h"
 
@@ -28,6 +30,26 @@ void RemoveTempAndReraise(int signal_number) {
   ::raise(signal_number);
 }
 
+// Holds the clean-up signals back on this thread while it lives: a name that
+// is given or dropped meanwhile, and the handler that removes it, change
+// together, so a signal never finds one without the other. A signal that
+// comes meanwhile is acted on when it ends.
+class CleanupSignalsHeld {
+ public:
+  explicit CleanupSignalsHeld(std::span<const int> signals) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : signals) sigaddset(&held, signal_number);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~CleanupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+  CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 }  // namespace
 
 TempTable::TempTable(const std::string& table_name, mode_t mode, FileSystem& files)
@@ -48,6 +70,7 @@ TempTable::TempTable(const std::string& table_name, mode_t mode, FileSystem& fil
   file_ = files_.OpenUnnamed(folder, error_);
   if (!file_.is_open()) {
     if (error_ != EOPNOTSUPP && error_ != EISDIR) return;
+    const CleanupSignalsHeld held(kCleanupSignals);
     file_ = files_.CreateTemporary(path_, error_);
     if (!file_.is_open()) return;
     Named();
@@ -72,22 +95,25 @@ int TempTable::PutInPlace(bool replace) {
     if (const int error = LinkUnderTempName(); error != 0) return error;
   }
   if (const int error = files_.Close(file_); error != 0) return error;
-  if (const int error = files_.Rename(path_, table_name_); error != 0) return error;
-  Forget();
+  {
+    const CleanupSignalsHeld held(kCleanupSignals);
+    if (const int error = files_.Rename(path_, table_name_); error != 0) return error;
+    Forget();
+  }
   return files_.Sync(folder_);
 }
 
 int TempTable::TakeFreeName() {
   if (const int error = files_.Link(file_, table_name_); error != 0) return error;
   // A temporary name that stays is a second name of the table, which a later run removes.
-  if (named()) files_.Remove(path_);
-  Forget();
+  DropTempName();
   if (const int error = files_.Close(file_); error != 0) return error;
   return files_.Sync(folder_);
 }
 
 int TempTable::LinkUnderTempName() {
   const std::string pattern = path_;
+  const CleanupSignalsHeld held(kCleanupSignals);
   std::random_device random;
   int error = EEXIST;
   for (int i = 0; i < kNameTries && error == EEXIST; ++i) {
@@ -109,16 +135,21 @@ void TempTable::Named() {
   cleanup.sa_handler = RemoveTempAndReraise;
   sigemptyset(&cleanup.sa_mask);
   for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-    sigaction(kCleanupSignals[i], &cleanup, &previous_[i]);
+    sigaction(kCleanupSignals[i], nullptr, &previous_[i]);
+    // A signal the run was started with ignored (nohup) stays ignored.
+    if (previous_[i].sa_handler != SIG_IGN) sigaction(kCleanupSignals[i], &cleanup, nullptr);
   }
+}
+
+void TempTable::DropTempName() {
+  const CleanupSignalsHeld held(kCleanupSignals);
+  if (named()) files_.Remove(path_);
+  Forget();
 }
 
 void TempTable::Remove() {
   files_.Close(file_);
-  if (named()) {
-    files_.Remove(path_);
-    Forget();
-  }
+  DropTempName();
   files_.Close(held_);
 }
 

@@ -24,6 +24,10 @@ namespace pvx {
 // under a lock for as long as it exists, so that other runs tell it from
 // debris (debris.h), which this one removes from the folder first. Every
 // file call goes through `files`.
+//
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back on the calling thread
+// while a name is given or dropped, so that the name never exists without the
+// handler that removes it; other threads must not take these signals then.
 class TempTable {
  public:
   // Creates the file with `mode`; on failure is_open() is false.
@@ -55,8 +59,11 @@ class TempTable {
   // Gives the unnamed file a free hidden name in its folder.
   int LinkUnderTempName();
   bool named() const;
-  // The file has its temporary name: an interrupted run removes it.
+  // The file has its temporary name: an interrupted run removes it. Called
+  // with the signals held back, in the step that gave the name.
   void Named();
+  // Removes the temporary name, if there is one, and the handler with it.
+  void DropTempName();
   void Remove();
   void Forget();
 

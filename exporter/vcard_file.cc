@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "exporter/contact_text.h"
+#include "exporter/record_uid.h"
 
 namespace pvx {
 namespace {
@@ -16,8 +17,6 @@ std::size_t Utf8Length(unsigned char lead) {
   return 4;
 }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 // The lines of the cards, folded as they are written.
 class CardLines {
  public:
@@ -27,7 +26,8 @@ class CardLines {
   void Raw(std::string_view octets) {
     for (std::size_t i = 0; i < octets.size(); ++i) Put(octets.substr(i, 1));
   }
-  // Writes text, escaped.
+  // Writes text, escaped; its only control characters are tabs and line
+  // breaks, as ContactText gives them.
   void Text(std::string_view text);
   void End() {
     AppendText(writer_, "\r\n");
@@ -64,8 +64,6 @@ void CardLines::Text(std::string_view text) {
       Put("\\n");
       // CR LF is one line break.
       i += c == '\r' && text.substr(i + 1).starts_with('\n') ? 2 : 1;
-    } else if (IsControl(static_cast<unsigned char>(c)) && c != '\t') {
-      ++i;
     } else {
       const std::size_t length = Utf8Length(static_cast<unsigned char>(c));
       Put(text.substr(i, length));
@@ -121,7 +119,8 @@ void WriteAddress(CardLines& lines, ContactText& text) {
   lines.End();
 }
 
-void WriteCard(CardLines& lines, ContactText& text, std::uint64_t number) {
+void WriteCard(CardLines& lines, ContactText& text, ContactRecordBytes record,
+               std::uint64_t number) {
   lines.Line("BEGIN:VCARD");
   lines.Line("VERSION:3.0");
   lines.Raw("N:");
@@ -135,6 +134,7 @@ void WriteCard(CardLines& lines, ContactText& text, std::uint64_t number) {
   WriteProperty(lines, text, "NOTE:", kOutNotes);
   WriteAddress(lines, text);
   WriteProperty(lines, text, "TEL:", kOutPhone);
+  lines.Line("UID:urn:uuid:" + ContactUid(record, number));
   lines.Line("END:VCARD");
 }
 
@@ -149,7 +149,7 @@ ConvertResult ConvertVcards(InputFile& in, OutputFile& out, std::uint32_t count,
   return ConvertEachRecord(in, writer, count, progress, end,
                            [&](ContactRecordBytes record, std::uint64_t number) {
                              text.Load(record);
-                             WriteCard(lines, text, number);
+                             WriteCard(lines, text, record, number);
                            });
 }
 

@@ -9,6 +9,7 @@
 //   NOTE:NOTES
 //   ADR:;;STREET;CITY;STATE;ZIP-ZIP4;
 //   TEL:617-555-1234
+//   UID:urn:uuid:UUID        (ContactUid: the same for the same record at the same place)
 //   END:VCARD
 //
 // with each field as ContactText gives it. ORG, NOTE, ADR and TEL are left

@@ -28,6 +28,7 @@ TEST(VcardFileTest, CardPerRecordWithEscapedTextAndNoPropertyForABlankField) {
       "NOTE:M\u00fcller's note\r\n"
       "ADR:;;1 Main St;Z\u00fcrich;MA;02134-1234;\r\n"
       "TEL:617-555-1234\r\n"
+      "UID:urn:uuid:37164158-66dd-50e1-86c8-8e64f25f42ec\r\n"
       "END:VCARD\r\n"
       // No ORG, TEL or ZIP+4; the notes (120 octets) are folded behind the 35th letter.
       "BEGIN:VCARD\r\n"
@@ -38,12 +39,14 @@ TEST(VcardFileTest, CardPerRecordWithEscapedTextAndNoPropertyForABlankField) {
       kNotes.substr(0, 70) + "\r\n " + kNotes.substr(70) +
       "\r\n"
       "ADR:;;Hauptstra\u00dfe 5;K\u00f6ln;;50667;\r\n"
+      "UID:urn:uuid:4ee2d65e-35ae-58ce-8dfa-1d6945dbded9\r\n"
       "END:VCARD\r\n"
       // Blanks only: N and FN must be there, and FN must not be empty.
       "BEGIN:VCARD\r\n"
       "VERSION:3.0\r\n"
       "N:;;;;\r\n"
       "FN:Record 3\r\n"
+      "UID:urn:uuid:b20b95b0-0783-52f5-aae2-6a6355d32398\r\n"
       "END:VCARD\r\n"
       // No name: FN is the company.
       "BEGIN:VCARD\r\n"
@@ -52,6 +55,7 @@ TEST(VcardFileTest, CardPerRecordWithEscapedTextAndNoPropertyForABlankField) {
       "FN:Acme\\, Inc.\r\n"
       "ORG:Acme\\, Inc.\r\n"
       "TEL:555- 12-34\r\n"
+      "UID:urn:uuid:1585cfda-fb35-5f9b-b30a-6e7f31de3df9\r\n"
       "END:VCARD\r\n";
   const Conversion conversion = RunConverter(&ConvertVcards, SampleContactFile(), kDosCodePage);
   EXPECT_EQ(conversion.result.status, ConvertStatus::kComplete);
@@ -68,6 +72,10 @@ TEST(VcardFileTest, FormattedNameIsTheNameAsWrittenWhicheverPartThereIs) {
       {{.last_name = "Smith", .company = "Acme"}, "Smith"},
       {{.first_name = "Ann", .company = "Acme"}, "Ann"},
       {{.notes = "no name, no company"}, "Record 1"},
+      // A name or a company of control bytes only is none.
+      {{.last_name = std::string(20, '\x01'), .company = "Acme"}, "Acme"},
+      {{.last_name = "\x01Smith", .first_name = std::string(20, '\0')}, "Smith"},
+      {{.first_name = "\x1B", .company = std::string(30, '\0')}, "Record 1"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.formatted_name);
@@ -84,6 +92,24 @@ TEST(VcardFileTest, LineBreaksAreEscapedAndOtherControlCharactersLeftOut) {
                                         kDosCodePage)
                                .output;
   EXPECT_NE(card.find("\r\nNOTE:a\\nb\\nc\\nd\tef\r\n"), std::string::npos) << card;
+}
+
+TEST(VcardFileTest, FieldsOfControlBytesOnlyGiveNoPropertyAndNoEmptyValue) {
+  const std::string card = RunConverter(&ConvertVcards,
+                                        ContactFile({{.last_name = std::string(20, '\x01'),
+                                                      .first_name = "\x7F",
+                                                      .company = std::string(30, '\0'),
+                                                      .notes = "\x07\x1B",
+                                                      .phone = std::string(10, '\x02'),
+                                                      .street = "\x1A",
+                                                      .zip4 = "\x03"}}),
+                                        kDosCodePage)
+                               .output;
+  // The card's UID comes from the record's bytes, which the UID tests hold to their rule.
+  const std::size_t uid = card.find("\r\nUID:urn:uuid:");
+  ASSERT_NE(uid, std::string::npos) << card;
+  const std::string without_uid = card.substr(0, uid) + card.substr(card.find("\r\n", uid + 2));
+  EXPECT_EQ(without_uid, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\nEND:VCARD\r\n");
 }
 
 // The lines of `cards`, split at CR LF.

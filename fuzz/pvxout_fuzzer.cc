@@ -15,7 +15,9 @@
 // Every table is checked against the layout kept here, apart from the
 // exporter's own code: 385 + 219 x N bytes with N and the date in the header,
 // the eleven field descriptors, and in every record the flag, the two dashes
-// of the telephone number and every field equal to its source bytes.
+// of the telephone number and every field equal to its source bytes. Every
+// write but the last must be a whole buffer of the conversion, so that each
+// starts and ends at a multiple of it in the table.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
 #include "common/contact_record.h"
@@ -146,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ConvertResult result = ConvertTable(in, out, count, date, progress);
   progress.Finish();
 
+  const std::vector<std::size_t>& writes = out.write_sizes();
+  for (std::size_t i = 0; i + 1 < writes.size(); ++i) PVX_CHECK(writes[i] == kConvertBufferSize);
   const std::string expected = ExpectedTable(records, count, date);
   if (shrunk) {
     // An input that ends early is no error of the system: errno stays 0.

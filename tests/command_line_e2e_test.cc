@@ -251,10 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 const std::string kUnknownCodePage =
-    ": unknown code page; accepted are 437, 737, 850, 852, 857, 861, 865, 866, 1250, 1251, 1252, "
+    ": unknown code page; accepted are none, 437, 737, 850, 852, 857, 861, 865, 866, 1250, 1251, "
+    "1252, "
     "1253, 1254, 10000\n";
 
-const std::string kUnknownFormat = ": unknown format; accepted are dbf, csv, vcard\n";
+const std::string kUnknownFormat = ": unknown format; accepted are dbf, csv, vcard, xlsx\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Pvxout, CommandLineTest,
@@ -283,8 +284,23 @@ INSTANTIATE_TEST_SUITE_P(
                     kPvxoutBanner,
                     {"t.dbf"},
                     0x02},
-        CommandCase{
-            "NoCodePage", "pvxout", {"IN.PVX", "t.dbf"}, 0, "", kPvxoutBanner, {"t.dbf"}, 0},
+        // Without the option the table names the DOS program's code page; none names none.
+        CommandCase{"NoCodePageIs437",
+                    "pvxout",
+                    {"IN.PVX", "t.dbf"},
+                    0,
+                    "",
+                    kPvxoutBanner,
+                    {"t.dbf"},
+                    0x01},
+        CommandCase{"CodePageNone",
+                    "pvxout",
+                    {"--codepage=none", "IN.PVX", "t.dbf"},
+                    0,
+                    "",
+                    kPvxoutBanner,
+                    {"t.dbf"},
+                    0},
         CommandCase{"CodePageTakesTheNextWordAsItsNumber",
                     "pvxout",
                     {"--codepage", "IN.PVX", "t.dbf"},
@@ -384,12 +400,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "pvxout: missing file operand after 'IN.PVX'\n" + kTryPvxout,
                     kPvxoutBanner,
                     {}},
-        CommandCase{"DashAsTable",
+        // The table goes to standard output, and the run is shown on standard error.
+        CommandCase{"DashAsTableIsStandardOutput",
                     "pvxout",
                     {"IN.PVX", "-"},
-                    1,
-                    "pvxout: -: the table" + kStandardOutputShowsTheRun + kTryPvxout,
-                    "",
+                    0,
+                    kPvxoutBanner + "Converts .PVX files to .DBF files\r\n\n" +
+                        "Processing Record number 2\r\nConversion Complete.\r\n",
+                    std::string(1, '\x03'),
                     {}},
         CommandCase{"TableCalledDash", "pvxout", {"IN.PVX", "./-"}, 0, "", kPvxoutBanner, {"-"}},
         CommandCase{"MissingContactFile",

@@ -68,19 +68,24 @@ def accepted_code_pages(pvxout):
     """The code pages that pvxout --help lists."""
     help_text = subprocess.run([pvxout, "--help"], stdout=subprocess.PIPE, text=True,
                                check=True).stdout
-    listed = re.search(r"N is one of:\n\s*([0-9, ]+)\n", help_text)
+    listed = re.search(r"N is none or one of:\n\s*([0-9, ]+)\n", help_text)
     assert listed, help_text
     return [int(number) for number in listed.group(1).split(", ")]
 
 
 def check_code_pages(pvxout, pvx, dbf):
-    # A table from DOS names code page 437, and dbfread decodes it with no encoding given.
-    convert(pvxout, pvx, dbf, ["--codepage=437"])
-    table = dbfread.DBF(dbf, char_decode_errors="strict")
-    assert table.encoding == "cp437", table.encoding
-    records = list(table)
-    assert records[1]["LAST_NAME"] == "M\u00fcller", records[1]
-    assert records[1]["CITY"] == "Z\u00fcrich", records[1]
+    # A table from DOS names code page 437, without --codepage too, and dbfread decodes its
+    # letters with no encoding given; --codepage=none names none, as the DOS program did.
+    for options in ([], ["--codepage=437"]):
+        convert(pvxout, pvx, dbf, options)
+        table = dbfread.DBF(dbf, char_decode_errors="strict")
+        assert table.header.language_driver == 0x01, (options, table.header.language_driver)
+        assert table.encoding == "cp437", (options, table.encoding)
+        records = list(table)
+        assert records[1]["LAST_NAME"] == "M\u00fcller", records[1]
+        assert records[1]["CITY"] == "Z\u00fcrich", records[1]
+    convert(pvxout, pvx, dbf, ["--codepage=none"])
+    assert dbfread.DBF(dbf).header.language_driver == 0
     # Every code page pvxout accepts is the one dbfread reads from the byte it writes.
     numbers = accepted_code_pages(pvxout)
     assert {437, 850, 1252} <= set(numbers), numbers
@@ -104,7 +109,7 @@ def main():
 
         table = dbfread.DBF(dbf, encoding="cp437", char_decode_errors="strict")
         assert table.header.dbversion == 3, table.header.dbversion
-        assert table.header.language_driver == 0, table.header.language_driver
+        assert table.header.language_driver == 0x01, table.header.language_driver
         # The year byte counts the years since 1900, which dbfread reads as the year itself.
         assert table.date in {before, after}, table.date
         assert [(f.name, f.type, f.length, f.decimal_count) for f in table.fields] == \
@@ -116,6 +121,17 @@ def main():
             for name, _ in TABLE_FIELDS:
                 want = expected_value(contact, name)
                 assert record[name] == want, (number, name, record[name], want)
+
+        # Through a pipe: the table that standard output gets is the one of the file.
+        with open(dbf, "rb") as f:
+            written = f.read()
+        with open(pvx, "rb") as stream:
+            piped = subprocess.run([pvxout, "-", "-"], stdin=stream, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, check=True).stdout
+        assert piped[:1] + piped[4:] == written[:1] + written[4:], "the piped table differs"
+        with open(dbf, "wb") as f:
+            f.write(piped)
+        assert [dict(r) for r in dbfread.DBF(dbf)] == [dict(r) for r in records]
 
         check_code_pages(pvxout, pvx, dbf)
     print("dbfread read %d records of %d fields as written, and the code page each "

@@ -97,8 +97,8 @@ TEST_F(PvxoutTest, FirstByteOfAPipedInputAnswersTheQuestionAndNoByteIsNoAnswer) 
   } kCases[] = {
       {"y", "y\n", true, 0, ""},
       {"Y", "Yes", true, 0, ""},
-      {"n", "n\n", false, 0, ""},
-      {"y second", "ny", false, 0, ""},
+      {"n", "n\n", false, 0, "pvxout: OUT.DBF: kept\n"},
+      {"y second", "ny", false, 0, "pvxout: OUT.DBF: kept\n"},
       // A cron job's pvxout that kept a stale table must not report success.
       {"empty pipe", "", false, 9, kNoAnswer},
       {"no input at all", std::nullopt, false, 9, kNoAnswer},
@@ -142,6 +142,31 @@ TEST_F(PvxoutTest, FileSizeLimitIsAFailedWriteOfExitSevenAndTheOldTableStays) {
                             "Processing Record number 100Error Detected Writing DBF File.\r\n\n");
   EXPECT_EQ(ReadFile(dir_ / "OUT.DBF"), kOldTable);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
+}
+
+TEST_F(PvxoutTest, WorkbookReplacesOnlyAWorkbookAndAfterTheAnswer) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  ASSERT_EQ(Pvxout({"--format=xlsx", "IN.PVX", "OUT.XLSX"}).exit_status, 0);
+  const std::string workbook = ReadFile(dir_ / "OUT.XLSX");
+  ASSERT_TRUE(workbook.starts_with("PK\3\4"));
+  WriteFile(dir_ / "IN.PVX", Contact("Jones", "", ""));
+  const RunResult replaced = Pvxout({"--format=xlsx", "IN.PVX", "OUT.XLSX"}, "y");
+  EXPECT_EQ(replaced.exit_status, 0);
+  EXPECT_EQ(replaced.output,
+            kBanner + kQuestion + "Processing Record number 1\r\nConversion Complete.\r\n");
+  EXPECT_NE(ReadFile(dir_ / "OUT.XLSX"), workbook);
+
+  // A table, and a ZIP archive that is no workbook, under the name are kept unasked.
+  WriteFile(dir_ / "OUT.XLSX", kOldTable);
+  const RunResult table_kept = Pvxout({"--format=xlsx", "IN.PVX", "OUT.XLSX"}, "y");
+  EXPECT_EQ(table_kept.exit_status, 4);
+  EXPECT_EQ(table_kept.errors, "pvxout: OUT.XLSX: is not an xlsx workbook\n");
+  EXPECT_EQ(ReadFile(dir_ / "OUT.XLSX"), kOldTable);
+  ASSERT_EQ(Pvxout({"--format=xlsx", "IN.PVX", "NEW.XLSX"}).exit_status, 0);
+  const RunResult dbf_over_workbook = Pvxout({"IN.PVX", "NEW.XLSX"}, "y");
+  EXPECT_EQ(dbf_over_workbook.exit_status, 4);
+  EXPECT_EQ(dbf_over_workbook.errors, "pvxout: NEW.XLSX: is not a dBASE table\n");
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.XLSX", "NEW.XLSX"}));
 }
 
 TEST_F(PvxoutTest, MoreThan65535RecordsAreNumberedAndCountedInFull) {
@@ -207,6 +232,61 @@ TEST_F(PvxoutStreamTest, RecordsFromAPipeGiveTheTextFormatsOfTheFile) {
     // No header to set once the stream has ended: every byte is the file's.
     EXPECT_EQ(ReadFile(dir_ / ("PIPE." + format)), ReadFile(dir_ / ("FILE." + format)));
   }
+}
+
+TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError) {
+  ASSERT_EQ(Shell("mkdir SPOOL").exit_status, 0);
+  for (const std::string format : {"dbf", "csv", "vcard", "xlsx"}) {
+    SCOPED_TRACE(format);
+    const RunResult from_file = Pvxout({"--format=" + format, "IN.PVX", "FILE." + format});
+    ASSERT_EQ(from_file.exit_status, 0);
+    // From a file, and from a stream, whose table is spooled for its record count.
+    for (const std::string input : {"IN.PVX", "- <IN.PVX"}) {
+      SCOPED_TRACE(input);
+      const RunResult piped = Shell("TMPDIR=$PWD/SPOOL $PVXOUT --format=" + format + " " + input +
+                                    " - | cat >PIPED." + format);
+      EXPECT_EQ(piped.exit_status, 0);
+      EXPECT_EQ(piped.output, "");
+      EXPECT_EQ(piped.errors, from_file.output);
+      const std::string written = ReadFile(dir_ / ("PIPED." + format));
+      const std::string file = ReadFile(dir_ / ("FILE." + format));
+      if (format == "xlsx") {
+        // The workbook's properties hold the time of the run.
+        EXPECT_TRUE(written.starts_with("PK\3\4"));
+      } else if (format == "dbf") {
+        ASSERT_EQ(written.size(), file.size());
+        EXPECT_EQ(written.substr(0, 1) + written.substr(4), file.substr(0, 1) + file.substr(4));
+      } else {
+        EXPECT_EQ(written, file);
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(dir_ / "SPOOL"));
+    }
+  }
+}
+
+TEST_F(PvxoutStreamTest, FailedWriteToStandardOutputIsStatusTenAndLeavesNoSpool) {
+  ASSERT_EQ(Shell("mkdir SPOOL").exit_status, 0);
+  // Written as it goes, and spooled first.
+  for (const std::string format : {"csv", "xlsx"}) {
+    SCOPED_TRACE(format);
+    const RunResult run =
+        Shell("TMPDIR=$PWD/SPOOL $PVXOUT --format=" + format + " IN.PVX - >/dev/full");
+    EXPECT_EQ(run.exit_status, 10);
+    EXPECT_TRUE(
+        run.errors.ends_with("Error Detected Writing DBF File.\r\n\n"
+                             "pvxout: write error: No space left on device\n"))
+        << run.errors;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "SPOOL"));
+  }
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "SPOOL"}));
+}
+
+TEST_F(PvxoutStreamTest, StandardOutputAppendedToTheContactFileIsTheSameFile) {
+  const RunResult run = Shell("$PVXOUT IN.PVX - >>IN.PVX");
+  EXPECT_EQ(run.exit_status, 8);
+  EXPECT_EQ(run.errors, kBanner + "PVX File and DBF File must be different.\r\n\n" +
+                            "pvxout: -: is the same file as the contact record file\n");
+  EXPECT_EQ(ReadFile(dir_ / "IN.PVX"), records_);
 }
 
 TEST_F(PvxoutStreamTest, PipeThatEndsInsideARecordIsExitFiveAndLeavesNoTable) {

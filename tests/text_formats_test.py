@@ -1,17 +1,22 @@
-"""Converts a small contact file with the real pvxout into CSV or vCards and
-reads the result back with a reader that is not ours: Python's csv module, or
-Debian's python3-vobject. Every field must come back as written, from a
-contact file in code page 437 (the default) and in 1252 (--codepage=1252).
-Exits 77 (skipped) when vobject is not installed.
+"""Converts a small contact file with the real pvxout into CSV, vCards or a
+workbook and reads the result back with a reader that is not ours: Python's
+csv module (strictly), Debian's python3-vobject or python3-openpyxl. Every
+field must come back as written, but for its control characters other than
+tab, CR and LF, which are left out, from a contact file in code page 437 (the
+default) and in 1252 (--codepage=1252). Exits 77 (skipped) when the reader is
+not installed.
 
-Usage: text_formats_test.py csv|vcard PVXOUT
+Usage: text_formats_test.py csv|vcard|xlsx PVXOUT
 """
 import csv
+import hashlib
 import io
 import os
+import re
 import subprocess
 import sys
 import tempfile
+import uuid
 
 # The contact record's fields in their order, and their widths.
 WIDTHS = [("LAST_NAME", 20), ("FIRST_NAME", 20), ("COMPANY", 30), ("NOTES", 60),
@@ -36,20 +41,48 @@ CONTACTS = [
     # No name: the card is named after the company.
     dict(LAST_NAME="", FIRST_NAME="", COMPANY="Acme, Inc.", NOTES="", MAIL_LIST="",
          PHONE="5551234567", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4=""),
+    # Control bytes: a name of nothing else is no name, a company of NULs no company.
+    dict(LAST_NAME="\x01" * 20, FIRST_NAME="\x00" * 20, COMPANY="\x00" * 30,
+         NOTES="tab\there, bell\x07 and escape\x1b[0m gone\x7f", MAIL_LIST="\x00",
+         PHONE="", STREET="1\x00 Oak Rd", CITY="Ames\x1a", STATE="IA", ZIP_CODE="50010",
+         ZIP4=""),
+    dict(LAST_NAME="\x01\x02", FIRST_NAME="", COMPANY="Acme\x00 Ltd\x1f", NOTES="",
+         MAIL_LIST="", PHONE="", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4=""),
+    # Digits that a spreadsheet would take for numbers and cut the leading zeros of.
+    dict(LAST_NAME="007", FIRST_NAME="1e5", COMPANY="", NOTES="=1+1", MAIL_LIST="0001",
+         PHONE="0123456789", STREET="", CITY="Cambridge", STATE="MA", ZIP_CODE="02139",
+         ZIP4="0042"),
 ]
 CODE_PAGES = [(None, "cp437"), ("1252", "cp1252")]
+# The namespace of the cards' UIDs, which pvxout(1) gives.
+UID_NAMESPACE = uuid.UUID("4ca37a82-a37e-43ff-9345-db5126bab4d1")
+
+
+def contact_record(contact, encoding):
+    record = b"\x07\x09"  # the lead word, which no output carries
+    for name, width in WIDTHS:
+        text = contact[name].encode(encoding)
+        assert len(text) <= width, (name, text)
+        record += text.ljust(width, b" ")
+    return record
 
 
 def contact_file(encoding):
-    records = b""
-    for contact in CONTACTS:
-        record = b"\x07\x09"  # the lead word, which no output carries
-        for name, width in WIDTHS:
-            text = contact[name].encode(encoding)
-            assert len(text) <= width, (name, text)
-            record += text.ljust(width, b" ")
-        records += record
-    return records
+    return b"".join(contact_record(contact, encoding) for contact in CONTACTS)
+
+
+def uid(record, number):
+    """The UID that pvxout(1) says record `number` (from 1) gets."""
+    # uuid.uuid5 takes no bytes before Python 3.12: the same, by hand (RFC 4122).
+    digest = hashlib.sha1(UID_NAMESPACE.bytes + number.to_bytes(8, "big") + record).digest()
+    return "urn:uuid:%s" % uuid.UUID(bytes=digest[:16], version=5)
+
+
+def shown(text):
+    """A field as the text formats give it: without control characters but
+    tab, CR and LF, and without the blanks at its end."""
+    kept = "".join(c for c in text if c in "\t\r\n" or not (c < " " or c == "\x7f"))
+    return kept.rstrip(" ")
 
 
 def phone(contact):
@@ -60,11 +93,11 @@ def phone(contact):
     return (number[0:3] + "-" + number[3:6] + "-" + number[6:10]).rstrip(" ")
 
 
-def convert(pvxout, folder, fmt, code_page, encoding):
+def convert(pvxout, folder, fmt, code_page, encoding, records=None):
     pvx = os.path.join(folder, "IN.PVX")
     out = os.path.join(folder, "OUT")
     with open(pvx, "wb") as f:
-        f.write(contact_file(encoding))
+        f.write(contact_file(encoding) if records is None else records)
     if os.path.exists(out):
         os.remove(out)
     options = ["--format=" + fmt] + (["--codepage=" + code_page] if code_page else [])
@@ -75,13 +108,26 @@ def convert(pvxout, folder, fmt, code_page, encoding):
         return f.read()
 
 
+def convert_into_pipe(pvxout, folder, fmt):
+    """The contacts in code page 437 from a pipe, through a pipe: what a reader at its end gets."""
+    pvx = os.path.join(folder, "IN.PVX")
+    with open(pvx, "wb") as f:
+        f.write(contact_file("cp437"))
+    with open(pvx, "rb") as records:
+        run = subprocess.run([pvxout, "--format=" + fmt, "-", "-"], stdin=records,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert run.returncode == 0, run
+    assert run.stderr.endswith(b"Conversion Complete.\r\n"), run.stderr
+    return run.stdout
+
+
 def check_csv(data):
     assert data.endswith(b"\r\n") and data.count(b"\r\n") == len(CONTACTS) + 1, data
-    rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+    rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline=""), strict=True))
     assert rows[0] == COLUMNS, rows[0]
     assert len(rows) == len(CONTACTS) + 1, rows
     for number, (row, contact) in enumerate(zip(rows[1:], CONTACTS), start=1):
-        want = [phone(contact) if name == "PHONE" else contact[name] for name in COLUMNS]
+        want = [phone(contact) if name == "PHONE" else shown(contact[name]) for name in COLUMNS]
         assert row == want, (number, row, want)
 
 
@@ -90,8 +136,10 @@ def formatted_name(contact, number):
     return name or contact["COMPANY"] or "Record %d" % number
 
 
-def check_card(card, contact, number):
+def check_card(card, contact, number, card_uid):
     assert card.version.value == "3.0"
+    assert card.uid.value == card_uid, (number, card.uid)
+    assert not hasattr(card, "rev"), number
     assert card.n.value.family == contact["LAST_NAME"], (number, card.n.value)
     assert card.n.value.given == contact["FIRST_NAME"], (number, card.n.value)
     assert card.fn.value == formatted_name(contact, number), (number, card.fn.value)
@@ -117,7 +165,7 @@ def check_card(card, contact, number):
         assert not hasattr(card, "tel"), number
 
 
-def check_vcards(data, vobject):
+def check_vcards(data, vobject, encoding):
     lines = data.split(b"\r\n")
     assert lines[-1] == b"", lines[-1]
     assert all(len(line) <= 75 for line in lines), max(lines, key=len)
@@ -125,24 +173,67 @@ def check_vcards(data, vobject):
     cards = list(vobject.readComponents(data.decode("utf-8")))
     assert len(cards) == len(CONTACTS), len(cards)
     for number, (card, contact) in enumerate(zip(cards, CONTACTS), start=1):
-        check_card(card, contact, number)
+        check_card(card, {name: shown(text) for name, text in contact.items()}, number,
+                   uid(contact_record(contact, encoding), number))
+
+
+def check_xlsx(data, openpyxl):
+    sheet = openpyxl.load_workbook(io.BytesIO(data)).worksheets[0]
+    rows = [[cell.value for cell in row] for row in sheet.iter_rows()]
+    assert rows[0] == COLUMNS, rows[0]
+    assert len(rows) == len(CONTACTS) + 1, rows
+    assert all(sheet.cell(1, column).font.b for column in range(1, len(COLUMNS) + 1))
+    assert sheet.freeze_panes == "A2", sheet.freeze_panes
+    assert sheet.auto_filter.ref == "A1:K%d" % len(rows), sheet.auto_filter.ref
+    for number, (row, contact) in enumerate(zip(sheet.iter_rows(min_row=2), CONTACTS), start=1):
+        want = [phone(contact) if name == "PHONE" else shown(contact[name]) for name in COLUMNS]
+        # A blank field is an empty cell; every other is text, never a number.
+        assert [cell.value or "" for cell in row] == want, (number, row, want)
+        assert all(cell.data_type == "s" for cell in row if cell.value is not None), number
+    for name, width in zip(COLUMNS, (20, 20, 30, 12, 35, 20, 7, 10, 6, 11, 60)):
+        letter = chr(ord("A") + COLUMNS.index(name))
+        assert int(sheet.column_dimensions[letter].width) == width, (name, width)
+
+
+def check_uids(pvxout, folder):
+    """Two exports of one file are the same bytes, and the UIDs of 100,000
+    records, most of them alike, are all different."""
+    assert convert(pvxout, folder, "vcard", None, "cp437") == \
+        convert(pvxout, folder, "vcard", None, "cp437"), "two exports differ"
+    alike = contact_record(CONTACTS[0], "cp437")
+    records = b"".join(contact_record(dict(CONTACTS[0], LAST_NAME="Smith %d" % (n % 1000)),
+                                      "cp437") if n % 2 else alike for n in range(100000))
+    data = convert(pvxout, folder, "vcard", None, "cp437", records)
+    uids = re.findall(rb"\r\nUID:([^\r]*)\r\n", data)
+    assert len(uids) == 100000 and len(set(uids)) == 100000, (len(uids), len(set(uids)))
+    assert uids[0].decode() == uid(alike, 1), uids[0]
 
 
 def main():
     fmt, pvxout = sys.argv[1], sys.argv[2]
-    if fmt == "vcard":
+    if fmt == "xlsx":
+        try:
+            import openpyxl
+        except ImportError:
+            print("openpyxl is not installed (apt-get install python3-openpyxl): skipped")
+            sys.exit(77)
+        check = lambda data, encoding: check_xlsx(data, openpyxl)
+    elif fmt == "vcard":
         try:
             import vobject
         except ImportError:
             print("vobject is not installed (apt-get install python3-vobject): skipped")
             sys.exit(77)
-        check = lambda data: check_vcards(data, vobject)
+        check = lambda data, encoding: check_vcards(data, vobject, encoding)
     else:
-        check = check_csv
+        check = lambda data, encoding: check_csv(data)
     with tempfile.TemporaryDirectory() as folder:
         for code_page, encoding in CODE_PAGES:
-            check(convert(pvxout, folder, fmt, code_page, encoding))
-    print("%s: %d contacts read back as written, from code pages 437 and 1252"
+            check(convert(pvxout, folder, fmt, code_page, encoding), encoding)
+        check(convert_into_pipe(pvxout, folder, fmt), "cp437")
+        if fmt == "vcard":
+            check_uids(pvxout, folder)
+    print("%s: %d contacts read back as written, from code pages 437 and 1252 and from a pipe"
           % (fmt, len(CONTACTS)))
 
 

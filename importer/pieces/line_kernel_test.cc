@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/label_generator.h"
 #include "common/memory_file.h"
 #include "importer/kernels/short_blocks.h"
 #include "importer/rules/label_importer.h"
@@ -199,6 +200,21 @@ TEST_P(LineKernelTest, BlocksThatAreNotShortGiveThePlainRecords) {
           {reinterpret_cast<std::uint8_t*>(records.data()), records.size()});
       EXPECT_EQ(records.substr(0, result.records * kRecordSize), expected);
       EXPECT_EQ(result.ended, text.find('\x1A') != std::string::npos);
+    }
+  }
+}
+
+// Messy labels: runs of blanks, tabs, lines of 65 to 200 bytes, many labels
+// marked; short blocks and long ones mixed, at places within a word.
+TEST_P(LineKernelTest, MessyLabelsGiveThePlainRecordsWhereverTheyLie) {
+  const std::string messy = MakeMessyLabels(600);
+  for (const std::string_view line_end : {"\r\n", "\n"}) {
+    const std::string labels = WithLineEnds(messy, line_end);
+    for (const std::size_t shift : {0, 1, 31, 63}) {
+      SCOPED_TRACE(testing::Message()
+                   << "line end " << line_end.size() << " bytes, shift " << shift);
+      const std::string text = std::string(shift, ' ') + "\n" + labels;
+      EXPECT_EQ(KernelRecords(GetParam(), text, States()), PlainRecords(text, States()));
     }
   }
 }

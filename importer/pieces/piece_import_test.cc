@@ -141,6 +141,7 @@ TEST_P(PieceImportKernelTest, PiecesGiveThePlainRecordsWhateverTheThreadsAndSize
     std::string labels;
   } kInputs[] = {
       {"CR LF", generated},
+      {"messy", MakeMessyLabels(1500)},
       {"LF", WithLineEnds(generated, "\n")},
       {"lone CR", WithLineEnds(generated, "\r")},
       {"NULs", nuls},

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -391,6 +392,69 @@ TEST_F(PvxinMishapTest, FileEmptiedDuringTheRunGetsWholeRecordsAtItsNewEnd) {
     EXPECT_TRUE(full.ends_with(records));
   }
   EXPECT_FALSE(records.empty()) << "every run was done before its file was emptied";
+}
+
+// Too little memory wherever it runs short, in every format: never an abort,
+// and never a table lost or a temporary one left.
+TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
+  const TempDir dir;
+  WriteFile(dir / "IN.PVX", std::string(200 * kRecordSize, 'A'));
+  WriteFile(dir / "OLD.PVX", std::string(kRecordSize, 'B'));
+  int started = 0;
+  std::string why_not;
+  for (const char* format : {"dbf", "csv", "vcard"}) {
+    SCOPED_TRACE(format);
+    const auto pvxout = [&](const Words& before, const std::string& in, const std::string& out) {
+      Words words = before;
+      words.insert(words.end(), {PVXOUT_PATH, "--yes", std::string("--format=") + format, in, out});
+      return RunWords(words, {.cwd = dir.path(), .input = std::nullopt});
+    };
+    // The file of the format that stands at the name, and the one a run with memory enough writes.
+    for (const char* name : {"OLD", "FULL", "OUT"}) fs::remove(dir / name);
+    ASSERT_EQ(pvxout({}, "OLD.PVX", "OLD").exit_status, 0);
+    ASSERT_EQ(pvxout({}, "IN.PVX", "FULL").exit_status, 0);
+    const std::string old_file = ReadFile(dir / "OLD");
+    const std::string full = ReadFile(dir / "FULL");
+    int started_in_format = 0;
+    int reported = 0;
+    for (int kibibytes = 5632; kibibytes <= 16384; kibibytes += kibibytes < 7168 ? 64 : 4096) {
+      SCOPED_TRACE(std::to_string(kibibytes) + " KiB");
+      const Words limit = {"/usr/bin/prlimit", "--as=" + std::to_string(kibibytes << 10)};
+      Words version = limit;
+      version.push_back(PVXOUT_PATH);
+      if (const std::optional<std::string> why = CannotStart(version, dir.path())) {
+        why_not = *why;
+        continue;  // too little to start at all
+      }
+      ++started;
+      ++started_in_format;
+      WriteFile(dir / "OUT", old_file);
+      const RunResult run = pvxout(limit, "IN.PVX", "OUT");
+      EXPECT_EQ(Names(dir.path()),
+                (std::set<std::string>{"IN.PVX", "OLD.PVX", "OLD", "FULL", "OUT"}));
+      if (run.exit_status == 0) {
+        EXPECT_TRUE(ReadFile(dir / "OUT") == full);
+        continue;
+      }
+      ++reported;
+      EXPECT_EQ(run.exit_status, 7) << run.errors;
+      // Before the run has the names, the process can only name no file.
+      if (run.errors != "pvxout: Cannot allocate memory\n") {
+        EXPECT_EQ(run.errors, "pvxout: OUT: Cannot allocate memory\n");
+        EXPECT_TRUE(run.output.ends_with("Error Detected Writing DBF File.\r\n\n")) << run.output;
+      }
+      EXPECT_TRUE(ReadFile(dir / "OUT") == old_file);
+    }
+    // The limits start below what a run needs.
+    if (started_in_format > 0) {
+      EXPECT_GT(reported, 0);
+    }
+  }
+  if (started == 0) {
+    GTEST_SKIP() << "pvxout starts under none of the address space limits tried (a sanitizer "
+                    "build reserves far more): "
+                 << why_not;
+  }
 }
 
 // ---------------------------------------------------------------------------
