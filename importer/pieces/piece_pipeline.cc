@@ -1,7 +1,8 @@
 #include "importer/pieces/piece_pipeline.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -100,9 +101,14 @@ namespace {
 // piece), with room to spare.
 constexpr std::size_t kMemoryPerThread = 1 << 20;
 
-// Whether `bytes` more could be allocated now.
+// Whether `bytes` more could be allocated now: mapped and given back at
+// once, by calls that no compiler leaves out as it may an unused `new`.
 bool RoomFor(std::size_t bytes) {
-  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]) != nullptr;
+  void* const room =
+      ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  ::munmap(room, bytes);
+  return true;
 }
 
 }  // namespace
