@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 
 namespace pvx {
 
@@ -23,7 +23,7 @@ struct PieceOptions {
   // converted by the writer.
   std::size_t piece_records = 4096;
   // The kernel that converts the pieces; the CPU must run it.
-  LineKernel kernel = ChosenLineKernel();
+  Kernel kernel = ChosenKernel();
   // Whether a read that returns fewer bytes than asked (a stream that
   // pauses: a pipe drained, a line typed) ends a piece after its last blank
   // line, so that the labels ended so far are written while the input waits.

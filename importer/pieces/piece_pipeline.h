@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/ordered_writer.h"
 #include "importer/pieces/piece.h"
 #include "importer/pieces/piece_options.h"
@@ -60,7 +60,7 @@ class PiecePipeline {
   OrderedWriter& writer_;
   const StateTable& states_;
   const bool describe_;  // whether the labels are described for a report
-  const LineKernel kernel_;
+  const Kernel kernel_;
   std::vector<Piece> slots_;
 
   std::mutex mutex_;

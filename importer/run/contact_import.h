@@ -1,14 +1,17 @@
-// The labels imported into the contact file: the stop signals caught
-// meanwhile, and a failed import undone.
+// Where the records go: into the contact file, with the stop signals caught
+// meanwhile and a failed import undone, or for a check nowhere.
 #ifndef PVX_IMPORTER_RUN_CONTACT_IMPORT_H_
 #define PVX_IMPORTER_RUN_CONTACT_IMPORT_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/buffered_io.h"
 #include "common/console.h"
+#include "common/contact_record.h"
 #include "importer/rules/import_result.h"
 #include "importer/run/contact_file.h"
 
@@ -36,6 +39,24 @@ std::optional<ImportResult> ImportIntoContactFile(
     ContactFile& contacts, bool take_back,
     const std::function<ImportResult(OutputFile&, BufferedWriter&)>& convert, ProgressRow& progress,
     const ContactImportOutput& output, std::string& undone);
+
+// Where the records of a check go: nowhere, with no number shown anywhere.
+class DiscardedRecords {
+ public:
+  OutputFile& out() { return nowhere_; }
+  BufferedWriter& records() { return records_; }
+  ProgressRow& progress() { return progress_; }
+
+ private:
+  class Nowhere : public OutputFile {
+   public:
+    int Write(std::span<const std::uint8_t>) override { return 0; }
+  };
+  Nowhere nowhere_;
+  BufferedWriter records_{nowhere_, kRecordSize};
+  Console no_console_{nowhere_, /*is_terminal=*/false};
+  ProgressRow progress_{no_console_, 1, 1, "", ""};
+};
 
 }  // namespace pvx
 

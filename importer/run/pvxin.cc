@@ -19,6 +19,7 @@
 #include "importer/run/converted_input.h"
 #include "importer/run/state_table_file.h"
 #include "importer/run/stop_signals.h"
+#include "importer/run/utf8_labels.h"
 
 namespace pvx {
 namespace {
@@ -47,16 +48,9 @@ static_assert(kStateEntrySize == 32);
 constexpr std::string_view kEmptyReason = "is empty";
 constexpr std::string_view kSameFileReason = "is the same file as the label file";
 constexpr std::string_view kNoRegularFileReason = "is no regular file";
-constexpr std::string_view kHoldsTextReason = "holds text, not contact records";
 constexpr std::string_view kLineTooLongReason = "holds a line longer than 32767 bytes";
 static_assert(kMaxLineLength == 32767);
 constexpr std::string_view kInvalidBytesReason = "bytes that are no valid ";
-
-// Where a check's records go: nowhere.
-class NoOutput : public OutputFile {
- public:
-  int Write(std::span<const std::uint8_t>) override { return 0; }
-};
 
 class PvxinRun {
  public:
@@ -86,9 +80,10 @@ class PvxinRun {
   std::optional<int> CheckCommandLine(const std::vector<std::string>& args);
   // An empty stream is told before the contact file is touched.
   std::optional<int> OpenLabels();
-  // Refuses labels whose first bytes are a UTF-16 or UTF-32 mark, and passes
-  // over a UTF-8 one; a character set to convert from reads a mark of its own.
-  std::optional<int> CheckByteOrderMark();
+  // Passes over the byte-order mark the labels start with, and notes the
+  // character set it names; a character set to convert from reads a mark of
+  // its own. It never ends the run.
+  std::optional<int> ReadByteOrderMark();
   // Where the records go: the contact file, or for a check nowhere, and no
   // contact file is opened then.
   std::optional<int> OpenDestination();
@@ -97,15 +92,19 @@ class PvxinRun {
   // Another run appending to the file is waited for; the file is measured
   // only once this run has it to itself.
   std::optional<int> OpenContactFile();
-  // Refuses a contact file that is no regular file or holds text, before a
-  // byte is written to it; then cuts its incomplete tail.
+  // Refuses a contact file that is no regular file, or neither empty nor a
+  // contact record file (file_kind.h), before a byte is written to it; then
+  // cuts the incomplete tail behind its last whole record.
   std::optional<int> CheckContactFile();
   std::optional<int> RefuseContactFile(std::string_view reason);
   // Converts the labels: into the contact file, or for a check nowhere.
   std::optional<int> Import();
   int Finish();
 
-  // Reads the labels, converted when --from-code asks, as ImportLabelsInPieces() does.
+  // `labels` as code page 437: converted from --from-code or the character
+  // set of their mark, or else read in UTF-8 where they are UTF-8.
+  InputFile& InCodePage437(InputFile& labels);
+  // Reads the labels as ImportLabelsInPieces() does.
   ImportResult ReadLabels(std::int64_t whole_records, OutputFile& out, BufferedWriter& records,
                           ProgressRow& progress);
   // The fatal report for an import that did not get through; nothing for one that did.
@@ -130,7 +129,10 @@ class PvxinRun {
   StateTable states_;
   LabelSource labels_;
   std::optional<StoppableReads> stoppable_;  // a stream's labels while the signals are caught
-  std::optional<ConvertedInput> converted_;  // the labels with --from-code
+  std::string mark_encoding_;                // the character set the labels' mark names
+  std::optional<ConvertedInput> converted_;  // the labels converted by iconv
+  std::string converted_from_;               // the character set they are converted from
+  std::optional<Utf8LabelInput> utf8_;       // the labels read in UTF-8 or code page 437
   ContactFile contacts_;
   std::optional<LabelReport> report_;  // with --report and --check
   // What a failed run's end says of its records on standard error.
@@ -158,8 +160,8 @@ int PvxinRun::RunSteps(const std::vector<std::string>& args) {
     console_.Flush();
   }
   if (const std::optional<int> status =
-          RunSteps({&PvxinRun::OpenLabels, &PvxinRun::CheckByteOrderMark,
-                    &PvxinRun::OpenDestination, &PvxinRun::Import})) {
+          RunSteps({&PvxinRun::OpenLabels, &PvxinRun::ReadByteOrderMark, &PvxinRun::OpenDestination,
+                    &PvxinRun::Import})) {
     return *status;
   }
   return Finish();
@@ -228,23 +230,12 @@ std::optional<int> PvxinRun::OpenLabels() {
   return kExitNoLabelFile;
 }
 
-std::optional<int> PvxinRun::CheckByteOrderMark() {
+std::optional<int> PvxinRun::ReadByteOrderMark() {
   if (options_.from_code) return std::nullopt;
   const ByteOrderMark mark = FindByteOrderMark(labels_.first_bytes());
-  if (!mark.refused) {
-    labels_.SkipFirst(mark.bytes.size());
-    return std::nullopt;
-  }
-  labels_.Close();
-  const std::string code(mark.from_code);
-  console_.Line();
-  console_.Line("The labels start with the byte-order mark of " + std::string(mark.encoding) + ".");
-  console_.Line("Convert them on the way in with --from-code=" + code + ",");
-  console_.Line("or first with iconv -f " + code + " -t CP437//TRANSLIT.");
-  console_.Line();
-  errors_.Complain(label_name_, "starts with the byte-order mark of " + std::string(mark.encoding) +
-                                    "; read it with --from-code=" + code);
-  return kExitWideEncoding;
+  labels_.SkipFirst(mark.bytes.size());
+  mark_encoding_ = mark.encoding;
+  return std::nullopt;
 }
 
 std::optional<int> PvxinRun::RefuseSameFile() {
@@ -265,10 +256,13 @@ std::optional<int> PvxinRun::OpenContactFile() {
 
 std::optional<int> PvxinRun::CheckContactFile() {
   if (!contacts_.is_regular()) return RefuseContactFile(kNoRegularFileReason);
-  if (const int error = contacts_.ReadEnds(); error != 0) {
+  if (const int error = contacts_.Recognise(); error != 0) {
     return Fail(Operation::kReadContactFile, error);
   }
-  if (contacts_.holds_text()) return RefuseContactFile(kHoldsTextReason);
+  if (const FileKind kind = contacts_.kind();
+      kind != FileKind::kEmpty && kind != FileKind::kContactRecords) {
+    return RefuseContactFile(NotContactRecordsReason(kind, contacts_.length()));
+  }
   if (const int error = contacts_.CutIncompleteTail(); error != 0) {
     return Fail(Operation::kCutContactFileTail, error);
   }
@@ -286,11 +280,8 @@ std::optional<int> PvxinRun::RefuseContactFile(std::string_view reason) {
 std::optional<int> PvxinRun::Import() {
   if (options_.report || options_.check) report_.emplace(label_name_, env_.errors);
   if (options_.check) {
-    NoOutput nowhere;
-    BufferedWriter records(nowhere, kRecordSize);
-    Console no_console(nowhere, /*is_terminal=*/false);
-    ProgressRow no_progress(no_console, kRecordNumberColumn, kRecordNumberColumn, " ", " ");
-    return FailedImport(ReadLabels(0, nowhere, records, no_progress));
+    DiscardedRecords nowhere;
+    return FailedImport(ReadLabels(0, nowhere.out(), nowhere.records(), nowhere.progress()));
   }
   ProgressRow progress(console_, kRecordNumberColumn, kRecordNumberColumn, " ", " ");
   // A label file can be read again once it is mended, so a failed run takes its records back.
@@ -312,10 +303,19 @@ ImportResult PvxinRun::ReadLabels(std::int64_t whole_records, OutputFile& out,
     stoppable_.emplace(*labels, labels_.fd(), [this] { return !labels_.first_bytes().empty(); });
     labels = &*stoppable_;
   }
-  if (options_.from_code) labels = &converted_.emplace(*labels, *options_.from_code);
-  return ImportLabelsInPieces(*labels, states_, whole_records, out, records, progress,
-                              PiecesFor(env_.cpus, labels_.is_stream(), labels_.size()),
+  return ImportLabelsInPieces(InCodePage437(*labels), states_, whole_records, out, records,
+                              progress, PiecesFor(env_.cpus, labels_.is_stream(), labels_.size()),
                               report_ ? &*report_ : nullptr);
+}
+
+InputFile& PvxinRun::InCodePage437(InputFile& labels) {
+  if (options_.from_code && IsCodePage437(*options_.from_code)) return labels;
+  // A UTF-8 mark says no more than the bytes do.
+  if (!options_.from_code && (mark_encoding_.empty() || mark_encoding_ == kUtf8MarkEncoding)) {
+    return utf8_.emplace(labels);
+  }
+  converted_from_ = options_.from_code.value_or(mark_encoding_);
+  return converted_.emplace(labels, converted_from_);
 }
 
 std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
@@ -326,7 +326,7 @@ std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
       if (converted_ && result.error == EILSEQ) {
         return Fail(Operation::kReadLabelFile, result.error,
                     label_name_ + ":" + std::to_string(converted_->line()),
-                    std::string(kInvalidBytesReason) + *options_.from_code);
+                    std::string(kInvalidBytesReason) + converted_from_);
       }
       return Fail(Operation::kReadLabelFile, result.error);
     case ImportStatus::kLineTooLong:

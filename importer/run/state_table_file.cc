@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "common/input_output.h"
 #include "common/posix_file.h"
 
 namespace pvx {
@@ -27,23 +28,19 @@ StateTableFile LoadStateTable(FileSystem& files, const std::string& installed, S
   }
   table.found = true;
   std::array<std::uint8_t, kStateSlots * kStateEntrySize> bytes;
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ReadResult read = files.Read(file, std::span(bytes).subspan(filled));
-    if (read.error != 0) {
-      table.failed = Operation::kReadStateTable;
-      table.error = read.error;
-      return table;
-    }
-    if (read.count == 0) break;
-    filled += read.count;
+  RoutedFile table_file(files, file);
+  const ReadResult read = ReadFull(table_file, bytes);
+  if (read.error != 0) {
+    table.failed = Operation::kReadStateTable;
+    table.error = read.error;
+    return table;
   }
   if (const int close_error = files.Close(file); close_error != 0) {
     table.failed = Operation::kCloseStateTable;
     table.error = close_error;
     return table;
   }
-  states.Load(std::span(bytes).first(filled));
+  states.Load(std::span(bytes).first(read.count));
   return table;
 }
 
