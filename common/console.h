@@ -63,6 +63,8 @@ class ProgressRow {
     Show(number);
   }
   void Finish();
+  // Whether a number has been shown.
+  bool shown() const { return shown_; }
   // What Finish() writes before the digits of the last number and after
   // them, for a caller that must show it without the console (from a signal
   // handler, say).

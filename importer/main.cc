@@ -1,6 +1,8 @@
 // pvxin [OPTION]... LABELS CONTACTS: appends one contact record per label to CONTACTS.
 // pvxin --check LABELS: tells which labels would be marked, and writes nothing.
 #include <limits.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -47,10 +49,12 @@ constexpr std::string_view kAbout =
     "between or after the names; -- ends them. STATEDAT.AAA is read from the\n"
     "current folder, or else from the data folder beside the program's\n"
     "(../share/pvx/STATEDAT.AAA).\n"
-    "SIGINT, SIGTERM and SIGHUP during the import end it at a whole record: the\n"
-    "records written so far are synced, the last one's number is shown, and\n"
-    "the program ends by the signal. A run without --report that marks labels\n"
-    "ends with a line on standard error that counts them by their markers.\n";
+    "A run from a label file that fails, or that SIGINT, SIGTERM or SIGHUP\n"
+    "ends, leaves CONTACTS.PVX as it was: its records are taken back. From a\n"
+    "stream each label's record is written once the label has ended and the\n"
+    "stream waits; a signal keeps every label ended before it. A run without\n"
+    "--report that marks labels ends with a line on standard error that counts\n"
+    "them by their markers.\n";
 constexpr std::string_view kExitStatuses =
     "Every refusal and failure is told on standard error as well, in one line:\n"
     "pvxin: FILE: REASON. Standard output shows the run as the DOS program did.\n"
@@ -116,6 +120,26 @@ int UsableCpus() {
   return CPU_COUNT(&cpus);
 }
 
+// What the threads of a run take beside the pieces, whatever the limits:
+// - a stack of kThreadStackSize each: the workers, the reader and the
+//   writeback need little, and a stack as large as `ulimit -s` (8 MiB by
+//   default) for each would make an address-space limit (`ulimit -v`) decide
+//   how many threads start and what memory is left for the pieces;
+// - no heap of their own: an arena per thread reserves 64 MiB of address
+//   space, which under `ulimit -v` fails again at every allocation, and the
+//   little that threads allocate does not need one.
+constexpr std::size_t kThreadStackSize = 512 * 1024;
+
+void SizeThreadMemory() {
+  ::mallopt(M_ARENA_MAX, 1);
+  pthread_attr_t attributes;
+  if (::pthread_getattr_default_np(&attributes) != 0) return;
+  if (::pthread_attr_setstacksize(&attributes, kThreadStackSize) == 0) {
+    ::pthread_setattr_default_np(&attributes);
+  }
+  ::pthread_attr_destroy(&attributes);
+}
+
 // The run of the program, once the process is set up.
 int Run(int argc, char** argv) {
   // A kernel named in the environment that cannot be had is refused before
@@ -170,6 +194,7 @@ int main(int argc, char** argv) {
   // keeps whole records, not a kill that leaves part of one.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  SizeThreadMemory();
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

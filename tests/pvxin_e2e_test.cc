@@ -581,7 +581,9 @@ TEST_F(PvxinStreamTest, EveryByteBeyondAsciiIsReadAsItStandsUnlessItIsPartOfAUtf
   EXPECT_NE(ReadFile(dir_ / "contacts.pvx").find("Lee\xC3\xA9"), std::string::npos);
 }
 
-TEST_F(PvxinTest, InvalidBytesEndTheRunWithTheReportNamingTheirLineAndKeepTheRecordsBefore) {
+// A label file can be read again once it is mended: the run's records are
+// taken back. A stream cannot: its records so far stay.
+TEST_F(PvxinTest, InvalidBytesEndTheRunWithTheReportNamingTheirLineAndUndoOnlyAFilesRecords) {
   const std::string labels =
       "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n"
       "Bo Kim\r\n2 Elm St\r\nPeoria IL 61602\r\n\r\n"
@@ -591,19 +593,33 @@ TEST_F(PvxinTest, InvalidBytesEndTheRunWithTheReportNamingTheirLineAndKeepTheRec
     std::vector<std::string> args;
     std::optional<std::string> input;
     std::string name;
+    std::string number_shown;
+    std::string last_error;
+    std::size_t records;
   } kCases[] = {
-      {{"--from-code=UTF-8", "labels.txt", "out.pvx"}, std::nullopt, "labels.txt"},
-      {{"--from-code=UTF-8", "-", "out.pvx"}, labels, "-"},
+      {{"--from-code=UTF-8", "labels.txt", "out.pvx"},
+       std::nullopt,
+       "labels.txt",
+       "",
+       "pvxin: out.pvx: 2 records taken back; the file is as it was\n",
+       0},
+      {{"--from-code=UTF-8", "-", "out.pvx"},
+       labels,
+       "-",
+       " 2 ",
+       "pvxin: -:9: bytes that are no valid UTF-8\n",
+       2},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / "out.pvx");
     const e2e::RunResult run = e2e::Run(PVXIN_PATH, c.args, {.cwd = dir_.path(), .input = c.input});
     EXPECT_EQ(run.exit_status, 255);
-    EXPECT_EQ(run.output, kBanner + kFormating +
-                              " 2 \r\nBad file name in module PVXIN at address 0009:0054\r\n" +
+    EXPECT_EQ(run.output, kBanner + kFormating + c.number_shown +
+                              "\r\nBad file name in module PVXIN at address 0009:0054\r\n" +
                               c.name + ":9: bytes that are no valid UTF-8\r\n");
-    EXPECT_EQ(ReadFile(dir_ / "out.pvx").size(), 2 * kRecordSize);
+    EXPECT_TRUE(run.errors.ends_with(c.last_error)) << run.errors;
+    EXPECT_EQ(ReadFile(dir_ / "out.pvx").size(), c.records * kRecordSize);
   }
 }
 
@@ -652,15 +668,19 @@ TEST_F(PvxinTest, StateTableShorterThanOneEntryIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(ReadFile(dir_ / "STATEDAT.AAA"), short_table);
 }
 
-TEST_F(PvxinTest, TooLongLineIsFatalAndTheRecordsBeforeItReachTheFile) {
+TEST_F(PvxinTest, TooLongLineIsFatalAndTakesTheRecordsBeforeItBack) {
   WriteFile(dir_ / "labels.txt", "Ann Lee\n1 Oak Rd\nJoliet IL 60431\n\n" +
                                      std::string(40000, 'x') + "\n\nBo Kim\n2 Elm\nX IL 1\n\n");
+  WriteFile(dir_ / "out.pvx", std::string(kRecordSize, 'o'));
   const e2e::RunResult run = Pvxin({"labels.txt", "out.pvx"});
   EXPECT_EQ(run.exit_status, 255);
+  // The number shown is the file's own count again.
   EXPECT_EQ(run.output, kBanner + kFormating +
                             " 1 \r\nOut of string space in module PVXIN at address 000A:0000\r\n");
-  EXPECT_EQ(run.errors, "pvxin: labels.txt: holds a line longer than 32767 bytes\n");
-  EXPECT_EQ(ReadFile(dir_ / "out.pvx").size(), kRecordSize);
+  EXPECT_EQ(run.errors,
+            "pvxin: labels.txt: holds a line longer than 32767 bytes\n"
+            "pvxin: out.pvx: 1 record taken back; the file is as it was\n");
+  EXPECT_EQ(ReadFile(dir_ / "out.pvx"), std::string(kRecordSize, 'o'));
 }
 
 }  // namespace

@@ -280,29 +280,35 @@ TEST(TerminalTest, PvxinDrawsTheRecordNumberInPlace) {
   EXPECT_NE(run.screen().find("\r\x1b[14G 2 "), std::string::npos) << run.screen();
 }
 
-// Labels typed at the terminal, then Ctrl-C: no record was written, so the
-// row shows no number, and the shell sees the interrupt.
-TEST(TerminalTest, PvxinCtrlCWhileLabelsAreTypedEndsByTheInterruptWithoutANumber) {
+// Labels typed at the terminal are written as each ends with its blank
+// line; Ctrl-C then keeps them, drops the label not ended yet, shows their
+// number, and the shell sees the interrupt.
+TEST(TerminalTest, PvxinCtrlCAfterTypedLabelsKeepsEveryLabelEndedByItsBlankLine) {
   e2e::TempDir dir;
   fs::copy_file(PVX_STATE_TABLE, dir / "STATEDAT.AAA");
   TerminalRun run(PVXIN_PATH, {"-", "c.pvx"}, dir.path(), "");
   ASSERT_TRUE(run.WaitFor("Record Number")) << run.screen();
   run.Type("Ann Lee\n1 Elm St\nAda OK 74820\n\n");
-  ASSERT_TRUE(run.WaitFor("Ada OK 74820")) << run.screen();
-  // The first label is read before the contact file is opened, and the
-  // import, which catches the interrupt, starts right after that.
+  run.Type("Bo Kim\n2 Oak Rd\nEnid OK 73701\n\n");
+  run.Type("Cy Dee\n3 Ash Ave\n");
+  ASSERT_TRUE(run.WaitFor("3 Ash Ave")) << run.screen();
+  // Both records reach the file while the terminal waits for more.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(dir / "c.pvx") && std::chrono::steady_clock::now() < deadline) {
+  const auto size = [&] { return fs::exists(dir / "c.pvx") ? fs::file_size(dir / "c.pvx") : 0; };
+  while (size() < 2 * 218 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(size(), 2u * 218);
   run.Type("\x03");
   EXPECT_EQ(run.Wait(), -1) << run.screen();
   EXPECT_EQ(run.signal(), SIGINT);
+  EXPECT_EQ(size(), 2u * 218);
+  const std::string records = e2e::ReadFile(dir / "c.pvx");
+  EXPECT_NE(records.find("Kim"), std::string::npos);
+  EXPECT_EQ(records.find("Dee"), std::string::npos);
   // The terminal turns the line end's LF into CR LF.
-  EXPECT_TRUE(run.screen().ends_with("^C\r\x1b[14G\x1b[K\r\r\n"))
+  EXPECT_TRUE(run.screen().ends_with("^C\r\x1b[14G 2 \r\r\n"))
       << testing::PrintToString(run.screen());
-  EXPECT_EQ(fs::file_size(dir / "c.pvx"), 0u);
   EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
 }
 

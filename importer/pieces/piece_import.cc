@@ -27,6 +27,15 @@ ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const Stat
 
 int WorkersFor(int cpus) { return cpus > 1 ? std::min(cpus, 4) : 0; }
 
+PieceOptions PiecesFor(int cpus, bool stream, std::int64_t size) {
+  PieceOptions pieces;
+  const bool worth_threads =
+      stream || static_cast<std::size_t>(size) >= kPiecesForThreads * pieces.piece_size;
+  pieces.workers = worth_threads ? WorkersFor(cpus) : 0;
+  pieces.cut_at_pauses = stream;
+  return pieces;
+}
+
 ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
                                   std::int64_t whole_records, OutputFile& out,
                                   BufferedWriter& records, ProgressRow& progress,
@@ -35,9 +44,11 @@ ImportResult ImportLabelsInPieces(InputFile& labels, const StateTable& states,
   OrderedWriter writer(labels, states, options.kernel, whole_records, out, records, progress,
                        report);
   const bool describe = report != nullptr;
-  if (options.workers <= 0) return ImportInline(reader, writer, states, options, describe);
-  PiecePipeline pipeline(reader, writer, states, options, describe);
-  if (const std::optional<ImportResult> result = pipeline.Run(options.workers)) return *result;
+  if (options.workers > 0) {
+    // Its ring is freed before a run without threads takes a piece of its own.
+    PiecePipeline pipeline(reader, writer, states, options, describe);
+    if (const std::optional<ImportResult> result = pipeline.Run(options.workers)) return *result;
+  }
   return ImportInline(reader, writer, states, options, describe);
 }
 

@@ -28,6 +28,11 @@ inline constexpr std::size_t kPiecesForThreads = 4;
 // slots) a run would hold more than a file of 10,000 labels fills, so its
 // memory would grow with the input, and it gets no faster within that memory.
 int WorkersFor(int cpus);
+// The pieces for labels of `size` bytes, or a stream's (`stream`), on `cpus`
+// cores: threads only for a stream or a file that fills kPiecesForThreads
+// pieces at least, since a small file is done before threads would have
+// started; and a stream's labels written as they end whenever it pauses.
+PieceOptions PiecesFor(int cpus, bool stream, std::int64_t size);
 
 // The contract of ImportLabels(), with its records, status, error and last
 // number shown on `progress`, whatever the options; but each piece's records

@@ -24,6 +24,10 @@ struct PieceOptions {
   std::size_t piece_records = 4096;
   // The kernel that converts the pieces; the CPU must run it.
   Kernel kernel = ChosenKernel();
+  // Whether a read that returns fewer bytes than asked (a stream that
+  // pauses: a pipe drained, a line typed) ends a piece after its last blank
+  // line, so that the labels ended so far are written while the input waits.
+  bool cut_at_pauses = false;
 };
 
 }  // namespace pvx

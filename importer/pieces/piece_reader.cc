@@ -14,6 +14,7 @@ bool PieceReader::Next(Piece& piece) {
     piece.MakeRoom(options_.piece_size);
     std::uint8_t* const fresh = piece.buffer.get() + piece.begin + piece.size;
     const ReadResult read = labels_.Read({fresh, options_.piece_size});
+    if (read.error == kReadingStopped) return FinishAtLastCut(piece);
     if (read.error != 0) return Finish(piece, PieceEnd::kPlainTail, read.error);
     if (read.count == 0) return Finish(piece, PieceEnd::kEnd) && piece.size > 0;
     // Nothing after a Ctrl-Z is ever used, so nothing after it is read.
@@ -23,6 +24,11 @@ bool PieceReader::Next(Piece& piece) {
     }
     piece.size += read.count;
     read_since_cut_test += read.count;
+    // A stream that pauses has its labels written as they end.
+    if (options_.cut_at_pauses && read.count < options_.piece_size &&
+        CutAfterLastBlankLine(piece)) {
+      return true;
+    }
     // A pipe hands its bytes over in short reads; a piece is cut only once it is full.
     if (read_since_cut_test < options_.piece_size) continue;
     read_since_cut_test = 0;
@@ -49,6 +55,13 @@ bool PieceReader::CutAfterLastBlankLine(Piece& piece) {
   piece.size = cut;
   piece.end = PieceEnd::kCut;
   return true;
+}
+
+bool PieceReader::FinishAtLastCut(Piece& piece) {
+  const std::size_t cut = FindLastCut(piece.labels());
+  piece.size = cut;
+  Finish(piece, PieceEnd::kEnd);
+  return cut > 0;
 }
 
 bool PieceReader::Finish(Piece& piece, PieceEnd end, int read_error) {

@@ -3,6 +3,7 @@
 #ifndef PVX_IMPORTER_PIECES_PIECE_READER_H_
 #define PVX_IMPORTER_PIECES_PIECE_READER_H_
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "importer/pieces/piece_options.h"
 
 namespace pvx {
+
+// What a read of the labels fails with when the reading was stopped (a stop
+// signal during a run from a stream): the labels ended by a blank line so
+// far are converted, and what follows the last one is dropped.
+inline constexpr int kReadingStopped = ECANCELED;
 
 // Reads the labels and cuts them into pieces.
 class PieceReader {
@@ -28,6 +34,9 @@ class PieceReader {
   // Ends `piece` right after its last blank line and carries the bytes
   // behind it over to the next piece; false when it holds no blank line.
   bool CutAfterLastBlankLine(Piece& piece);
+  // Ends `piece` and the reading after its last blank line, for a stopped
+  // reading; false when it holds no blank line.
+  bool FinishAtLastCut(Piece& piece);
   // Ends `piece` with `end`, and the reading with it; `read_error` is the
   // failure that follows a plain tail. Returns true.
   bool Finish(Piece& piece, PieceEnd end, int read_error = 0);

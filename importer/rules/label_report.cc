@@ -260,28 +260,34 @@ void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
 }
 
 LabelReport::LabelReport(std::string label_name, OutputFile& errors)
-    : name_(std::move(label_name)), errors_(errors) {}
+    : name_(std::move(label_name)), errors_(errors) {
+  // Room for the gathered lines from the start, so that they never move.
+  gathered_.reserve(kGatheredBytes);
+}
 
 void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t records_before,
                        std::uint64_t labels) {
   tally_.CountLabels(labels);
   for (const LabelFinding& finding : findings) {
-    gathered_ += name_ + ":" + std::to_string(lines_ + finding.line) + ": ";
+    // Made whole before it is gathered: memory that runs out leaves no part of a line.
+    std::string line = name_ + ":" + std::to_string(lines_ + finding.line) + ": ";
     const std::string record =
         "record " + std::to_string(records_before + 1 + static_cast<std::int64_t>(finding.record));
-    if (finding.marker.empty()) {
-      gathered_ += "note: " + record;
-    } else {
-      gathered_ += finding.marker + " " + record;
+    line += finding.marker.empty() ? "note: " + record : finding.marker + " " + record;
+    line += ": " + finding.causes + "\n";
+    if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
+    gathered_ += line;
+    if (!finding.marker.empty()) {
       tally_.CountMarker(finding.marker[1]);
     }
-    gathered_ += ": " + finding.causes + "\n";
   }
   if (gathered_.size() >= kGatheredBytes) Flush();
 }
 
 void LabelReport::NoteFile(std::string_view words) {
-  gathered_ += name_ + ": note: " + std::string(words) + "\n";
+  const std::string line = name_ + ": note: " + std::string(words) + "\n";
+  if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
+  gathered_ += line;
 }
 
 void LabelReport::Flush() {

@@ -127,6 +127,20 @@ std::int64_t ContactFile::KeepWholeRecords() {
   return WholeRecords(std::min(keep, now.st_size));
 }
 
+ContactFile::TakenBack ContactFile::TakeBack() {
+  StopWriting();
+  if (!file_.is_open()) return {EBADF};
+  struct stat now;
+  if (const int error = files_.StatFile(file_, now); error != 0) return {error};
+  if (now.st_size == length_before_) return {};
+  const TakenBack taken{0, true,
+                        std::max<std::int64_t>(WholeRecords(now.st_size) - whole_records_, 0)};
+  if (const int error = files_.Truncate(file_, length_before_); error != 0) return {error, true};
+  if (const int error = files_.SyncData(file_); error != 0) return {error, true};
+  if (const int error = files_.Sync(folder_); error != 0) return {error, true};
+  return taken;
+}
+
 void ContactFile::CloseAfterFailure() {
   if (records_ && records_->Flush() != 0) KeepWholeRecords();
   StopWriting();

@@ -80,6 +80,16 @@ class ContactFile {
   // After a failure elsewhere, or a refusal: passes on the records still
   // held, keeps only whole records when that fails, and closes the file.
   void CloseAfterFailure();
+  // After a failed run from labels that can be read again: drops what
+  // records() holds, cuts the file back to the length it had when the run
+  // started writing, still under the lock, and syncs it and its folder, so
+  // that it is exactly as it was.
+  struct TakenBack {
+    int error = 0;             // of the cut or a sync, or 0
+    bool changed = false;      // whether the run had written to the file
+    std::int64_t records = 0;  // the whole records cut off
+  };
+  TakenBack TakeBack();
 
  private:
   // Opens `name` with `flags` for reading and appending, and when the file

@@ -49,6 +49,8 @@ class LabelSource {
   // Whether no file of the name was found.
   bool missing() const { return !file_.is_open(); }
   bool is_stream() const { return is_stream_; }
+  // The open labels' descriptor, for a stream to be waited for.
+  int fd() const { return file_.fd(); }
   // The length of a label file; 0 for a stream.
   std::int64_t size() const { return is_stream_ ? 0 : status_.st_size; }
   // Whether `path`, however it is spelled, leads to the labels' own file.

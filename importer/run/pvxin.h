@@ -1,5 +1,5 @@
 // The run of pvxin: banner, state-name table, command line, the label file
-// test, the contact record file, the import and the fatal error report.
+// test, the contact record file, the import and its end.
 #ifndef PVX_IMPORTER_RUN_PVXIN_H_
 #define PVX_IMPORTER_RUN_PVXIN_H_
 
@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "common/error_output.h"
 #include "common/file_system.h"
+#include "importer/run/fatal_report.h"
 #include "importer/run/label_source.h"
 
 namespace pvx {
@@ -26,35 +27,6 @@ inline constexpr int kExitSameFile = 4;
 inline constexpr int kExitNotContactFile = 6;  // no regular file, or no contact record file
 inline constexpr int kExitLabelsMarked = 7;    // --check: some labels would be marked
 inline constexpr int kExitFatal = 255;
-
-// The failing step named by the first group of the fatal report's address.
-enum class Operation : unsigned {
-  kOpenStateTable = 0x1,
-  kReadStateTable = 0x2,
-  kCloseStateTable = 0x3,
-  kOpenLabelFile = 0x4,
-  kMeasureLabelFile = 0x5,
-  kOpenContactFile = 0x6,
-  kMeasureContactFile = 0x7,
-  kCutContactFileTail = 0x8,
-  kReadLabelFile = 0x9,
-  kLabelLineTooLong = 0xA,
-  kWriteContactFile = 0xB,
-  kCloseContactFile = 0xC,
-  kCloseLabelFile = 0xD,
-  kReadContactFile = 0xE,
-  kOutOfMemory = 0xF,  // with ENOMEM, wherever memory ran out
-};
-
-// The message of the fatal report for `operation` failing with errno value
-// `error`; a label line too long to be read is "Out of string space", and
-// memory that ran out is "Out of memory".
-std::string_view FatalMessage(Operation operation, int error);
-
-// Prints the report's first three parts: a line end, "<message> in module
-// PVXIN at address OOOO:EEEE" (OOOO the operation, EEEE the errno value, each
-// as four upper-case hexadecimal digits) and a line end.
-void PrintFatalReport(Console& console, Operation operation, int error);
 
 struct PvxinEnvironment {
   // Whether standard input is a terminal; the fatal report waits for a key
@@ -73,6 +45,8 @@ struct PvxinEnvironment {
   // The console's descriptor, where a run that a stop signal ends shows its
   // last record's number (stop_signals.h).
   int console_fd = STDOUT_FILENO;
+  // Where such a run tells that it took its records back.
+  int error_fd = STDERR_FILENO;
 };
 
 // What the command line asks of a run.
@@ -95,9 +69,14 @@ struct PvxinOptions {
 // Runs pvxin as `options` ask and returns the exit status. The labels are read
 // from standard input when the first name is kStandardInputName; standard
 // input and a label file that is no regular file are read as a stream to its
-// end. SIGINT, SIGTERM and SIGHUP during the import end the process at a
-// whole record (stop_signals.h), and so does one that came after the last
-// write, once the run is done; it does not return then. A check ends with
+// end. A run from a label file that fails, or that SIGINT, SIGTERM or SIGHUP
+// ends, leaves the contact file as it was before the run, and says so on
+// standard error. A run from a stream writes each label's record once the
+// label has ended and the stream pauses; it keeps what it wrote when it
+// fails, and a stop signal ends its reading: the labels read in full are
+// written and the process then ends by the signal (stop_signals.h), as it
+// does for a signal that came after the last write, once the run is done; it
+// does not return then. A check ends with
 // kExitConverted when no label would be marked, and kExitLabelsMarked when
 // some would.
 int RunPvxin(const PvxinOptions& options, Console& console, const PvxinEnvironment& env);

@@ -204,6 +204,9 @@ struct FailingCallCase {
   std::size_t contacts_size = 0;
   // The label file named; labels.txt holds two labels.
   std::string label_name = "labels.txt";
+  // The last line on standard error when the run took its records back, or
+  // could not; empty when it wrote none.
+  std::string undone = {};
 };
 
 void PrintTo(const FailingCallCase& c, std::ostream* os) { *os << c.name; }
@@ -227,15 +230,18 @@ TEST_P(PvxinFailingCallTest, IsReportedAndLeavesTheRecordsBeforeItWhole) {
   RecordingFiles files;
   for (const RecordingFiles::Failure& failure : c.failures) files.Fail(failure);
   MemoryOutput screen;
+  MemoryOutput errors;
   Console console(screen, /*is_terminal=*/false);
 
   // An absolute name stands as it is.
   const std::string label_name =
       c.label_name == kStandardInputName ? c.label_name : (dir_ / c.label_name).string();
-  EXPECT_EQ(
-      RunPvxin({{label_name, contacts_path.string()}}, console, {false, PVX_STATE_TABLE, 1, files}),
-      c.status);
+  EXPECT_EQ(RunPvxin({{label_name, contacts_path.string()}}, console,
+                     {false, PVX_STATE_TABLE, 1, files, errors}),
+            c.status);
   EXPECT_EQ(screen.bytes(), kBanner + c.after_banner);
+  const std::string undone_line = "pvxin: " + contacts_path.string() + ": " + c.undone + "\n";
+  EXPECT_EQ(errors.bytes().ends_with(undone_line), !c.undone.empty()) << errors.bytes();
   EXPECT_EQ(e2e::ReadFile(dir_ / "labels.txt"), labels);
   if (c.left == Left::kAsBefore) {
     EXPECT_EQ(e2e::Names(dir_ / "records"),
@@ -339,13 +345,16 @@ INSTANTIATE_TEST_SUITE_P(
                         Left::kAsBefore,
                         0,
                         "/dev/null"},
-        FailingCallCase{"ReadFailureKeepsTheRecordsBeforeIt",
+        // The file shows its own count again, the records before.
+        FailingCallCase{"ReadFailureTakesTheRecordsOfTheRunBack",
                         {{.kind = Kind::kRead, .call = 2, .path_end = kLabels}},
                         true,
                         255,
-                        ReportAfter(4, kIo, "0009:0005"),
+                        ReportAfter(2, kIo, "0009:0005"),
                         Left::kNewRecords,
-                        kOldAndTwo},
+                        2 * 218,
+                        "labels.txt",
+                        "2 records taken back; the file is as it was"},
         // Taken for a name that leads to no file: not the label file, then.
         FailingCallCase{"ContactNameThatCannotBeLookedAt",
                         {{.kind = Kind::kStatName, .path_end = kContacts}},
@@ -436,34 +445,53 @@ INSTANTIATE_TEST_SUITE_P(
                         {{.kind = Kind::kWrite, .error = ENOSPC, .written = 50}},
                         true,
                         255,
-                        ReportAfter(4, kDiskFull, "000B:001C"),
+                        ReportAfter(2, kDiskFull, "000B:001C"),
                         Left::kNewRecords,
-                        2 * 218},
-        FailingCallCase{"FailedWriteIsCutBackToTheLastWholeRecord",
+                        2 * 218,
+                        "labels.txt",
+                        "2 records taken back; the file is as it was"},
+        FailingCallCase{"FailedWriteTakesTheWholeRecordsWrittenBack",
                         {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300}},
                         true,
                         255,
-                        ReportAfter(3, kDiskFull, "000B:001C"),
+                        ReportAfter(2, kDiskFull, "000B:001C"),
                         Left::kNewRecords,
-                        3 * 218},
-        // The next run writes over the incomplete record.
-        // The first cut is the old tail's.
-        FailingCallCase{"FailedWriteThatCannotBeCutBack",
+                        2 * 218,
+                        "labels.txt",
+                        "2 records taken back; the file is as it was"},
+        // The first cut is the old tail's; a second cut keeps the whole records.
+        FailingCallCase{"FailedWriteThatCannotBeTakenBackKeepsWholeRecords",
                         {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300},
                          {.kind = Kind::kTruncate, .call = 2}},
                         true,
                         255,
                         ReportAfter(3, kDiskFull, "000B:001C"),
                         Left::kNewRecords,
-                        2 * 218 + 300},
+                        3 * 218,
+                        "labels.txt",
+                        "the records could not be taken back: Input/output error"},
+        // The next run writes over the incomplete record.
+        FailingCallCase{"FailedWriteThatCannotBeCutAtAll",
+                        {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300},
+                         {.kind = Kind::kTruncate, .call = 2},
+                         {.kind = Kind::kTruncate, .call = 3}},
+                        true,
+                        255,
+                        ReportAfter(3, kDiskFull, "000B:001C"),
+                        Left::kNewRecords,
+                        2 * 218 + 300,
+                        "labels.txt",
+                        "the records could not be taken back: Input/output error"},
         FailingCallCase{"FailedWriteThatCannotBeMeasured",
                         {{.kind = Kind::kWrite, .error = ENOSPC, .written = 300},
                          {.kind = Kind::kStatFile, .call = 2, .path_end = kContacts}},
                         true,
                         255,
-                        ReportAfter(4, kDiskFull, "000B:001C"),
+                        ReportAfter(3, kDiskFull, "000B:001C"),
                         Left::kNewRecords,
-                        2 * 218 + 300},
+                        3 * 218,
+                        "labels.txt",
+                        "the records could not be taken back: Input/output error"},
         FailingCallCase{"ContactFileThatCannotBeClosed",
                         {{.kind = Kind::kClose, .path_end = kContacts}},
                         true,
@@ -580,7 +608,8 @@ ThreadedRun RunOnCpus(const std::string& labels, PvxinOptions options, int cpus)
           e2e::ReadFile(dir / "contacts.pvx")};
 }
 
-TEST(PvxinFromCodeTest, InvalidBytesAreReportedAtTheSameLineOnOneThreadAndOnMany) {
+// Late in the file, the bad bytes take back the 20,000 records before them.
+TEST(PvxinFromCodeTest, InvalidBytesAreReportedAtTheSameLineOnOneThreadAndOnManyAndUndoTheRun) {
   std::string labels;
   for (int i = 0; i < 20000; ++i) {
     labels += "J\u00fcrgen M\u00fcller\r\n" + std::to_string(i) +
@@ -594,10 +623,12 @@ TEST(PvxinFromCodeTest, InvalidBytesAreReportedAtTheSameLineOnOneThreadAndOnMany
     runs[run] = RunOnCpus(labels, {.names = {}, .from_code = "UTF-8"}, cpus[run]);
     EXPECT_EQ(runs[run].status, 255);
     EXPECT_TRUE(runs[run].screen.ends_with(
-        "Record Number 20000 \r\nBad file name in module PVXIN at address 0009:0054\r\n"
+        "Record Number\r\nBad file name in module PVXIN at address 0009:0054\r\n"
         "labels.txt:80001: bytes that are no valid UTF-8\r\n"))
         << runs[run].screen;
-    EXPECT_EQ(runs[run].records.size(), 20000 * e2e::kRecordSize);
+    EXPECT_TRUE(runs[run].errors.ends_with(": 20,000 records taken back; the file is as it was\n"))
+        << runs[run].errors;
+    EXPECT_EQ(runs[run].records, "");
   }
   EXPECT_EQ(runs[0].screen, runs[1].screen);
   EXPECT_EQ(runs[0].records, runs[1].records);

@@ -1,13 +1,18 @@
 #include "importer/run/stop_signals.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "common/contact_record.h"
+#include "importer/pieces/piece_reader.h"
 
 namespace pvx {
 namespace {
@@ -30,6 +35,8 @@ std::atomic<int> state{kOff};
 std::atomic<int> noted_signal{0};
 StopTarget target;
 struct sigaction previous[kSignalCount];
+// The stop pipe of a run from a stream: the handler writes to [1], the reading waits on [0].
+int stop_pipe[2] = {-1, -1};
 
 void WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -42,19 +49,42 @@ void WriteAll(int fd, const char* bytes, std::size_t size) {
 
 void WriteText(const std::string& text) { WriteAll(target.console_fd, text.data(), text.size()); }
 
+void WriteNumber(int fd, std::int64_t number) {
+  char digits[kGroupedCountSize];
+  WriteAll(fd, digits, GroupedCount(number, digits));
+}
+
+// Cuts the run's records off again and tells so; returns the records the file holds now.
+std::int64_t TakeBack(std::int64_t records) {
+  if (::ftruncate(target.contact_fd, static_cast<off_t>(target.length_before)) != 0) {
+    return records;
+  }
+  const std::int64_t taken_back = std::max<std::int64_t>(records - target.records_before, 0);
+  WriteAll(target.error_fd, target.taken_back_before.data(), target.taken_back_before.size());
+  WriteNumber(target.error_fd, taken_back);
+  const std::string& rest = taken_back == 1 ? target.taken_back_one : target.taken_back_many;
+  WriteAll(target.error_fd, rest.data(), rest.size());
+  return target.records_before;
+}
+
 // Only calls that are safe in a signal handler: it may run in one.
 [[noreturn]] void EndRun(int signal_number) {
+  struct stat status;
+  const bool measured = ::fstat(target.contact_fd, &status) == 0;
+  const bool wrote = measured && status.st_size > target.length_before;
+  std::int64_t records = measured ? WholeRecords(status.st_size) : 0;
+  if (target.take_back && wrote) records = TakeBack(records);
   ::fdatasync(target.contact_fd);
   if (target.folder_fd >= 0) ::fsync(target.folder_fd);
-  struct stat status;
-  if (::fstat(target.contact_fd, &status) == 0) {
-    const std::int64_t records = WholeRecords(status.st_size);
-    if (records > target.records_before) {
+  if (measured) {
+    // A run that takes its records back shows the file's own count again.
+    const bool show = target.take_back ? wrote && records > 0 : records > target.records_before;
+    if (show) {
+      WriteText(target.before_number);
       char digits[24];
       char* first = digits + sizeof digits;
       for (std::int64_t rest = records; rest > 0; rest /= 10)
         *--first = static_cast<char>('0' + rest % 10);
-      WriteText(target.before_number);
       WriteAll(target.console_fd, first, static_cast<std::size_t>(digits + sizeof digits - first));
       WriteText(target.after_number);
     } else {
@@ -72,16 +102,39 @@ void Note(int signal_number) {
 
 void OnStopSignal(int signal_number) {
   Note(signal_number);
+  if (stop_pipe[1] >= 0) {
+    const int saved_errno = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(stop_pipe[1], &byte, 1);
+    errno = saved_errno;
+  }
   int idle = kIdle;
   if (state.compare_exchange_strong(idle, kEnding)) EndRun(signal_number);
 }
 
 }  // namespace
 
+std::size_t GroupedCount(std::int64_t count, char (&text)[kGroupedCountSize]) {
+  char reversed[kGroupedCountSize];
+  std::size_t length = 0;
+  std::int64_t rest = count > 0 ? count : 0;
+  do {
+    if (length % 4 == 3) reversed[length++] = ',';
+    reversed[length++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  for (std::size_t i = 0; i < length; ++i) text[i] = reversed[length - 1 - i];
+  return length;
+}
+
 void CatchStopSignals(const StopTarget& stop_target) {
   target = stop_target;
   noted_signal = 0;
-  state = kIdle;
+  // A run from a stream is never ended by the handler: it reads no more and writes what it read.
+  if (target.stream && ::pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    stop_pipe[0] = stop_pipe[1] = -1;
+  }
+  state = target.stream ? kNoting : kIdle;
   struct sigaction caught = {};
   caught.sa_handler = OnStopSignal;
   caught.sa_flags = SA_RESTART;
@@ -102,6 +155,10 @@ int ReleaseStopSignals() {
   if (state == kOff) return 0;
   for (std::size_t i = 0; i < kSignalCount; ++i) sigaction(kStopSignals[i], &previous[i], nullptr);
   state = kOff;
+  for (int& end : stop_pipe) {
+    if (end >= 0) ::close(end);
+    end = -1;
+  }
   return noted_signal;
 }
 
@@ -117,6 +174,8 @@ void EndAsSignalWould(int signal_number) {
   ::raise(signal_number);
   ::_exit(128 + signal_number);  // not reached: the default action ends the process
 }
+
+int StopSignalFd() { return stop_pipe[0]; }
 
 int StoppableWrites::Write(std::span<const std::uint8_t> bytes) {
   int idle = kIdle;
@@ -136,6 +195,26 @@ int StoppableWrites::Write(std::span<const std::uint8_t> bytes) {
     EndRun(signal_number);
   }
   return 0;
+}
+
+bool StoppableReads::WaitForBytes() {
+  const int stop_fd = StopSignalFd();
+  if (stop_fd < 0) return true;
+  pollfd waited[] = {{fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  for (;;) {
+    const int ready = ::poll(waited, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    // A descriptor that cannot be polled is read as it is.
+    if (ready < 0) return true;
+    if (waited[1].revents != 0) return false;
+    if (waited[0].revents != 0) return true;
+  }
+}
+
+ReadResult StoppableReads::Read(std::span<std::uint8_t> buffer) {
+  if (!stopped_ && !holds_bytes_()) stopped_ = !WaitForBytes();
+  if (stopped_) return {0, kReadingStopped};
+  return in_.Read(buffer);
 }
 
 }  // namespace pvx

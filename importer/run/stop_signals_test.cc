@@ -67,7 +67,8 @@ struct StopCase {
   int call;
   int signal_number;
   int cpus;
-  // Whether the file holds afterwards exactly what the first `call` writes wrote.
+  // Whether the run had written exactly what the first `call` writes wrote
+  // when the signal took it back.
   bool up_to_the_write = false;
 };
 
@@ -85,44 +86,53 @@ class StopSignalTest : public testing::TestWithParam<StopCase> {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs pvxin into `contacts` with its console in `transcript`, which also
-  // gets the last number from a run that a signal ends.
+  // gets the last number from a run that a signal ends, and the lines of
+  // such a run on standard error in `errors`.
   int Import(const std::string& contacts, const std::string& transcript, FileSystem& files,
-             int cpus) {
+             int cpus, const std::string& errors = "errors.txt") {
     PosixFile out(::open(Path(transcript).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    PosixFile error_file(::open(Path(errors).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     Console console(out, /*is_terminal=*/false);
-    MemoryOutput errors;
+    MemoryOutput error_lines;
     return RunPvxin({{Path("labels.txt"), Path(contacts)}}, console,
-                    {false, PVX_STATE_TABLE, cpus, files, errors, out.fd()});
+                    {false, PVX_STATE_TABLE, cpus, files, error_lines, out.fd(), error_file.fd()});
   }
 
   e2e::TempDir dir_;
 };
 
-TEST_P(StopSignalTest, EndsByTheSignalWithWholeRecordsSyncedAndTheirNumberShown) {
+// From a label file, which can be read again, the signal takes back every
+// record of the run.
+TEST_P(StopSignalTest, TakesTheRunsRecordsBackAndEndsByTheSignalWithTheFileAsBefore) {
   const StopCase& c = GetParam();
   CountingFiles counting;
   ASSERT_EQ(Import("full.pvx", "full.txt", counting, c.cpus), kExitConverted);
-  const std::string full = e2e::ReadFile(dir_ / "full.pvx");
-  ASSERT_EQ(full.size(), kLabels * kRecordSize);
+  ASSERT_EQ(e2e::ReadFile(dir_ / "full.pvx").size(), kLabels * kRecordSize);
 
+  const std::string before(2 * kRecordSize, 'o');
+  e2e::WriteFile(dir_ / "stopped.pvx", before);
   EXPECT_EXIT(
       {
         SignalingFiles files(c.on, c.call, c.signal_number);
-        Import("stopped.pvx", "stopped.txt", files, c.cpus);
+        Import("stopped.pvx", "stopped.txt", files, c.cpus, "stopped_errors.txt");
       },
       testing::KilledBySignal(c.signal_number), "");
-  const std::string stopped = e2e::ReadFile(dir_ / "stopped.pvx");
-  EXPECT_EQ(stopped.size() % kRecordSize, 0u);
-  EXPECT_LT(stopped.size(), full.size());
-  EXPECT_TRUE(full.starts_with(stopped));
+  EXPECT_EQ(e2e::ReadFile(dir_ / "stopped.pvx"), before);
+  const std::string errors = e2e::ReadFile(dir_ / "stopped_errors.txt");
+  const std::string taken_back = " records taken back; the file is as it was\n";
+  const std::string prefix = "pvxin: " + Path("stopped.pvx") + ": ";
   if (c.up_to_the_write) {
     ASSERT_GE(counting.writes.size(), static_cast<std::size_t>(c.call));
     std::size_t written = 0;
     for (int i = 0; i < c.call; ++i) written += counting.writes[static_cast<std::size_t>(i)];
-    EXPECT_EQ(stopped.size(), written);
+    std::string count = std::to_string(written / kRecordSize);
+    for (std::size_t at = count.size(); at > 3; at -= 3) count.insert(at - 3, ",");
+    EXPECT_EQ(errors, prefix + count + taken_back);
   }
-  const std::string number =
-      stopped.empty() ? "" : " " + std::to_string(stopped.size() / 218) + " ";
+  // The file's own count again, once the run had written; nothing else.
+  const std::string number = errors.empty() ? "" : " 2 ";
+  EXPECT_TRUE(errors.empty() || (errors.starts_with(prefix) && errors.ends_with(taken_back)))
+      << errors;
   EXPECT_TRUE(e2e::ReadFile(dir_ / "stopped.txt").ends_with("Record Number" + number + "\r\n"))
       << e2e::ReadFile(dir_ / "stopped.txt");
 }
@@ -133,9 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The write in progress is done, and no later one is made.
         StopCase{"TermDuringAWrite", SignalingFiles::On::kWrite, 3, SIGTERM, 1, true},
         StopCase{"IntDuringAWriteOnManyThreads", SignalingFiles::On::kWrite, 3, SIGINT, 4, true},
-        // No write is in progress: the run ends at once, from the handler.
-        StopCase{"HupWhileTheLabelsAreRead", SignalingFiles::On::kRead, 5, SIGHUP, 1, false},
-        StopCase{"TermWhileTheReaderThreadReads", SignalingFiles::On::kRead, 5, SIGTERM, 4, false}),
+        // No write is in progress: the run ends at once, from the handler. Six
+        // reads come first: the state table's two, the labels' read ahead and
+        // the contact file's first and last record.
+        StopCase{"HupWhileTheLabelsAreRead", SignalingFiles::On::kRead, 9, SIGHUP, 1, false},
+        StopCase{"TermWhileTheReaderThreadReads", SignalingFiles::On::kRead, 9, SIGTERM, 4, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A signal that the program was started with ignored (nohup) stays ignored.

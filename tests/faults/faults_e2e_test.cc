@@ -563,7 +563,8 @@ class PvxinBoundsTest : public testing::Test {
   e2e::TempDir dir_;
 };
 
-TEST_F(PvxinBoundsTest, LongestLineIsReadAndOneMoreByteIsFatalAfterTheRecordsBefore) {
+// One byte more is fatal, and the run's records are taken back.
+TEST_F(PvxinBoundsTest, LongestLineIsReadAndOneMoreByteIsFatalWithTheRecordsBeforeAsTheyWere) {
   const std::string old_records = Contacts(2, "Old");
   const std::string first = "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n";
   const struct {
@@ -574,7 +575,7 @@ TEST_F(PvxinBoundsTest, LongestLineIsReadAndOneMoreByteIsFatalAfterTheRecordsBef
   } kCases[] = {
       // The name line is cut to its field: the record carries error 3.
       {32767, 0, kFormating + " 4 \r\n", 2},
-      {32768, 255, kFormating + " 3 \r\nOut of string space" + kFatal + "000A:0000\r\n", 1},
+      {32768, 255, kFormating + " 2 \r\nOut of string space" + kFatal + "000A:0000\r\n", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.length);

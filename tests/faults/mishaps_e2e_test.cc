@@ -152,68 +152,119 @@ constexpr int kLongImport = 200000;  // labels: some 9 MB, 44 MB of records
 
 class PvxinSignalTest : public PvxinMishapTest, public testing::WithParamInterface<int> {};
 
-TEST_P(PvxinSignalTest, EndsTheRunByTheSignalWithAPrefixOfWholeRecordsAndTheirNumber) {
+// From a label file, which can be read again, a stopped run takes its records back.
+TEST_P(PvxinSignalTest, EndsTheRunByTheSignalWithTheFileAsItWasAndItsNumber) {
   const int signal_number = GetParam();
   WriteFile(dir_ / "labels.txt", Labels(kLongImport));
   const std::string full = FullRun("labels.txt");
   ASSERT_EQ(full.size(), kLongImport * kRecordSize);
+  const std::string before = full.substr(0, 2 * kRecordSize);
   int stopped = 0;
   // At once, and once the file has grown by these parts of the full run.
   for (const double part : {-1.0, 0.0, 0.1, 0.3, 0.5, 0.7, 0.9}) {
     SCOPED_TRACE(part);
     const fs::path contacts = dir_ / "contacts.pvx";
-    fs::remove(contacts);
+    WriteFile(contacts, before);
     Started run = Start(PVXIN_PATH, {"labels.txt", "contacts.pvx"},
                         {.cwd = dir_.path(), .input = std::nullopt});
-    if (part >= 0) WaitForGrowth(contacts, static_cast<std::uintmax_t>(part * full.size()), run);
+    if (part >= 0) {
+      WaitForGrowth(contacts, before.size() + static_cast<std::uintmax_t>(part * full.size()), run);
+    }
     run.Signal(signal_number);
     const RunResult result = run.Wait();
-    const std::string records = ReadIfThere(contacts);
-    EXPECT_EQ(records.size() % kRecordSize, 0u);
-    EXPECT_TRUE(full.starts_with(records));
+    const std::string records = ReadFile(contacts);
     if (result.exit_status == 0) {  // it was done before the signal
-      EXPECT_EQ(records.size(), full.size());
+      EXPECT_EQ(records, before + full);
       continue;
     }
     ++stopped;
     EXPECT_EQ(result.signal, signal_number) << result.exit_status;
-    // Records are written only while the signal is caught; then their number is shown.
-    if (!records.empty()) {
-      EXPECT_TRUE(result.output.ends_with(NumberRow(records.size() / kRecordSize)))
-          << result.output;
+    EXPECT_EQ(records, before);
+    // A run that had written says so, and shows the file's own count again.
+    if (!result.errors.empty()) {
+      EXPECT_TRUE(result.errors.starts_with("pvxin: contacts.pvx: ")) << result.errors;
+      EXPECT_TRUE(result.errors.ends_with(" records taken back; the file is as it was\n"))
+          << result.errors;
+      EXPECT_TRUE(result.output.ends_with(NumberRow(2))) << result.output;
     }
   }
   EXPECT_GE(stopped, 4);
 }
 
+// A slow pipe: its labels cannot be read again, so each is written once it
+// has ended and the pipe pauses, and a stop keeps every label ended before
+// it; the one begun is dropped.
+TEST_P(PvxinSignalTest, SlowPipeKeepsEveryLabelEndedBeforeTheSignal) {
+  const int signal_number = GetParam();
+  const fs::path fifo = dir_ / "labels.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  WriteFile(dir_ / "typed.txt", Labels(3));
+  const std::string three = FullRun("typed.txt");
+  Started run = Start(PVXIN_PATH, {"labels.fifo", "contacts.pvx"},
+                      {.cwd = dir_.path(), .input = std::nullopt});
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  const std::string labels = Labels(3) + "Cy Dee\r\n3 Ash Ave\r\n";
+  for (std::size_t at = 0; at < labels.size(); at += 40) {
+    const std::string part = labels.substr(at, 40);
+    ASSERT_EQ(::write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Written while the pipe waits for more; the signal comes in any case.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::error_code error;
+  while (fs::file_size(dir_ / "contacts.pvx", error) < 3 * kRecordSize &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.Signal(signal_number);
+  const RunResult result = run.Wait();
+  ::close(writer);
+  EXPECT_EQ(result.signal, signal_number) << result.exit_status << result.errors;
+  EXPECT_TRUE(ReadFile(dir_ / "contacts.pvx") == three);
+  EXPECT_TRUE(result.output.ends_with(NumberRow(3))) << result.output;
+  EXPECT_EQ(result.errors, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(All, PvxinSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// `ulimit -f`: a write that the limit cuts short is a failed write, not a kill.
-TEST_F(PvxinMishapTest, FileSizeLimitIsDiskFullAndLeavesWholeRecords) {
-  constexpr std::size_t kLimit = 1000000;  // no multiple of 218
-  const Words limited = {"/usr/bin/prlimit", "--fsize=" + std::to_string(kLimit), PVXIN_PATH};
-  if (const std::optional<std::string> why = CannotStart(limited, dir_.path())) {
-    GTEST_SKIP() << "cannot run pvxin under a file size limit here: " << *why;
-  }
+// `ulimit -f`: a write that the limit cuts short is a failed write, not a
+// kill, and the run's records are taken back; the number shown is the
+// file's own count, also when the first write fails.
+TEST_F(PvxinMishapTest, FileSizeLimitIsDiskFullAndLeavesTheFileAsItWas) {
   WriteFile(dir_ / "labels.txt", Labels(20000));
   const std::string full = FullRun("labels.txt");
-  Words words = limited;
-  words.insert(words.end(), {"labels.txt", "contacts.pvx"});
-  const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
-  const std::string records = ReadFile(dir_ / "contacts.pvx");
-  EXPECT_EQ(run.exit_status, 255);
-  EXPECT_EQ(run.errors, "pvxin: contacts.pvx: File too large\n");
-  EXPECT_EQ(records.size(), kLimit / kRecordSize * kRecordSize);
-  EXPECT_TRUE(full.starts_with(records));
-  EXPECT_TRUE(run.output.ends_with(NumberRow(records.size() / kRecordSize) +
-                                   "Disk full in module PVXIN at address 000B:001B\r\n"))
-      << run.output;
+  const struct {
+    std::size_t limit;
+    std::size_t records_before;
+  } kCases[] = {{100, 0}, {1000, 4}, {1000000, 0}, {1000000, 10}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " bytes, " + std::to_string(c.records_before));
+    const Words limited = {"/usr/bin/prlimit", "--fsize=" + std::to_string(c.limit), PVXIN_PATH};
+    if (const std::optional<std::string> why = CannotStart(limited, dir_.path())) {
+      GTEST_SKIP() << "cannot run pvxin under a file size limit here: " << *why;
+    }
+    const std::string before = full.substr(0, c.records_before * kRecordSize);
+    WriteFile(dir_ / "contacts.pvx", before);
+    Words words = limited;
+    words.insert(words.end(), {"labels.txt", "contacts.pvx"});
+    const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_TRUE(
+        run.errors.starts_with("pvxin: contacts.pvx: File too large\npvxin: contacts.pvx: "))
+        << run.errors;
+    EXPECT_TRUE(run.errors.ends_with(" records taken back; the file is as it was\n")) << run.errors;
+    EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), before);
+    EXPECT_TRUE(run.output.ends_with(NumberRow(c.records_before) +
+                                     "Disk full in module PVXIN at address 000B:001B\r\n"))
+        << run.output;
+  }
 }
 
 // Too little memory wherever it runs short, on the reader's thread, a
 // worker's or the writer's: never an abort.
-TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportWithAPrefixOfWholeRecords) {
+TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportAndLeavesTheFileAsItWas) {
   // A run of lines without a blank one, which the import holds in memory up to 4 MiB.
   std::string labels = Labels(20000);
   for (int i = 0; i < 3000000; ++i) labels += "y\r\n";
@@ -235,17 +286,20 @@ TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportWithAPrefixOfWholeRecords
     words.insert(words.end(), {"labels.txt", "contacts.pvx"});
     const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
     const std::string records = ReadIfThere(dir_ / "contacts.pvx");
-    EXPECT_EQ(records.size() % kRecordSize, 0u);
-    EXPECT_TRUE(full.starts_with(records));
     if (run.exit_status == 0) {
-      EXPECT_EQ(records.size(), full.size());
+      EXPECT_EQ(records, full);
       continue;
     }
     ++reported;
     EXPECT_EQ(run.exit_status, 255) << run.errors;
+    EXPECT_EQ(records, "");
     EXPECT_TRUE(run.output.ends_with("Out of memory in module PVXIN at address 000F:000C\r\n"))
         << run.output;
-    EXPECT_EQ(run.errors, "pvxin: Cannot allocate memory\n");
+    // The records made before are taken back when there were any.
+    EXPECT_TRUE(run.errors == "pvxin: Cannot allocate memory\n" ||
+                (run.errors.starts_with("pvxin: Cannot allocate memory\npvxin: contacts.pvx: ") &&
+                 run.errors.ends_with(" taken back; the file is as it was\n")))
+        << run.errors;
   }
   if (started == 0) {
     GTEST_SKIP() << "pvxin starts under none of the address space limits tried (a sanitizer "
@@ -253,6 +307,69 @@ TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportWithAPrefixOfWholeRecords
                  << why_not;
   }
   EXPECT_GT(reported, 0);
+}
+
+// --report under an address-space limit: the memory a run needs does not
+// grow with the limit (threads once took a stack of `ulimit -s` each, so
+// that a larger limit started more of them and failed), and a run that
+// fails tells whole lines only, each a line of the full report.
+TEST_F(PvxinMishapTest, ReportUnderAMemoryLimitIsWholeLinesAndEveryLargerLimitSucceeds) {
+  std::string labels;
+  for (int i = 0; i < 30000; ++i) {
+    labels += i % 3 == 0
+                  ? "Bo Kim" + std::to_string(i) + "\r\nPeoria IL 61602\r\n\r\n"
+                  : "Ann Lee" + std::to_string(i) + "\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n";
+  }
+  WriteFile(dir_ / "labels.txt", labels);
+  const std::string full = FullRun("labels.txt");
+  const std::string before = full.substr(0, 2 * kRecordSize);
+  WriteFile(dir_ / "contacts.pvx", before);
+  const RunResult unlimited = Pvxin({"--report", "labels.txt", "contacts.pvx"});
+  ASSERT_EQ(unlimited.exit_status, 0);
+  int started = 0;
+  std::string why_not;
+  std::optional<int> first_success;
+  for (const int mebibytes : {8, 10, 12, 14, 16, 20, 24, 32, 48, 64, 96}) {
+    SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+    Words words = {"/usr/bin/prlimit", "--as=" + std::to_string(mebibytes << 20), PVXIN_PATH};
+    if (const std::optional<std::string> why = CannotStart(words, dir_.path())) {
+      why_not = *why;
+      continue;
+    }
+    ++started;
+    WriteFile(dir_ / "contacts.pvx", before);
+    words.insert(words.end(), {"--report", "labels.txt", "contacts.pvx"});
+    const RunResult run = RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
+    if (run.exit_status == 0) {
+      if (!first_success) first_success = mebibytes;
+      EXPECT_TRUE(run.errors == unlimited.errors) << run.errors.substr(0, 500);
+      EXPECT_TRUE(ReadFile(dir_ / "contacts.pvx") == before + full);
+      continue;
+    }
+    EXPECT_FALSE(first_success) << "failed although " << *first_success << " MiB were enough";
+    EXPECT_EQ(run.exit_status, 255) << run.errors.substr(0, 500);
+    EXPECT_TRUE(ReadFile(dir_ / "contacts.pvx") == before);
+    // The report's lines come whole and in order, then only the failure's own.
+    std::size_t reported = 0;
+    for (std::size_t at = 0, end; (end = run.errors.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      const std::string line = run.errors.substr(at, end + 1 - at);
+      if (line.starts_with("pvxin: ")) {
+        reported = std::string::npos;
+        continue;
+      }
+      ASSERT_NE(reported, std::string::npos) << "a report line after the failure: " << line;
+      ASSERT_EQ(unlimited.errors.compare(reported, line.size(), line), 0) << line;
+      reported += line.size();
+    }
+    EXPECT_TRUE(run.errors.ends_with("\n"));
+  }
+  if (started == 0) {
+    GTEST_SKIP() << "pvxin starts under none of the address space limits tried (a sanitizer "
+                    "build reserves far more): "
+                 << why_not;
+  }
+  EXPECT_TRUE(first_success) << "no limit up to 96 MiB was enough";
 }
 
 // `: > contacts.pvx` from another program: the records that follow go to
@@ -430,7 +547,8 @@ TEST_F(PvxinMishapTest, ClosedStandardDescriptorsGetNoFileOfTheRun) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_TRUE(run.output.ends_with("Out of string space in module PVXIN at address 000A:0000\r\n"))
       << run.output;
-  EXPECT_EQ(fs::file_size(dir_ / "contacts.pvx"), kRecordSize);
+  // Neither the error lines nor the record taken back.
+  EXPECT_EQ(fs::file_size(dir_ / "contacts.pvx"), 0u);
 }
 
 // Without /dev/null on descriptor 0, the question was answered by the
