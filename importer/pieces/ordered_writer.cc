@@ -20,13 +20,16 @@ bool OrderedWriter::Put(const Piece& piece, std::size_t count) {
     result_.error = error;
     return false;
   }
+  result_.marked.CountRecords(piece.records().first(count * kRecordSize));
   return true;
 }
 
 bool OrderedWriter::Write(Piece& piece) {
   if (piece.end == PieceEnd::kPlainTail) {
     PlainTailInput input(piece.labels(), labels_, piece.read_error);
+    const MarkerTally before = result_.marked;
     result_ = ImportLabels(input, states_, result_.record_number, records_, progress_, report_);
+    result_.marked.Add(before);
     return false;
   }
   std::size_t offset = 0;
