@@ -15,7 +15,7 @@ bool OrderedWriter::Put(const Piece& piece, std::size_t count) {
   shown_ = true;
   result_.record_number += static_cast<std::int64_t>(count);
   progress_.ShowBatchEnd(static_cast<std::uint64_t>(result_.record_number));
-  if (const int error = out_.Write(piece.records().first(count * kRecordSize)); error != 0) {
+  if (const int error = blocks_.Append(piece.records().first(count * kRecordSize)); error != 0) {
     result_.status = ImportStatus::kWriteFailed;
     result_.error = error;
     return false;
@@ -25,6 +25,11 @@ bool OrderedWriter::Put(const Piece& piece, std::size_t count) {
 
 bool OrderedWriter::Write(Piece& piece) {
   if (piece.end == PieceEnd::kPlainTail) {
+    if (const int error = blocks_.Flush(); error != 0) {
+      result_.status = ImportStatus::kWriteFailed;
+      result_.error = error;
+      return false;
+    }
     PlainTailInput input(piece.labels(), labels_, piece.read_error);
     result_ = ImportLabels(input, states_, result_.record_number, records_, progress_, report_);
     return false;
@@ -48,6 +53,15 @@ bool OrderedWriter::Write(Piece& piece) {
                           report_ ? &piece.findings : nullptr);
   }
   return piece.end == PieceEnd::kCut;
+}
+
+const ImportResult& OrderedWriter::Finish() {
+  // After a failed write the blocks keep its error and write nothing more.
+  if (const int error = blocks_.Flush(); error != 0 && result_.status == ImportStatus::kDone) {
+    result_.status = ImportStatus::kWriteFailed;
+    result_.error = error;
+  }
+  return result_;
 }
 
 }  // namespace pvx
