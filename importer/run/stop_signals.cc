@@ -44,10 +44,17 @@ void WriteText(const std::string& text) { WriteAll(target.console_fd, text.data(
 
 // Only calls that are safe in a signal handler: it may run in one.
 [[noreturn]] void EndRun(int signal_number) {
+  // A write may have ended inside a record: the file keeps whole records only.
+  struct stat status;
+  const bool measured = ::fstat(target.contact_fd, &status) == 0;
+  if (measured && status.st_size % static_cast<off_t>(kRecordSize) != 0) {
+    // Should the cut fail, the next run cuts the incomplete tail.
+    [[maybe_unused]] const int cut = ::ftruncate(
+        target.contact_fd, static_cast<off_t>(WholeRecords(status.st_size) * kRecordSize));
+  }
   ::fdatasync(target.contact_fd);
   if (target.folder_fd >= 0) ::fsync(target.folder_fd);
-  struct stat status;
-  if (::fstat(target.contact_fd, &status) == 0) {
+  if (measured) {
     const std::int64_t records = WholeRecords(status.st_size);
     if (records > target.records_before) {
       char digits[24];

@@ -6,8 +6,8 @@
 // the records written so far are synced, the number of the last one is shown
 // and the program ends as the signal's default action would, so that shells
 // and callers see it. One that comes during a write is noted, and ends the
-// run in the same way as soon as that write is done. Every write is of whole
-// records, so the file then holds whole records only. After the last write
+// run in the same way as soon as that write is done. A write may end inside
+// a record, so the run first cuts the file back to its last whole record. After the last write
 // (ImportDone) a signal is only noted, and the run ends by it once it is
 // done. A signal that the program was started with ignored (nohup) stays
 // ignored.

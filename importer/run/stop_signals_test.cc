@@ -67,7 +67,7 @@ struct StopCase {
   int call;
   int signal_number;
   int cpus;
-  // Whether the file holds afterwards exactly what the first `call` writes wrote.
+  // Whether the file holds afterwards the whole records of the first `call` writes.
   bool up_to_the_write = false;
 };
 
@@ -119,7 +119,8 @@ TEST_P(StopSignalTest, EndsByTheSignalWithWholeRecordsSyncedAndTheirNumberShown)
     ASSERT_GE(counting.writes.size(), static_cast<std::size_t>(c.call));
     std::size_t written = 0;
     for (int i = 0; i < c.call; ++i) written += counting.writes[static_cast<std::size_t>(i)];
-    EXPECT_EQ(stopped.size(), written);
+    // A write may end inside a record, which the stop cuts off.
+    EXPECT_EQ(stopped.size(), written / kRecordSize * kRecordSize);
   }
   const std::string number =
       stopped.empty() ? "" : " " + std::to_string(stopped.size() / 218) + " ";
