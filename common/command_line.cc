@@ -136,8 +136,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args, const ProgramT
   while ((value = getopt_long(argc, argv.data(), tables.letters.c_str(), tables.long_options.data(),
                               nullptr)) != -1) {
     if (value == tables.help_value || value == tables.version_value) {
-      Write(out,
-            value == tables.help_value ? HelpText(program, options) : name + " " + kVersion + "\n");
+      Write(out, value == tables.help_value
+                     ? HelpText(program, options)
+                     : name + " " + kVersion + "\n" + std::string(program.version_details));
       return {0, {}};
     }
     const Option* option = OptionOf(value, options);

@@ -41,6 +41,8 @@ struct ProgramText {
   std::string_view usage;     // the usage line after the name: "[OPTION]... LABELS CONTACTS"
   std::string_view about;     // what the program does, after the usage line
   std::string_view epilogue;  // after the list of options: the exit statuses
+  // What --version tells after the name and version: lines ending in "\n", or nothing.
+  std::string_view version_details = {};
 };
 
 struct CommandLine {
@@ -51,7 +53,8 @@ struct CommandLine {
 };
 
 // Reads `args`, the words after the program's name. --help and --version
-// write their text to `out` and end the reading. An unknown option, a missing
+// write their text to `out` and end the reading; --version writes "NAME
+// VERSION" and its line end, then the program's version_details. An unknown option, a missing
 // or unwanted argument and an argument that an option's `take` refuses are
 // refused on `errors` before anything else is done: getopt_long's own line or
 // "PROGRAM: --OPTION=ARGUMENT: REASON", then "Try 'PROGRAM --help' for more

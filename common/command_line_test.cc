@@ -145,5 +145,18 @@ TEST(ReadCommandLineTest, HelpListsEveryOptionAndEndsTheReadingWherever) {
   }
 }
 
+TEST(ReadCommandLineTest, VersionEndsWithTheProgramsDetails) {
+  ProgramText tool = kTool;
+  tool.version_details = "kernel: avx2\n";
+  Taken taken;
+  MemoryOutput out;
+  MemoryOutput errors;
+  const CommandLine command_line =
+      ReadCommandLine({"--version"}, tool, ToolOptions(taken), out, errors);
+  EXPECT_EQ(command_line.exit_status, 0);
+  EXPECT_EQ(out.bytes(), std::string("tool ") + kVersion + "\nkernel: avx2\n");
+  EXPECT_EQ(errors.bytes(), "");
+}
+
 }  // namespace
 }  // namespace pvx

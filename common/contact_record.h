@@ -19,26 +19,29 @@
 namespace pvx {
 
 // A fixed-width text field of a contact record, reached by offset and width.
+// Its name is that of the table column it fills, which every export and
+// pvxin's report call it by.
 struct Field {
   std::size_t offset;
   std::size_t width;
+  std::string_view name;
   constexpr std::size_t end() const { return offset + width; }
 };
 
 inline constexpr std::size_t kLeadWordWidth = 2;
 
 // The fields in their order in the record; each begins where the one before ends.
-inline constexpr Field kLastName{kLeadWordWidth, 20};
-inline constexpr Field kFirstName{kLastName.end(), 20};
-inline constexpr Field kCompany{kFirstName.end(), 30};
-inline constexpr Field kNotes{kCompany.end(), 60};
-inline constexpr Field kMailList{kNotes.end(), 10};
-inline constexpr Field kPhone{kMailList.end(), 10};
-inline constexpr Field kStreet{kPhone.end(), 35};
-inline constexpr Field kCity{kStreet.end(), 20};
-inline constexpr Field kState{kCity.end(), 2};
-inline constexpr Field kZipCode{kState.end(), 5};
-inline constexpr Field kZip4{kZipCode.end(), 4};
+inline constexpr Field kLastName{kLeadWordWidth, 20, "LAST_NAME"};
+inline constexpr Field kFirstName{kLastName.end(), 20, "FIRST_NAME"};
+inline constexpr Field kCompany{kFirstName.end(), 30, "COMPANY"};
+inline constexpr Field kNotes{kCompany.end(), 60, "NOTES"};
+inline constexpr Field kMailList{kNotes.end(), 10, "MAIL_LIST"};
+inline constexpr Field kPhone{kMailList.end(), 10, "PHONE"};
+inline constexpr Field kStreet{kPhone.end(), 35, "STREET"};
+inline constexpr Field kCity{kStreet.end(), 20, "CITY"};
+inline constexpr Field kState{kCity.end(), 2, "STATE"};
+inline constexpr Field kZipCode{kState.end(), 5, "ZIP_CODE"};
+inline constexpr Field kZip4{kZipCode.end(), 4, "ZIP4"};
 
 inline constexpr std::size_t kRecordSize = kZip4.end();
 static_assert(kRecordSize == 218, "a contact record is 218 bytes");

@@ -24,6 +24,11 @@ namespace pvx {
 // The folder that holds `path`, as a path: "." for a bare name.
 std::string FolderOf(const std::string& path);
 
+// Whether two stats are of the same file, by whatever names it was reached.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // How an advisory lock is held: by many readers at once, or by one writer.
 enum class LockMode { kShared, kExclusive };
 
@@ -119,6 +124,24 @@ class RoutedFile : public InputFile, public OutputFile {
  private:
   FileSystem& files_;
   PosixFile& file_;
+};
+
+// `file` read through `files` from `offset` on at fixed positions (pread),
+// so that the file's own position stays where it is.
+class FileReadsAt : public InputFile {
+ public:
+  FileReadsAt(FileSystem& files, const PosixFile& file, off_t offset)
+      : files_(files), file_(file), offset_(offset) {}
+  ReadResult Read(std::span<std::uint8_t> buffer) override {
+    const ReadResult read = files_.ReadAt(file_, buffer, offset_);
+    offset_ += static_cast<off_t>(read.count);
+    return read;
+  }
+
+ private:
+  FileSystem& files_;
+  const PosixFile& file_;
+  off_t offset_;
 };
 
 }  // namespace pvx

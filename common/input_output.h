@@ -31,6 +31,19 @@ class OutputFile {
   virtual int Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
+// Reads from `in` until `bytes` is full or the file ends: the count is how
+// many bytes came, and on a failed read the error, with what came before it.
+inline ReadResult ReadFull(InputFile& in, std::span<std::uint8_t> bytes) {
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ReadResult read = in.Read(bytes.subspan(filled));
+    if (read.error != 0) return {filled, read.error};
+    if (read.count == 0) break;
+    filled += read.count;
+  }
+  return {filled, 0};
+}
+
 }  // namespace pvx
 
 #endif  // PVX_COMMON_INPUT_OUTPUT_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/file_kind.h"
 #include "exporter/contact_text.h"
 
 namespace pvx {
@@ -33,14 +34,7 @@ void AppendField(BufferedWriter& writer, std::string_view text) {
 
 }  // namespace
 
-std::string CsvHeaderRow() {
-  std::string row;
-  for (const DbfField& field : kDbfFields) {
-    if (!row.empty()) row += ',';
-    row += field.name;
-  }
-  return row += kRowEnd;
-}
+std::string CsvHeaderRow() { return CsvColumnNames() += kRowEnd; }
 
 ConvertResult ConvertCsv(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
                          ProgressRow& progress, RecordsEnd end) {

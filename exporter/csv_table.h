@@ -1,5 +1,5 @@
 // The contact records of a whole file as a CSV table (RFC 4180) in UTF-8:
-// a first row of the table's eleven column names (kDbfFields), then one row
+// a first row of the table's eleven column names (kDbfFields, dbf_layout.h), then one row
 // per record in file order, each field as ContactText gives it. A field that
 // holds a comma, a double quote, a CR or an LF is put in double quotes, with
 // each double quote in it doubled. Every row ends in CR LF.

@@ -5,37 +5,23 @@
 namespace pvx {
 namespace {
 
-constexpr std::uint8_t kVersionNoMemo = 0x03;
-constexpr std::uint8_t kFieldTypeCharacter = 'C';
-constexpr std::uint8_t kHeaderTerminator = 0x0D;
 constexpr std::uint8_t kRecordInUse = ' ';
 constexpr std::uint8_t kPhoneDash = '-';
 
-// Offsets within the table descriptor and within a field descriptor.
-constexpr std::size_t kYearAt = 1, kMonthAt = 2, kDayAt = 3, kCountAt = 4;
-constexpr std::size_t kLanguageDriverAt = 29;
-constexpr std::size_t kHeaderSizeAt = 8, kRecordSizeAt = 10;
-constexpr std::size_t kTypeAt = 11, kLengthAt = 16;
-
-constexpr void Put16(DbfHeader& header, std::size_t at, std::size_t value) {
-  header[at] = static_cast<std::uint8_t>(value);
-  header[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 constexpr DbfHeader BuildFileHeader() {
   DbfHeader header{};
-  header[0] = kVersionNoMemo;
-  Put16(header, kHeaderSizeAt, kDbfHeaderSize);
-  Put16(header, kRecordSizeAt, kDbfRecordSize);
+  header[kDbfVersionAt] = kDbfVersion;
+  EncodeFixed16(header.data() + kDbfHeaderSizeAt, kDbfHeaderSize);
+  EncodeFixed16(header.data() + kDbfRecordSizeAt, kDbfRecordSize);
   for (std::size_t n = 0; n < kDbfFields.size(); ++n) {
     const std::size_t at = kDbfDescriptorSize * (n + 1);
     for (std::size_t i = 0; i < kDbfFields[n].name.size(); ++i) {
       header[at + i] = static_cast<std::uint8_t>(kDbfFields[n].name[i]);
     }
-    header[at + kTypeAt] = kFieldTypeCharacter;
-    header[at + kLengthAt] = static_cast<std::uint8_t>(kDbfFields[n].length);
+    header[at + kDbfFieldTypeAt] = kDbfFieldTypeCharacter;
+    header[at + kDbfFieldLengthAt] = static_cast<std::uint8_t>(kDbfFields[n].length);
   }
-  header[kDbfHeaderSize - 1] = kHeaderTerminator;
+  header[kDbfHeaderSize - 1] = kDbfHeaderTerminator;
   return header;
 }
 
@@ -71,11 +57,11 @@ std::string DbfCodePageNumbers() {
 
 DbfHeader StampHeader(const DbfDate& date, std::uint32_t count, std::uint8_t language_driver) {
   DbfHeader header = FileHeader;
-  header[kYearAt] = static_cast<std::uint8_t>(date.year - kDbfFirstYear);
-  header[kMonthAt] = static_cast<std::uint8_t>(date.month);
-  header[kDayAt] = static_cast<std::uint8_t>(date.day);
-  EncodeFixed32(header.data() + kCountAt, count);
-  header[kLanguageDriverAt] = language_driver;
+  header[kDbfYearAt] = static_cast<std::uint8_t>(date.year - kDbfFirstYear);
+  header[kDbfMonthAt] = static_cast<std::uint8_t>(date.month);
+  header[kDbfDayAt] = static_cast<std::uint8_t>(date.day);
+  EncodeFixed32(header.data() + kDbfCountAt, count);
+  header[kDbfLanguageDriverAt] = language_driver;
   return header;
 }
 

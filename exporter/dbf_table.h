@@ -1,9 +1,7 @@
-// The dBASE III table that pvxout writes: a 385-byte header (a 32-byte table
-// descriptor, eleven 32-byte field descriptors of type character and the
-// terminator 0x0D), then one 219-byte record per contact record: a deletion
-// flag (always a blank) and the eleven fields back to back. Numbers are
-// little-endian. The file ends with the last byte of the last record; no
-// end-of-file byte 0x1A follows it.
+// The dBASE III table that pvxout writes (its layout is dbf_layout.h): the
+// 385-byte header, then one 219-byte record per contact record, whose
+// deletion flag is always a blank. The file ends with the last byte of the
+// last record; no end-of-file byte 0x1A follows it.
 #ifndef PVX_EXPORTER_DBF_TABLE_H_
 #define PVX_EXPORTER_DBF_TABLE_H_
 
@@ -17,61 +15,9 @@
 #include <string_view>
 
 #include "common/contact_record.h"
+#include "common/dbf_layout.h"
 
 namespace pvx {
-
-// A character field of the table, in the order of the descriptors and of the record.
-struct DbfField {
-  std::string_view name;  // ASCII capitals, at most 10 bytes: the name is 0x00-filled to 11
-  std::size_t length;
-};
-
-// The telephone number's ten characters are written as three, a dash, three, a dash and four.
-inline constexpr std::size_t kDbfPhoneLength = kPhone.width + 2;
-
-inline constexpr std::array<DbfField, 11> kDbfFields{{
-    {"LAST_NAME", kLastName.width},
-    {"FIRST_NAME", kFirstName.width},
-    {"COMPANY", kCompany.width},
-    {"PHONE", kDbfPhoneLength},
-    {"STREET", kStreet.width},
-    {"CITY", kCity.width},
-    {"STATE", kState.width},
-    {"ZIP_CODE", kZipCode.width},
-    {"ZIP4", kZip4.width},
-    {"MAIL_LIST", kMailList.width},
-    {"NOTES", kNotes.width},
-}};
-
-// Where each table field is: its place in kDbfFields.
-enum DbfFieldIndex : std::size_t {
-  kOutLastName,
-  kOutFirstName,
-  kOutCompany,
-  kOutPhone,
-  kOutStreet,
-  kOutCity,
-  kOutState,
-  kOutZipCode,
-  kOutZip4,
-  kOutMailList,
-  kOutNotes,
-};
-
-inline constexpr std::size_t kDbfDescriptorSize = 32;
-inline constexpr std::size_t kDbfHeaderSize =
-    kDbfDescriptorSize + kDbfFields.size() * kDbfDescriptorSize + 1;  // the terminator 0x0D
-static_assert(kDbfHeaderSize == 385);
-
-// Byte offset of field `index` (counted from 0) within a table record; byte 0 is the flag.
-constexpr std::size_t DbfFieldOffset(std::size_t index) {
-  std::size_t offset = 1;
-  for (std::size_t i = 0; i < index; ++i) offset += kDbfFields[i].length;
-  return offset;
-}
-
-inline constexpr std::size_t kDbfRecordSize = DbfFieldOffset(kDbfFields.size());
-static_assert(kDbfRecordSize == 1 + 218);
 
 using DbfHeader = std::array<std::uint8_t, kDbfHeaderSize>;
 using DbfRecord = std::array<std::uint8_t, kDbfRecordSize>;

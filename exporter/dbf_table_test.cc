@@ -97,10 +97,13 @@ TEST(ConvertRecordTest, FieldsMoveToTheirColumnsWithThePhoneSplitAndTheLeadWordD
   };
   // Flag, names and company, the phone 3-3-4, street, city, state, ZIP, ZIP+4,
   // and then the mailing list and the notes, which come earlier in the contact record.
-  const std::string expected = " " + part(2, 20) + part(22, 20) + part(42, 30) + part(142, 3) +
-                               "-" + part(145, 3) + "-" + part(148, 4) + part(152, 35) +
-                               part(187, 20) + part(207, 2) + part(209, 5) + part(214, 4) +
-                               part(132, 10) + part(72, 60);
+  std::string expected = " ";
+  for (const std::string& piece :
+       {part(2, 20), part(22, 20), part(42, 30), part(142, 3), std::string("-"), part(145, 3),
+        std::string("-"), part(148, 4), part(152, 35), part(187, 20), part(207, 2), part(209, 5),
+        part(214, 4), part(132, 10), part(72, 60)}) {
+    expected += piece;
+  }
   ASSERT_EQ(expected.size(), kDbfRecordSize);
   for (const char* lead : {"\x00\x00", "\xFF\xFF", "\x12\x34"}) {
     in[0] = lead[0];

@@ -16,10 +16,6 @@ bool IsTempTableName(std::string_view name) {
          name.starts_with(kTempTablePrefix);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 void RemoveIfUnheld(FileSystem& files, const std::string& path) {
   // Read-only and without blocking: a FIFO of that name does not hold the run.
   int error = 0;

@@ -1,13 +1,9 @@
-// The formats pvxout writes, and how a file is told to be of one of them, so
-// that a file of any other kind is never replaced and a table is never taken
-// for a contact record file.
+// The formats pvxout writes, and whether a file is of one of them, so that a
+// file of any other kind is never replaced.
 #ifndef PVX_EXPORTER_OUTPUT_FORMAT_H_
 #define PVX_EXPORTER_OUTPUT_FORMAT_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,36 +29,13 @@ std::string OutputFormatNames();
 // table", "a vCard file", "an xlsx workbook".
 std::string_view OutputFormatFile(OutputFormat format);
 
-// How many of a file's first bytes the recognisers below look at, at most:
-// the header of a dBASE III table of 128 fields, the most it may have.
-inline constexpr std::size_t kRecognisedPrefixSize = 32 + 128 * 32 + 1;
-
-// The length in bytes of the dBASE III table that `first_bytes` (the first
-// kRecognisedPrefixSize bytes of a file, or all of a shorter one) begin:
-// the header and the records it counts. nullopt unless they begin a valid
-// header: version byte 0x03 (or 0x83, with a memo file), a month and a day
-// that can be, field descriptors of the dBASE III types ending in the
-// terminator 0x0D, a header length that ends within one descriptor after
-// the terminator, and a record length of the fields' lengths and the
-// deletion flag.
-std::optional<std::uint64_t> DbfTableLength(std::span<const std::uint8_t> first_bytes);
-
-// Whether they begin with the header row that CsvHeaderRow() gives, its line
-// ended in CR LF or in LF alone.
-bool LooksLikeCsvTable(std::span<const std::uint8_t> first_bytes);
-
-// Whether they begin with the line BEGIN:VCARD, in any case, ended in CR LF
-// or in LF alone.
-bool LooksLikeVcards(std::span<const std::uint8_t> first_bytes);
-
-// Whether the file open for reading as `file` is of `format`: a table by its
-// first bytes and by its length, which must be DbfTableLength() or one byte
-// more when that byte is the end-of-file mark 0x1A; CSV and vCards by their
-// first line; a workbook as a ZIP archive that holds kXlsxWorkbookPart
-// (zip_parts.h). Reads through `files` at fixed positions, so the file's offset
-// stays. A file that cannot be read is of no format.
+// Whether the file open for reading as `file` is of `format`, as
+// RecogniseFile() tells (file_kind.h), and for a table, whether it is as
+// long as its header says, or one byte more when that byte is the
+// end-of-file mark 0x1A; a workbook is a ZIP archive that holds
+// kXlsxWorkbookPart (zip_parts.h). Reads through `files` at fixed positions, so the
+// file's offset stays. A file that cannot be read is of no format.
 bool FileIsOfFormat(FileSystem& files, const PosixFile& file, OutputFormat format);
-
 }  // namespace pvx
 
 #endif  // PVX_EXPORTER_OUTPUT_FORMAT_H_

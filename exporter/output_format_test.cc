@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "common/contact_record.h"
+#include "common/file_kind.h"
 #include "common/posix_file.h"
 #include "common/recording_files.h"
 #include "exporter/csv_table.h"
@@ -53,7 +55,8 @@ std::string OtherTable(std::uint8_t version, int fields, std::uint32_t records, 
   table[9] = static_cast<char>(header_size >> 8);
   table[10] = static_cast<char>(record_size);
   for (int n = 1; n <= fields; ++n) {
-    table.replace(32 * n, 2, "F" + std::to_string(n % 10));
+    table[32 * n] = 'F';
+    table[32 * n + 1] = static_cast<char>('0' + n % 10);
     table[32 * n + 11] = 'C';
     table[32 * n + 16] = 10;
   }
@@ -78,6 +81,9 @@ TEST(OutputFormatTest, FormatsAreNamedDbfCsvVcardAndXlsxOnly) {
   EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx");
 }
 
+// A table is replaced only when it is as long as its header says: one cut
+// short or grown may have been written by something else. Its header alone
+// tells it from a contact record file, whatever its length.
 TEST(OutputFormatTest, DbfTableIsToldByAValidHeaderAndItsLengthFromFilesThatOnlyLookLikeOne) {
   const std::string table = PvxoutTable(3);
   std::string contacts(53 * kRecordSize, ' ');
@@ -86,58 +92,64 @@ TEST(OutputFormatTest, DbfTableIsToldByAValidHeaderAndItsLengthFromFilesThatOnly
     const char* name;
     std::string bytes;
     bool is_table;
+    bool has_table_header;
   } kCases[] = {
-      {"pvxout's table", table, true},
-      {"pvxout's table of no record", PvxoutTable(0), true},
+      {"pvxout's table", table, true, true},
+      {"pvxout's table of no record", PvxoutTable(0), true, true},
       // Longer than the bytes that the header is told by.
-      {"pvxout's table of 100 records", PvxoutTable(100), true},
-      {"with an end-of-file mark", table + "\x1A", true},
-      {"with a memo file", With(table, 0, 0x83), true},
-      {"another program's, with a memo file", OtherTable(0x83, 2, 5), true},
-      {"a header with a byte after the terminator", OtherTable(0x03, 1, 2, 1), true},
-      {"a header that goes on past the next descriptor", OtherTable(0x03, 1, 2, 32), false},
-      {"one byte more that is no end-of-file mark", table + " ", false},
-      {"two bytes more", table + "\x1A\x1A", false},
-      {"cut short", table.substr(0, table.size() - 1), false},
-      {"more records counted than there are", With(table, 4, 4), false},
-      {"another version", With(table, 0, 0x04), false},
-      {"a later program's version, with a longer header", With(table, 0, 0x30), false},
-      {"month 0", With(table, 2, 0), false},
-      {"month 13", With(table, 2, 13), false},
-      {"day 0", With(table, 3, 0), false},
-      {"day 32", With(table, 3, 32), false},
-      {"header shorter than its fields", With(table, 8, 0x80), false},  // 384 instead of 385
-      {"record length that is not the fields'", With(table, 10, 218), false},
-      {"unknown field type", With(table, 32 + 11, 'X'), false},
-      {"no terminator", With(table, 384, ' '), false},
-      {"a header of no field", OtherTable(0x03, 0, 2), false},
-      {"records of the flag alone", With(OtherTable(0x03, 1, 0), 10, 1), false},
+      {"pvxout's table of 100 records", PvxoutTable(100), true, true},
+      {"with an end-of-file mark", table + "\x1A", true, true},
+      {"with a memo file", With(table, 0, 0x83), true, true},
+      {"another program's, with a memo file", OtherTable(0x83, 2, 5), true, true},
+      {"a header with a byte after the terminator", OtherTable(0x03, 1, 2, 1), true, true},
+      {"a header that goes on past the next descriptor", OtherTable(0x03, 1, 2, 32), false, false},
+      {"one byte more that is no end-of-file mark", table + " ", false, true},
+      {"two bytes more", table + "\x1A\x1A", false, true},
+      {"records appended", table + std::string(5 * kDbfRecordSize, 'x'), false, true},
+      {"cut short", table.substr(0, table.size() - 1), false, true},
+      {"more records counted than there are", With(table, 4, 4), false, true},
+      {"another version", With(table, 0, 0x04), false, false},
+      {"a later program's version, with a longer header", With(table, 0, 0x30), false, false},
+      {"month 0", With(table, 2, 0), false, false},
+      {"month 13", With(table, 2, 13), false, false},
+      {"day 0", With(table, 3, 0), false, false},
+      {"day 32", With(table, 3, 32), false, false},
+      {"the 30th of February", With(With(table, 2, 2), 3, 30), false, false},
+      // 384 instead of 385.
+      {"header shorter than its fields", With(table, 8, 0x80), false, false},
+      {"record length that is not the fields'", With(table, 10, 218), false, false},
+      {"unknown field type", With(table, 32 + 11, 'X'), false, false},
+      {"no terminator", With(table, 384, ' '), false, false},
+      {"a header of no field", OtherTable(0x03, 0, 2), false, false},
+      {"records of the flag alone", With(OtherTable(0x03, 1, 0), 10, 1), false, false},
       // Contact records whose lead word starts with the version byte.
-      {"contact records", contacts, false},
-      {"a text file", std::string(400, 'a'), false},
-      {"a header cut short", table.substr(0, 300), false},
-      {"a descriptor cut short", table.substr(0, 31), false},
-      {"an empty file", "", false},
+      {"contact records", contacts, false, false},
+      {"a text file", std::string(400, 'a'), false, false},
+      {"a header cut short", table.substr(0, 300), false, false},
+      {"the header alone", table.substr(0, kDbfHeaderSize), false, true},
+      {"a descriptor cut short", table.substr(0, 31), false, false},
+      {"an empty file", "", false, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsOf(c.bytes, OutputFormat::kDbf), c.is_table);
+    EXPECT_EQ(RecogniseFile(Bytes(c.bytes), c.bytes.size()) == FileKind::kDbfTable,
+              c.has_table_header);
   }
-  EXPECT_EQ(DbfTableLength(Bytes(table)), 385u + 3u * 219u);
 }
 
 TEST(OutputFormatTest, CsvTableIsToldByOurHeaderRowAlone) {
   const std::string header = CsvHeaderRow();
   const std::string header_with_lf = header.substr(0, header.size() - 2) + "\n";
   for (const std::string& csv : {header, header + "Smith,Ann\r\n", header_with_lf}) {
-    EXPECT_TRUE(LooksLikeCsvTable(Bytes(csv))) << csv;
+    EXPECT_EQ(RecogniseFile(Bytes(csv), csv.size()), FileKind::kCsvTable) << csv;
     EXPECT_TRUE(IsOf(csv, OutputFormat::kCsv)) << csv;
   }
   for (const std::string& other :
        {std::string(), header.substr(0, header.size() - 2),
         header.substr(0, header.size() - 2) + ",EXTRA\r\n", std::string("last_name,first_name\r\n"),
         "\"LAST_NAME\"" + header.substr(9), std::string("Smith,Ann\r\n"), PvxoutTable(1)}) {
-    EXPECT_FALSE(LooksLikeCsvTable(Bytes(other))) << other;
+    EXPECT_NE(RecogniseFile(Bytes(other), other.size()), FileKind::kCsvTable) << other;
     EXPECT_FALSE(IsOf(other, OutputFormat::kCsv)) << other;
   }
 }
@@ -145,14 +157,14 @@ TEST(OutputFormatTest, CsvTableIsToldByOurHeaderRowAlone) {
 TEST(OutputFormatTest, VcardsAreToldByTheirFirstLineInAnyCase) {
   for (const char* vcards :
        {"BEGIN:VCARD\r\nVERSION:3.0\r\n", "begin:vcard\n", "Begin:VCard\r\n"}) {
-    EXPECT_TRUE(LooksLikeVcards(Bytes(vcards))) << vcards;
+    EXPECT_EQ(RecogniseFile(Bytes(vcards), std::strlen(vcards)), FileKind::kVcards) << vcards;
     EXPECT_TRUE(IsOf(vcards, OutputFormat::kVcard)) << vcards;
   }
   for (const std::string& other :
        {std::string(), std::string("BEGIN:VCARD"), std::string("BEGIN:VCARDS\r\n"),
         std::string(" BEGIN:VCARD\r\n"), std::string("BEGIN:VCALENDAR\r\n"), CsvHeaderRow(),
         PvxoutTable(1)}) {
-    EXPECT_FALSE(LooksLikeVcards(Bytes(other))) << other;
+    EXPECT_NE(RecogniseFile(Bytes(other), other.size()), FileKind::kVcards) << other;
     EXPECT_FALSE(IsOf(other, OutputFormat::kVcard)) << other;
   }
 }

@@ -19,6 +19,7 @@
 #include "common/command_line.h"
 #include "common/contact_record.h"
 #include "common/error_output.h"
+#include "common/file_kind.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
 #include "common/standard_streams.h"
@@ -61,7 +62,6 @@ constexpr std::string_view kTooManyRowsReason =
     "holds more records than a sheet has rows (1048575)";
 static_assert(kXlsxMostRecords == 1048575);
 constexpr std::string_view kCutShortReason = "ended before its last record";
-constexpr std::string_view kIsATableReason = "is a dBASE table, not a contact record file";
 constexpr std::string_view kNoAnswerReason = "no answer could be read; the table was kept";
 constexpr std::string_view kKeptReason = "kept";
 static_assert(kRecordSize == 218);
@@ -242,6 +242,16 @@ std::optional<int> PvxoutRun::JudgeInput() {
   if (!from_stream()) {
     const std::int64_t PVXlength = input_.st_size;
     if (PVXlength <= 0) return Refuse(kInputEmpty, kPvxoutInputEmpty, pvx_name(), kEmptyReason);
+    // Before the length: a table is one whatever its length, so the names
+    // given the wrong way round are told as such.
+    FileStart start;
+    if (const int error = ReadFileStart(env_.files, in_file_, start); error != 0) {
+      return Refuse(kReadFailed, kPvxoutInputFailed, pvx_name(), std::strerror(error));
+    }
+    if (const FileKind kind = start.kind(); kind != FileKind::kContactRecords) {
+      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(),
+                    NotContactRecordsReason(kind, start.length));
+    }
     if (PVXlength % static_cast<std::int64_t>(kRecordSize) != 0) {
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     }
@@ -250,11 +260,6 @@ std::optional<int> PvxoutRun::JudgeInput() {
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), TooManyRecordsReason());
     }
     record_count_ = static_cast<std::uint32_t>(PVXnumOfRecords);
-    // The names the wrong way round: a table of N records may well be a
-    // multiple of 218 bytes long.
-    if (FileIsOfFormat(env_.files, in_file_, OutputFormat::kDbf)) {
-      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kIsATableReason);
-    }
   }
   // A year that the header cannot hold is refused rather than stamped wrong;
   // the text formats hold no date.

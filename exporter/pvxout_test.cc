@@ -157,7 +157,7 @@ TEST_F(PvxoutRunTest, RefusedInputLeavesAnExistingTableAsItWasAndCreatesNone) {
        "No such file or directory"},
       {"empty input", "", 0, 3, "PVX File is Empty.\r\n\n", "is empty"},
       {"217 bytes", "", 217, 5, "PVX File has incorrect format.\r\n\n",
-       "is no multiple of 218 bytes"},
+       "is 217 bytes long, less than one contact record"},
       {"219 bytes", "", 219, 5, "PVX File has incorrect format.\r\n\n",
        "is no multiple of 218 bytes"},
   };
@@ -646,12 +646,13 @@ INSTANTIATE_TEST_SUITE_P(
                         4,
                         kCannotCreate,
                         false},
-        FailingCallCase{"ContactFileThatCannotBeReadAtItsStartIsTakenForNoTable",
+        // The read that tells what the contact file is, before the question.
+        FailingCallCase{"ContactFileThatCannotBeReadAtItsStartIsAReadFailure",
                         {{.kind = Kind::kReadAt, .path_end = "IN.PVX"}},
                         true,
-                        0,
-                        kAsked + kDone,
-                        true},
+                        6,
+                        "Error Detected Reading PVX File.\r\n\n",
+                        false},
         // The new table's lock, owner and mode.
         FailingCallCase{"FolderThatCannotBeListedForDebrisIsWrittenTo",
                         {{.kind = Kind::kListFolder}},

@@ -29,9 +29,7 @@ int TableTarget(FileSystem& files, const std::string& name, std::string& target)
 TableState TableStateAt(FileSystem& files, const std::string& path, OutputFormat format,
                         const struct stat& input, struct stat& table) {
   if (files.StatName(path, table) != 0) return TableState::kMissing;
-  if (table.st_dev == input.st_dev && table.st_ino == input.st_ino) {
-    return TableState::kSameAsInput;
-  }
+  if (SameFile(table, input)) return TableState::kSameAsInput;
   if (!S_ISREG(table.st_mode)) return TableState::kNoRegularFile;
   // Write bits count for root too, who may write to any file: a file that
   // nobody may write to is kept as it would be for anyone else.

@@ -23,13 +23,18 @@
 // kernel that the CPU runs, for a thread count, piece size, room for records
 // and longest piece taken from the input's length and first byte; and so must
 // each kernel on the whole input as one piece. The report has one line for
-// every marked record.
+// every marked record. The labels read in UTF-8 and code page 437 give the
+// same bytes in reads of the read size as converted at once, never more bytes
+// than they had, and the bytes below 0x20 (line ends, NUL, Ctrl-Z, tabs)
+// unchanged and in their order, since no UTF-8 letter holds one and no
+// letter is written as one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,13 +44,14 @@
 #include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "fuzz/fuzz_check.h"
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/piece_import.h"
 #include "importer/rules/label_fields.h"
 #include "importer/rules/label_importer.h"
 #include "importer/rules/label_report.h"
 #include "importer/rules/label_text.h"
 #include "importer/rules/state_table.h"
+#include "importer/run/utf8_labels.h"
 
 namespace pvx {
 namespace {
@@ -208,7 +214,7 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
 
 // The whole input as one piece on `kernel`, so that its pieces are not only
 // the small ones of the import in pieces: the records of the plain `run`.
-void CheckWholePiece(LineKernel kernel, std::string_view labels, const StateTable& states,
+void CheckWholePiece(Kernel kernel, std::string_view labels, const StateTable& states,
                      const Run& run) {
   // A record takes three bytes at least (a byte, its line end and a blank
   // line), so there is room for every one.
@@ -218,6 +224,36 @@ void CheckWholePiece(LineKernel kernel, std::string_view labels, const StateTabl
                      states, {reinterpret_cast<std::uint8_t*>(records.data()), records.size()});
   PVX_CHECK(result.line_too_long == (run.result.status == ImportStatus::kLineTooLong));
   PVX_CHECK(records.substr(0, result.records * kRecordSize) == run.records);
+}
+
+// The bytes of `text` below 0x20, in their order.
+std::string ControlBytes(std::string_view text) {
+  std::string control;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(control),
+               [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  return control;
+}
+
+void CheckLetters(std::string_view labels, std::size_t chunk) {
+  std::string whole(labels);
+  Utf8LabelConverter converter;
+  const Utf8LabelConverter::Converted converted = converter.Convert(
+      {reinterpret_cast<std::uint8_t*>(whole.data()), whole.size()}, /*at_end=*/true);
+  PVX_CHECK(converted.held == 0 && converted.written <= labels.size());
+  whole.resize(converted.written);
+  PVX_CHECK(ControlBytes(whole) == ControlBytes(labels));
+
+  MemoryInput in(labels, chunk);
+  Utf8LabelInput letters(in);
+  std::string read;
+  std::vector<std::uint8_t> buffer(chunk == SIZE_MAX ? 4096 : 1 + chunk % 7);
+  for (ReadResult result; (result = letters.Read(buffer)).count > 0;) {
+    PVX_CHECK(result.error == 0);
+    read.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(result.count));
+  }
+  PVX_CHECK(read == whole);
+  PVX_CHECK(letters.counts().utf8_letters == converter.counts().utf8_letters);
+  PVX_CHECK(letters.counts().code_page_437_bytes == converter.counts().code_page_437_bytes);
 }
 
 }  // namespace
@@ -242,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PVX_CHECK(loaded == static_cast<int>(std::min<std::size_t>(table.size() / kStateEntrySize,
                                                              std::size_t{kStateSlots})));
 
+  CheckLetters(rest, chunk);
   const std::int64_t whole_records = data[0];
   const Expected expected = Model(rest);
   const Run run = Import(rest, chunk, states, whole_records);
@@ -251,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PVX_CHECK(whole.result.status == run.result.status);
     PVX_CHECK(whole.records == run.records);
   }
-  for (const LineKernel kernel : kLineKernels) {
+  for (const Kernel kernel : kKernels) {
     if (!CpuRuns(kernel)) continue;
     CheckWholePiece(kernel, rest, states, run);
     const PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,

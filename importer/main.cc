@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -21,6 +22,7 @@
 #include "common/standard_streams.h"
 #include "common/terminal.h"
 #include "common/version.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/rules/state_table.h"
 #include "importer/run/converted_input.h"
 #include "importer/run/pvxin.h"
@@ -33,8 +35,11 @@ constexpr std::string_view kAbout =
     "lines; the end of the file ends the last label as a blank line does.\n"
     "With - as LABELS.TXT the labels come from standard input. Standard input\n"
     "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
-    "a stream to its end. The labels are taken as code page 437 bytes; a UTF-8\n"
-    "byte-order mark at the start is passed over.\n"
+    "a stream to its end. The labels are read in the character set that a\n"
+    "UTF-8, UTF-16 or UTF-32 byte-order mark at the start names; with none,\n"
+    "UTF-8 letters as UTF-8 and every other byte as code page 437. The records\n"
+    "hold code page 437: a letter it lacks is written as its base letter, or\n"
+    "as \"?\" where it has none.\n"
     "CONTACTS.PVX must be a regular file that holds records (or nothing): a\n"
     "device, a FIFO or a text file is refused. An incomplete record at its end\n"
     "is cut. It cannot be -, as standard output shows the run: ./- names a\n"
@@ -52,14 +57,15 @@ constexpr std::string_view kExitStatuses =
     "Exit status:\n"
     "  0    the labels were converted; --check: no label would be marked\n"
     "  1    an unknown option or character set, not exactly two file names (one or\n"
-    "       two with --check), or - as CONTACTS.PVX\n"
+    "       two with --check), or - as CONTACTS.PVX; a PVX_LINE_KERNEL that names\n"
+    "       no kernel or one this CPU cannot run\n"
     "  2    no state-name table\n"
     "  3    the label file is missing or empty (a stream of which no byte can be\n"
     "       read); the contact file is not touched\n"
     "  4    both names lead to the same file\n"
-    "  5    the labels start with a UTF-16 or UTF-32 byte-order mark (read them\n"
-    "       with --from-code)\n"
-    "  6    CONTACTS.PVX is no regular file, or holds text; it is not written to\n"
+    "  6    CONTACTS.PVX is no regular file, or not a contact record file (a table,\n"
+    "       a CSV or vCard file, an office file, an archive, text, or less than one\n"
+    "       record); it is not written to\n"
     "  7    --check: some labels would be marked\n"
     "  10   the labels were converted, but writing to standard output failed\n"
     "  255  a file operation failed, memory ran out, or the labels hold bytes\n"
@@ -69,9 +75,9 @@ constexpr pvx::ProgramText kProgram = {
     kAbout, kExitStatuses};
 
 constexpr std::string_view kFromCodeHelp =
-    "convert the labels from CODE (a name that iconv -f takes: UTF-8, UTF-16, "
-    "WINDOWS-1252) to code page 437 as they are read; letters that code page "
-    "lacks are transliterated or become \"?\"";
+    "read the labels in CODE (a name that iconv -f takes: UTF-8, UTF-16, "
+    "WINDOWS-1252) and convert them to code page 437 as they are read; CP437 "
+    "reads every byte as it stands";
 constexpr std::string_view kReportHelp =
     "tell on standard error, as NAME:LINE: lines, every label that gets a marker "
     "and why, and every other label that lacks its ZIP code; then a summary";
@@ -109,6 +115,16 @@ int UsableCpus() {
 
 // The run of the program, once the process is set up.
 int Run(int argc, char** argv) {
+  // A kernel named in the environment that cannot be had is refused before
+  // anything else, --version included, so that a script learns which ones run.
+  const pvx::KernelChoice kernel = pvx::ChooseKernel(std::getenv(pvx::kKernelVariable));
+  if (!kernel.refusal.empty()) {
+    pvx::WriteErrorLine(pvx::StandardError(), kProgram.name, pvx::kKernelVariable, kernel.refusal);
+    return pvx::kExitUsage;
+  }
+  const std::string kernel_line = std::string("kernel: ") + pvx::KernelName(kernel.kernel) + "\n";
+  pvx::ProgramText program = kProgram;
+  program.version_details = kernel_line;
   pvx::StandardOutput out;
   pvx::PvxinOptions options;
   // pvxin's own options, one line each; --help and --version come with every program.
@@ -121,7 +137,7 @@ int Run(int argc, char** argv) {
        [&](const std::string&) { return options.check = true, std::string(); }},
   };
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
-      {argv + 1, argv + argc}, kProgram, own_options, out, pvx::StandardError());
+      {argv + 1, argv + argc}, program, own_options, out, pvx::StandardError());
   if (command_line.exit_status) {
     return pvx::StatusAfterOutput(out, kProgram.name, *command_line.exit_status,
                                   pvx::StandardError());

@@ -468,5 +468,191 @@ INSTANTIATE_TEST_SUITE_P(
                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// What either program is given as its contact file: only a contact record
+// file (or, for pvxin, an empty one) is read as one; every other file is
+// refused before it is touched, with what it is in plain words.
+
+// A ZIP archive of one stored file, as an XLSX, ODS or DOCX file is one.
+std::string ZipArchive(const std::string& name, const std::string& content) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const unsigned char byte : content) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  crc = ~crc;
+  const auto le = [](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+    return out;
+  };
+  const auto size = static_cast<std::uint32_t>(content.size());
+  // Version 2.0, no flags, stored, a date of 1980-01-01, the CRC and both sizes.
+  const std::string entry = le(20, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0x21, 2) + le(crc, 4) +
+                            le(size, 4) + le(size, 4) + le(name.size(), 2) + le(0, 2);
+  const std::string local = "PK\x03\x04" + entry + name + content;
+  const std::string central = "PK\x01\x02" + le(20, 2) + entry + le(0, 2) + le(0, 2) + le(0, 2) +
+                              le(0, 4) + le(0, 4) + name;
+  return local + central + "PK\x05\x06" + le(0, 2) + le(0, 2) + le(1, 2) + le(1, 2) +
+         le(central.size(), 4) + le(local.size(), 4) + le(0, 2);
+}
+
+// The gzip file of no bytes: the header, an empty final block, CRC and length 0.
+const std::string kGzipFile =
+    std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00", 12) + std::string(8, '\0');
+
+enum class Outcome { kRefused, kAppendedTo, kConverted, kNotWholeRecords };
+
+struct ContactFileCase {
+  const char* name;
+  // The file given as the contact file, made from a contact file that pvxin
+  // wrote and the table, CSV and vCards that pvxout made of it.
+  std::string (*make)(const std::string& contacts, const std::string& table, const std::string& csv,
+                      const std::string& vcards);
+  Outcome pvxin;
+  Outcome pvxout;
+  std::string reason;  // of a refusal, by both programs
+};
+void PrintTo(const ContactFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ContactFileTest : public testing::TestWithParam<ContactFileCase> {
+ protected:
+  static void SetUpTestSuite() {
+    made_ = new TempDir;
+    WriteFile(*made_ / "labels.txt",
+              "Ann Lee\r\n1 Oak Rd\r\nJoliet IL 60431\r\n\r\n"
+              "Bo Kim\r\nAcme\r\n2 Elm St\r\nPeoria IL 61602\r\n\r\n");
+    const auto run = [](const std::string& program, const std::vector<std::string>& args) {
+      const RunResult result =
+          e2e::Run(program, args, {.cwd = made_->path(), .input = std::nullopt});
+      EXPECT_EQ(result.exit_status, 0) << program << " " << args.back() << ": " << result.errors;
+    };
+    run(PVXIN_PATH, {"labels.txt", "contacts.pvx"});
+    run(PVXOUT_PATH, {"contacts.pvx", "table.dbf"});
+    run(PVXOUT_PATH, {"--format=csv", "contacts.pvx", "table.csv"});
+    run(PVXOUT_PATH, {"--format=vcard", "contacts.pvx", "cards.vcf"});
+  }
+  static void TearDownTestSuite() {
+    delete made_;
+    made_ = nullptr;
+  }
+  static std::string Made(const std::string& name) { return ReadFile(*made_ / name); }
+
+  static TempDir* made_;
+  TempDir dir_;
+};
+TempDir* ContactFileTest::made_ = nullptr;
+
+TEST_P(ContactFileTest, OnlyAContactRecordFileIsTakenAsOneAndOthersAreLeftAsTheyWere) {
+  const ContactFileCase& c = GetParam();
+  const std::string contacts = Made("contacts.pvx");
+  ASSERT_EQ(contacts.size(), 2 * kRecordSize);
+  ASSERT_EQ(Made("table.dbf").size(), kTableHeaderSize + 2 * kTableRecordSize);
+  const std::string bytes =
+      c.make(contacts, Made("table.dbf"), Made("table.csv"), Made("cards.vcf"));
+  WriteFile(dir_ / "labels.txt", "Cy Dee\r\n3 Ash Ct\r\nSpringfield IL 62701\r\n\r\n");
+  const RunOptions in_dir = {.cwd = dir_.path(), .input = std::nullopt};
+
+  WriteFile(dir_ / "given", bytes);
+  const RunResult pvxin = e2e::Run(PVXIN_PATH, {"labels.txt", "given"}, in_dir);
+  const std::string after_pvxin = ReadFile(dir_ / "given");
+  if (c.pvxin == Outcome::kRefused) {
+    EXPECT_EQ(pvxin.exit_status, 6);
+    EXPECT_EQ(pvxin.errors, "pvxin: given: " + c.reason + "\n");
+    EXPECT_EQ(after_pvxin, bytes);
+  } else {
+    EXPECT_EQ(pvxin.exit_status, 0) << pvxin.errors;
+    // One new record behind the last whole one; an incomplete tail is cut.
+    const std::size_t whole = bytes.size() / kRecordSize * kRecordSize;
+    ASSERT_EQ(after_pvxin.size(), whole + kRecordSize);
+    EXPECT_EQ(after_pvxin.substr(0, whole), bytes.substr(0, whole));
+    EXPECT_EQ(after_pvxin.substr(whole + 2, 3), "Dee");
+  }
+
+  WriteFile(dir_ / "given", bytes);
+  const RunResult pvxout = e2e::Run(PVXOUT_PATH, {"-y", "given", "out.dbf"}, in_dir);
+  EXPECT_EQ(ReadFile(dir_ / "given"), bytes);
+  switch (c.pvxout) {
+    case Outcome::kConverted:
+      EXPECT_EQ(pvxout.exit_status, 0) << pvxout.errors;
+      EXPECT_EQ(ReadFile(dir_ / "out.dbf").size(),
+                kTableHeaderSize + bytes.size() / kRecordSize * kTableRecordSize);
+      break;
+    case Outcome::kNotWholeRecords:
+      EXPECT_EQ(pvxout.exit_status, 5);
+      EXPECT_EQ(pvxout.errors, "pvxout: given: is no multiple of 218 bytes\n");
+      break;
+    default:
+      EXPECT_EQ(pvxout.exit_status, 5);
+      EXPECT_EQ(pvxout.errors, "pvxout: given: " + c.reason + "\n");
+  }
+  if (c.pvxout != Outcome::kConverted) {
+    EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"given", "labels.txt"}));
+  }
+}
+
+// Two records as the contact program may keep them: any lead word, letters
+// beyond ASCII, and the first bytes of the marks of other kinds of file.
+std::string OddRecords() {
+  std::string records;
+  for (const std::string& start :
+       {std::string("PK\xC4\xB0zip"), std::string("\x1F\x8B\xE9t\xE9") + "\x03\x83" + "Lee"}) {
+    std::string record = start + std::string(kRecordSize - start.size(), '\xDB');
+    records += record;
+  }
+  return records;
+}
+
+const std::string kNotContacts = ", not a contact record file";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ContactFileTest,
+    testing::Values(
+        ContactFileCase{"ContactFile",
+                        [](const std::string& contacts, const std::string&, const std::string&,
+                           const std::string&) { return contacts; },
+                        Outcome::kAppendedTo, Outcome::kConverted, ""},
+        ContactFileCase{"ContactFileWithATornTail",
+                        [](const std::string& contacts, const std::string&, const std::string&,
+                           const std::string&) { return contacts + contacts.substr(0, 100); },
+                        Outcome::kAppendedTo, Outcome::kNotWholeRecords, ""},
+        ContactFileCase{"ContactFileWhoseRecordsHoldOddBytes",
+                        [](const std::string&, const std::string&, const std::string&,
+                           const std::string&) { return OddRecords(); },
+                        Outcome::kAppendedTo, Outcome::kConverted, ""},
+        ContactFileCase{"PvxoutTable",
+                        [](const std::string&, const std::string& table, const std::string&,
+                           const std::string&) { return table; },
+                        Outcome::kRefused, Outcome::kRefused, "is a dBASE table" + kNotContacts},
+        ContactFileCase{"PvxoutTableWithRecordsAppended",
+                        [](const std::string& contacts, const std::string& table,
+                           const std::string&, const std::string&) { return table + contacts; },
+                        Outcome::kRefused, Outcome::kRefused, "is a dBASE table" + kNotContacts},
+        ContactFileCase{"PvxoutCsv",
+                        [](const std::string&, const std::string&, const std::string& csv,
+                           const std::string&) { return csv; },
+                        Outcome::kRefused, Outcome::kRefused, "is a CSV table" + kNotContacts},
+        ContactFileCase{"PvxoutVcards",
+                        [](const std::string&, const std::string&, const std::string&,
+                           const std::string& vcards) { return vcards; },
+                        Outcome::kRefused, Outcome::kRefused, "is a vCard file" + kNotContacts},
+        ContactFileCase{
+            "Xlsx",
+            [](const std::string&, const std::string&, const std::string& csv, const std::string&) {
+              return ZipArchive("xl/worksheets/sheet1.xml", csv);
+            },
+            Outcome::kRefused, Outcome::kRefused,
+            "is a ZIP archive (as XLSX, ODS and DOCX files are)" + kNotContacts},
+        ContactFileCase{"Gzip",
+                        [](const std::string&, const std::string&, const std::string&,
+                           const std::string&) { return kGzipFile; },
+                        Outcome::kRefused, Outcome::kRefused, "is a gzip file" + kNotContacts},
+        ContactFileCase{"ShortNoteWithoutALineEnd",
+                        [](const std::string&, const std::string&, const std::string&,
+                           const std::string&) { return std::string("call Ann about the move"); },
+                        Outcome::kRefused, Outcome::kRefused,
+                        "is 23 bytes long, less than one contact record"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace pvx::e2e

@@ -16,6 +16,35 @@
 
 namespace pvx::e2e {
 
+bool WriteAll(int fd, std::string_view bytes) {
+  sigset_t broken_pipe;
+  sigemptyset(&broken_pipe);
+  sigaddset(&broken_pipe, SIGPIPE);
+  sigset_t earlier_mask;
+  pthread_sigmask(SIG_BLOCK, &broken_pipe, &earlier_mask);
+  sigset_t pending_before;
+  sigpending(&pending_before);
+  bool reader_gone = false;
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reader_gone = n < 0 && errno == EPIPE;
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  const bool written = bytes.empty();
+  // Only the SIGPIPE that this write raised is taken; one that was already
+  // waiting stays for the thread when its mask is restored.
+  if (reader_gone && !sigismember(&pending_before, SIGPIPE)) {
+    const timespec no_wait{};
+    sigtimedwait(&broken_pipe, nullptr, &no_wait);
+  }
+  pthread_sigmask(SIG_SETMASK, &earlier_mask, nullptr);
+  return written;
+}
+
 Started Start(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   int out_pipe[2];
@@ -54,10 +83,8 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
   close(in_pipe[0]);
   if (options.input) {
     // Inputs in these tests are small enough for the pipe's buffer.
-    const std::string& bytes = *options.input;
-    if (!bytes.empty() && write(in_pipe[1], bytes.data(), bytes.size()) < 0) {
-      // The program may have ended without reading; its status tells the test.
-    }
+    // The program may end without reading; its status tells the test.
+    WriteAll(in_pipe[1], *options.input);
   }
   close(in_pipe[1]);
   return Started(pid, out_pipe[0], err_pipe[0]);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pvx::e2e {
@@ -57,6 +58,12 @@ class Started {
   int status_ = 0;
   bool ended_ = false;
 };
+
+// Writes all of `bytes` to `fd` and says whether it could. A reader that has
+// gone makes the write fail with EPIPE; it never raises the SIGPIPE that would
+// end the test: the signal is blocked in this thread for the write and taken
+// back if the write raised it.
+bool WriteAll(int fd, std::string_view bytes);
 
 // Starts `program` with `args` (not including the program name).
 Started Start(const std::string& program, const std::vector<std::string>& args,

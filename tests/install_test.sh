@@ -27,7 +27,7 @@ check_programs() {
   (cd "$run" && "$pvxout" contacts.pvx contacts.dbf >/dev/null) || fail "$3: pvxout"
   size=$(stat -c %s "$run/contacts.dbf")
   ((size == 385 + 219 * records)) || fail "$3: table of $size bytes for $records records"
-  [ "$("$pvxin" --version)" = "pvxin $version" ] || fail "$3: pvxin --version"
+  [ "$("$pvxin" --version | head -n 1)" = "pvxin $version" ] || fail "$3: pvxin --version"
   [ "$("$pvxout" --version)" = "pvxout $version" ] || fail "$3: pvxout --version"
   "$pvxin" --help | grep -q "^Usage: pvxin" || fail "$3: pvxin --help"
   "$pvxout" --help | grep -q "^Usage: pvxout" || fail "$3: pvxout --help"

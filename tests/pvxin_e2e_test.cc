@@ -167,6 +167,39 @@ TEST_F(PvxinTest, NamesAreUsedAsTypedWithoutUpperCasing) {
   EXPECT_EQ(Files(), (std::set<std::string>{"STATEDAT.AAA", "Labels.txt", "contacts.pvx"}));
 }
 
+// The kernel named in the environment: --version names the one that runs,
+// and a name that is no kernel is refused before the banner, touching no file.
+TEST_F(PvxinTest, VersionNamesTheKernelAndAnUnknownKernelIsRefused) {
+  CopyFixture(kThreeLabels, "labels.txt");
+  const auto with_kernel = [&](const std::string& setting, const std::vector<std::string>& args) {
+    e2e::Words words = {"/usr/bin/env", setting, PVXIN_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    return e2e::RunWords(words, {.cwd = dir_.path(), .input = std::nullopt});
+  };
+  const e2e::RunResult generic = with_kernel("PVX_LINE_KERNEL=generic", {"--version"});
+  EXPECT_EQ(generic.exit_status, 0);
+  EXPECT_EQ(generic.output.substr(0, 6), "pvxin ");
+  EXPECT_TRUE(generic.output.ends_with("\nkernel: generic\n")) << generic.output;
+
+  const e2e::RunResult fastest = with_kernel("-uPVX_LINE_KERNEL", {"--version"});
+  EXPECT_EQ(fastest.exit_status, 0);
+  const std::string kernel_line = fastest.output.substr(fastest.output.find('\n') + 1);
+  EXPECT_TRUE(kernel_line == "kernel: generic\n" || kernel_line == "kernel: avx2\n" ||
+              kernel_line == "kernel: avx512\n")
+      << kernel_line;
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"labels.txt", "contacts.pvx"}, {"--version"}}) {
+    const e2e::RunResult refused = with_kernel("PVX_LINE_KERNEL=sse3", args);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors,
+              "pvxin: PVX_LINE_KERNEL: no kernel is called \"sse3\"; the kernels are generic, "
+              "avx2, avx512\n");
+  }
+  EXPECT_EQ(Files(), (std::set<std::string>{"STATEDAT.AAA", "labels.txt"}));
+}
+
 struct AppendCase {
   const char* name;
   bool exists;
@@ -223,19 +256,6 @@ const std::string kUsage =
 const std::string kNoLabels = kFormating + "\r\nUnable to Open InFile$,\r\n\r\n";
 const std::string kSameFile =
     kFormating + "\r\n\r\nInput file and Output file must be different.\r\n\r\n";
-std::string MarkRefused(const std::string& encoding, const std::string& code) {
-  return kFormating + "\r\nThe labels start with the byte-order mark of " + encoding +
-         ".\r\nConvert them on the way in with --from-code=" + code +
-         ",\r\nor first with iconv -f " + code + " -t CP437//TRANSLIT.\r\n\r\n";
-}
-// Files that start with the byte-order marks of the wider encodings, each followed by "Ann".
-const std::pair<std::string, std::string> kMarkedFiles[] = {
-    {"utf16le.txt", "\xFF\xFE\x41\0n\0n\0"s},
-    {"utf16be.txt", "\xFE\xFF\0A\0n\0n"s},
-    {"utf32le.txt", "\xFF\xFE\0\0\x41\0\0\0"s},
-    {"utf32be.txt", "\0\0\xFE\xFF\0\0\0A"s},
-};
-
 class PvxinRefusalTest : public PvxinTest, public testing::WithParamInterface<RefusalCase> {
  protected:
   void SetUp() override {
@@ -245,7 +265,6 @@ class PvxinRefusalTest : public PvxinTest, public testing::WithParamInterface<Re
     fs::create_hard_link(dir_ / "labels.txt", dir_ / "hard.txt");
     fs::create_symlink("labels.txt", dir_ / "soft.txt");
     fs::create_directory(dir_ / "folder");
-    for (const auto& [name, bytes] : kMarkedFiles) WriteFile(dir_ / name, bytes);
   }
 };
 
@@ -257,7 +276,6 @@ TEST_P(PvxinRefusalTest, RefusesWithItsStatusAndTouchesNoFile) {
   EXPECT_EQ(run.output, kBanner + c.after_banner);
   std::set<std::string> files = {"STATEDAT.AAA", "labels.txt", "empty.txt",
                                  "hard.txt",     "soft.txt",   "folder"};
-  for (const auto& marked : kMarkedFiles) files.insert(marked.first);
   files.insert(c.files.begin(), c.files.end());
   EXPECT_EQ(Files(), files);
   EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
@@ -279,14 +297,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SameFileSpelledDifferently", {"labels.txt", "./labels.txt"}, 4, kSameFile, {}},
         RefusalCase{"SameFileThroughAHardLink", {"labels.txt", "hard.txt"}, 4, kSameFile, {}},
         RefusalCase{"SameFileThroughASymlink", {"soft.txt", "labels.txt"}, 4, kSameFile, {}},
-        RefusalCase{
-            "Utf16LeMark", {"utf16le.txt", "out.pvx"}, 5, MarkRefused("UTF-16LE", "UTF-16"), {}},
-        RefusalCase{
-            "Utf16BeMark", {"utf16be.txt", "out.pvx"}, 5, MarkRefused("UTF-16BE", "UTF-16"), {}},
-        RefusalCase{
-            "Utf32LeMark", {"utf32le.txt", "out.pvx"}, 5, MarkRefused("UTF-32LE", "UTF-32"), {}},
-        RefusalCase{
-            "Utf32BeMark", {"utf32be.txt", "out.pvx"}, 5, MarkRefused("UTF-32BE", "UTF-32"), {}},
         RefusalCase{"LabelFileInAMissingFolder",
                     {"nowhere/labels.txt", "out.pvx"},
                     255,
@@ -346,11 +356,7 @@ class PvxinStreamTest : public PvxinTest {
     std::thread writer([&] {
       const int fd = open(fifo.c_str(), O_WRONLY);  // waits for pvxin to open it
       if (fd < 0) return;
-      for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
+      e2e::WriteAll(fd, bytes);
       close(fd);
     });
     const e2e::RunResult run = Pvxin({"labels.fifo", "contacts.pvx"});
@@ -459,12 +465,91 @@ TEST_F(PvxinStreamTest, Utf8MarkIsPassedOverInAFileAndAStream) {
   }
 }
 
-TEST_F(PvxinStreamTest, Utf16MarkInAStreamIsRefusedBeforeTheContactFileIsOpened) {
-  const e2e::RunResult run = Shell(
-      "iconv -f UTF-8 -t UTF-16LE labels.txt | (printf '\\xFF\\xFE'; cat) | $PVXIN - contacts.pvx");
-  EXPECT_EQ(run.exit_status, 5);
-  EXPECT_EQ(run.output, kBanner + MarkRefused("UTF-16LE", "UTF-16"));
-  EXPECT_FALSE(fs::exists(dir_ / "contacts.pvx"));
+TEST_F(PvxinStreamTest, LabelsAreReadInTheCharacterSetTheFileIsIn) {
+  // The same labels in code page 437, written the way a DOS editor saved
+  // them, and in UTF-8 with letters that code page 437 lacks, written as
+  // their base letters: every way of saving them gives these records.
+  WriteFile(dir_ / "dos.txt",
+            "J\x81rgen M\x81ller\r\nLukasz Wisniewski\r\n1 \x8E"
+            "cker St\r\n"
+            "Z\x81rich NY 10001\r\n\r\n");
+  ASSERT_EQ(Shell("$PVXIN --from-code=CP437 dos.txt dos.pvx").exit_status, 0);
+  const std::string expected = ReadFile(dir_ / "dos.pvx");
+  ASSERT_EQ(expected.size(), kRecordSize);
+  EXPECT_EQ(expected.substr(2, 40),
+            "M\x81ller" + std::string(14, ' ') + "J\x81rgen" + std::string(14, ' '));
+  WriteFile(dir_ / "utf8.txt",
+            "J\u00fcrgen M\u00fcller\r\n\u0141ukasz Wi\u015bniewski\r\n1 \u00c4cker St\r\n"
+            "Z\u00fcrich NY 10001\r\n\r\n");
+  const struct {
+    const char* what;
+    std::string command;
+  } kCases[] = {
+      {"code page 437", "$PVXIN dos.txt contacts.pvx"},
+      {"UTF-8", "$PVXIN utf8.txt contacts.pvx"},
+      {"UTF-8 with its mark",
+       "(printf '\\xEF\\xBB\\xBF'; cat utf8.txt) > f && $PVXIN f contacts.pvx"},
+      {"UTF-8 and code page 437 in one file",
+       "(head -n 1 utf8.txt; tail -n +2 dos.txt) > f && $PVXIN f contacts.pvx"},
+      {"UTF-16LE",
+       "(printf '\\xFF\\xFE'; iconv -f UTF-8 -t UTF-16LE utf8.txt) > f && $PVXIN f contacts.pvx"},
+      {"UTF-16BE",
+       "(printf '\\xFE\\xFF'; iconv -f UTF-8 -t UTF-16BE utf8.txt) > f && $PVXIN f contacts.pvx"},
+      {"UTF-32LE",
+       "(printf '\\xFF\\xFE\\0\\0'; iconv -f UTF-8 -t UTF-32LE utf8.txt) > f && $PVXIN f "
+       "contacts.pvx"},
+      {"UTF-32BE",
+       "(printf '\\0\\0\\xFE\\xFF'; iconv -f UTF-8 -t UTF-32BE utf8.txt) > f && $PVXIN f "
+       "contacts.pvx"},
+      {"UTF-16LE from a pipe",
+       "(printf '\\xFF\\xFE'; iconv -f UTF-8 -t UTF-16LE utf8.txt) | $PVXIN - contacts.pvx"},
+      {"UTF-8 from a pipe", "cat utf8.txt | $PVXIN - contacts.pvx"},
+      {"UTF-8 named", "$PVXIN --from-code=UTF-8 utf8.txt contacts.pvx"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "contacts.pvx");
+    const e2e::RunResult run = Shell(c.command);
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), expected);
+  }
+}
+
+TEST_F(PvxinStreamTest, EveryByteBeyondAsciiIsReadAsItStandsUnlessItIsPartOfAUtf8Letter) {
+  // Every byte from 0x80 to 0xFF, in lines of 16: none follows another as
+  // UTF-8 does, so each is read as it stands. Only the letter in the first
+  // line is UTF-8, unless code page 437 is named.
+  const auto labels = [](const std::string& letter) {
+    std::string bytes = "Ann Lee" + letter + "\r\n";
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+      bytes += static_cast<char>(byte);
+      if (byte % 16 == 15) bytes += "\r\n";
+    }
+    return bytes + "Boston MA 02108\r\n";
+  };
+  WriteFile(dir_ / "mixed.txt", labels("\xC3\xA9"));
+  WriteFile(dir_ / "dos.txt", labels("\x82"));
+  const struct {
+    const char* command;
+    const char* same_as;
+  } kCases[] = {
+      {"$PVXIN mixed.txt contacts.pvx", "$PVXIN --from-code=CP437 dos.txt expected.pvx"},
+      {"$PVXIN dos.txt contacts.pvx", "$PVXIN --from-code=CP437 dos.txt expected.pvx"},
+      {"$PVXIN --from-code=IBM437 mixed.txt contacts.pvx",
+       "iconv -f CP437 -t CP437 mixed.txt | $PVXIN --from-code=CP437 - expected.pvx"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    fs::remove(dir_ / "contacts.pvx");
+    fs::remove(dir_ / "expected.pvx");
+    ASSERT_EQ(Shell(c.command).exit_status, 0);
+    ASSERT_EQ(Shell(c.same_as).exit_status, 0);
+    const std::string records = ReadFile(dir_ / "contacts.pvx");
+    EXPECT_EQ(records.size(), kRecordSize);
+    EXPECT_EQ(records, ReadFile(dir_ / "expected.pvx"));
+  }
+  // The letter's two bytes as they stand are not its one byte.
+  EXPECT_NE(ReadFile(dir_ / "contacts.pvx").find("Lee\xC3\xA9"), std::string::npos);
 }
 
 TEST_F(PvxinTest, InvalidBytesEndTheRunWithTheReportNamingTheirLineAndKeepTheRecordsBefore) {

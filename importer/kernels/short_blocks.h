@@ -1,6 +1,6 @@
 // The vector kernels' share of a piece: the run of blocks at its front that
 // they convert on their own, each kernel in a file compiled for its
-// instruction set (line_kernel_avx2.cc, line_kernel_avx512.cc). Only plain
+// instruction set (short_blocks_avx2.cc, short_blocks_avx512.cc). Only plain
 // types cross this line, so that neither side calls an inline function
 // compiled for the other.
 //
@@ -29,7 +29,7 @@ struct ShortBlocks {
 // Converts the short blocks at the front of the `size` bytes from `piece`,
 // which begin at a line start between blocks, into records at `records`,
 // which has room for `room` of them (1 at least). Each runs only on a CPU
-// that CpuRuns() (pieces/line_kernel.h) finds able to.
+// that CpuRuns() (pieces/kernel_choice.h) finds able to.
 ShortBlocks ConvertShortBlocksAvx2(const std::uint8_t* piece, std::size_t size,
                                    const StateIndex& states, std::uint8_t* records,
                                    std::size_t room);

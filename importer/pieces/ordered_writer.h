@@ -7,7 +7,7 @@
 #include "common/buffered_io.h"
 #include "common/console.h"
 #include "common/input_output.h"
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/piece.h"
 #include "importer/rules/import_result.h"
 #include "importer/rules/label_report.h"
@@ -27,7 +27,7 @@ inline constexpr std::size_t kRecordBlockSize = 256 * 1024;
 class OrderedWriter {
  public:
   // The records start in `out` after `whole_records` records.
-  OrderedWriter(InputFile& labels, const StateTable& states, LineKernel kernel,
+  OrderedWriter(InputFile& labels, const StateTable& states, Kernel kernel,
                 std::int64_t whole_records, OutputFile& out, BufferedWriter& records,
                 ProgressRow& progress, LabelReport* report)
       : labels_(labels),
@@ -55,7 +55,7 @@ class OrderedWriter {
 
   InputFile& labels_;
   const StateTable& states_;
-  const LineKernel kernel_;
+  const Kernel kernel_;
   BufferedWriter blocks_;
   BufferedWriter& records_;  // for a plain tail, once the blocks are written
   ProgressRow& progress_;

@@ -12,14 +12,13 @@ void PrepareRoom(Piece& piece, const PieceOptions& options) {
   piece.room = NewIoBuffer(piece.room_size);
 }
 
-PieceResult ConvertOn(LineKernel kernel, std::span<const std::uint8_t> labels,
-                      const StateTable& states, std::span<std::uint8_t> records,
-                      std::vector<LabelFinding>* findings) {
+PieceResult ConvertOn(Kernel kernel, std::span<const std::uint8_t> labels, const StateTable& states,
+                      std::span<std::uint8_t> records, std::vector<LabelFinding>* findings) {
   if (findings) return ConvertPiece(labels, states, records, findings);
   return ConvertPieceOn(kernel, labels, states, records);
 }
 
-void ConvertFirstBytes(Piece& piece, const StateTable& states, LineKernel kernel, bool describe) {
+void ConvertFirstBytes(Piece& piece, const StateTable& states, Kernel kernel, bool describe) {
   if (piece.end == PieceEnd::kPlainTail) return;
   piece.result = ConvertOn(kernel, piece.labels(), states, piece.records(),
                            describe ? &piece.findings : nullptr);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/buffered_io.h"
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/piece_converter.h"
 #include "importer/pieces/piece_options.h"
 #include "importer/rules/label_finding.h"
@@ -72,13 +72,12 @@ void PrepareRoom(Piece& piece, const PieceOptions& options);
 // Converts `labels` into `records` on `kernel`. A report needs what is amiss
 // in each label, which only the kernel of the field rules finds, so with
 // `findings` the labels go through it.
-PieceResult ConvertOn(LineKernel kernel, std::span<const std::uint8_t> labels,
-                      const StateTable& states, std::span<std::uint8_t> records,
-                      std::vector<LabelFinding>* findings);
+PieceResult ConvertOn(Kernel kernel, std::span<const std::uint8_t> labels, const StateTable& states,
+                      std::span<std::uint8_t> records, std::vector<LabelFinding>* findings);
 
 // Converts the first bytes of `piece`, unless the plain core is to take
 // them; with `describe`, what is amiss in its labels is described for the report.
-void ConvertFirstBytes(Piece& piece, const StateTable& states, LineKernel kernel, bool describe);
+void ConvertFirstBytes(Piece& piece, const StateTable& states, Kernel kernel, bool describe);
 
 }  // namespace pvx
 

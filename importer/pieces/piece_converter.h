@@ -2,7 +2,7 @@
 // memory, into contact records.
 //
 // It is the plain way's block loop and record (rules/label_importer.h) on another
-// line kernel: the lines are found where they lie (piece_lines.h), grouped
+// line reader: the lines are found where they lie (piece_lines.h), grouped
 // into blocks (rules/block_assembler.h), and each completed block is built into a
 // record (BuildRecord()). So it gives byte for byte the records that
 // ImportLabels() gives for the same bytes read as a file of their own.

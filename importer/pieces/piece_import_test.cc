@@ -1,7 +1,7 @@
 // The import in pieces, on any number of threads, against the plain core
 // (ImportLabels on the whole input): the same records, the same result and
 // the same progress transcript, whatever the threads, the piece sizes, the
-// room for records and the line kernel, and however the run ends.
+// room for records and the kernel, and however the run ends.
 #include "importer/pieces/piece_import.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 #include "bench/label_generator.h"
 #include "common/memory_file.h"
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/ordered_writer.h"
 #include "importer/pieces/piece_converter.h"
 #include "importer/pieces/piece_cuts.h"
@@ -114,12 +114,12 @@ std::string LongBlock() {
   return block;
 }
 
-// The tests of the records run on every line kernel; one that this CPU cannot run is skipped.
-class PieceImportKernelTest : public testing::TestWithParam<LineKernel> {
+// The tests of the records run on every kernel; one that this CPU cannot run is skipped.
+class PieceImportKernelTest : public testing::TestWithParam<Kernel> {
  protected:
   void SetUp() override {
     if (!CpuRuns(GetParam())) {
-      GTEST_SKIP() << "this CPU cannot run the " << LineKernelName(GetParam()) << " kernel";
+      GTEST_SKIP() << "this CPU cannot run the " << KernelName(GetParam()) << " kernel";
     }
   }
 
@@ -129,8 +129,8 @@ class PieceImportKernelTest : public testing::TestWithParam<LineKernel> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, PieceImportKernelTest, testing::ValuesIn(kLineKernels),
-                         [](const auto& info) { return std::string(LineKernelName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Kernels, PieceImportKernelTest, testing::ValuesIn(kKernels),
+                         [](const auto& info) { return std::string(KernelName(info.param)); });
 
 TEST_P(PieceImportKernelTest, PiecesGiveThePlainRecordsWhateverTheThreadsAndSizes) {
   ASSERT_GT(States().StateCount(), 0);
@@ -305,7 +305,7 @@ TEST(PieceImportTest, WritesAreWholeBlocksOfTheFileAndAFailingOneLeavesItsFirstR
   const std::size_t start = 5 * kRecordSize;
   for (const int workers : {0, 2}) {
     // Threads that spin before they sleep end the same way.
-    const PieceOptions options{workers, 1000, 8 * 1024, 5, ChosenLineKernel(), workers > 0};
+    const PieceOptions options{workers, 1000, 8 * 1024, 5, ChosenKernel(), workers > 0};
     const Outcome run = Import(labels, &options);
     EXPECT_TRUE(run.records == good.records);
     std::vector<std::size_t> blocks(run.write_sizes.size(), kRecordBlockSize);

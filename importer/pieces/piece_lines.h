@@ -1,4 +1,4 @@
-// The fast line kernel: the lines of a piece of a label text (rules/label_text.h)
+// The fast line reader: the lines of a piece of a label text (rules/label_text.h)
 // that is held whole in memory, found where they lie.
 //
 // A line that ends within the 64 bytes it begins with is classified at once
@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "importer/rules/field_rules.h"
 #include "importer/rules/label_fields.h"
 #include "importer/rules/label_text.h"
 
@@ -159,19 +160,6 @@ inline std::uint64_t NotBlank(const ShortLine& line) {
   return ~line.blanks & ((std::uint64_t{1} << line.length) - 1);
 }
 
-// The bytes of a trimmed line that normalising drops, given its blanks and
-// commas: every comma, and every blank whose byte before it, passing over
-// commas, is a blank, since the last byte kept before it is a blank already.
-inline std::uint64_t DroppedBytes(std::uint64_t blanks, std::uint64_t commas) {
-  std::uint64_t blank_before = blanks << 1;
-  for (;;) {
-    const std::uint64_t spread = (blanks << 1) | ((commas << 1) & (blank_before << 1));
-    if (spread == blank_before) break;
-    blank_before = spread;
-  }
-  return commas | (blanks & blank_before);
-}
-
 // Stores the line from `p` that `line` describes, which is not blank, into
 // `slot`, trimmed and as NormaliseLine() leaves it; kShortLineReach bytes
 // from `p` on must be readable.
@@ -179,10 +167,11 @@ inline void StoreShortLine(std::string& slot, const std::uint8_t* p, const Short
   const std::uint64_t not_blank = NotBlank(line);
   const int first = std::countr_zero(not_blank);
   const int last = 63 - std::countl_zero(not_blank);
-  const std::uint64_t trimmed = (~std::uint64_t{0} << first) & (~std::uint64_t{0} >> (63 - last));
+  const std::uint64_t trimmed = TrimmedBytes(not_blank);
   const std::uint64_t blanks = line.blanks & trimmed;
   const std::uint64_t commas = line.commas & trimmed;
-  if ((commas | (blanks & (blanks >> 1))) == 0) {
+  const std::uint64_t dropped_bytes = DroppedByNormalising(blanks, commas);
+  if (dropped_bytes == 0) {
     slot.assign(reinterpret_cast<const char*>(p) + first,
                 static_cast<std::size_t>(last - first + 1));
     return;
@@ -199,7 +188,7 @@ inline void StoreShortLine(std::string& slot, const std::uint8_t* p, const Short
     }
     written += to - from;
   };
-  for (std::uint64_t dropped = DroppedBytes(blanks, commas); dropped != 0; dropped &= dropped - 1) {
+  for (std::uint64_t dropped = dropped_bytes; dropped != 0; dropped &= dropped - 1) {
     const std::size_t at = static_cast<std::size_t>(std::countr_zero(dropped));
     copy_run(at);
     from = at + 1;

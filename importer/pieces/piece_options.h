@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 
 namespace pvx {
 
@@ -23,7 +23,7 @@ struct PieceOptions {
   // converted by the writer.
   std::size_t piece_records = 4096;
   // The kernel that converts the pieces; the CPU must run it.
-  LineKernel kernel = ChosenLineKernel();
+  Kernel kernel = ChosenKernel();
   // Whether a thread that waits for the next piece or a free slot first
   // spins a while before it sleeps: waking a sleeping thread costs more than
   // a piece's hand-over. Only where cores are spare: on 2 or fewer a spinning

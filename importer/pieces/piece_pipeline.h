@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/ordered_writer.h"
 #include "importer/pieces/piece.h"
 #include "importer/pieces/piece_options.h"
@@ -71,7 +71,7 @@ class PiecePipeline {
   OrderedWriter& writer_;
   const StateTable& states_;
   const bool describe_;  // whether the labels are described for a report
-  const LineKernel kernel_;
+  const Kernel kernel_;
   const bool spin_;
   std::vector<Piece> slots_;
   // Long enough to span most hand-overs of a piece, short enough to cost

@@ -1,12 +1,12 @@
 #include "importer/rules/label_fields.h"
 
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "common/little_endian.h"
 #include "importer/rules/byte_scan.h"
@@ -104,9 +104,6 @@ struct LastBlanks {
   std::array<std::size_t, 4> at{};
 };
 
-// A city line this short records no blank and is not taken apart.
-constexpr std::size_t kLongestUnparsedCityLine = 7;
-
 LastBlanks FindLastBlanks(std::string_view line) {
   LastBlanks blanks;
   if (line.size() <= kLongestUnparsedCityLine) return blanks;
@@ -120,15 +117,12 @@ LastBlanks FindLastBlanks(std::string_view line) {
   return blanks;
 }
 
-constexpr std::size_t kZipCodeDigits = 5;
-constexpr std::size_t kZip4Digits = 4;
-
 // Fills ZIP4 and ZIP_CODE from their fixed places at the end of `line`, which
 // is longer than kLongestUnparsedCityLine, whatever stands in front of them;
 // `last_word` is what follows the line's last blank.
 void ReadZipFields(LabelBlock& block, std::string_view line, std::string_view last_word) {
-  if (last_word.size() >= kZipCodeDigits + kZip4Digits && AllDigits(last_word)) {
-    if (last_word.size() == kZipCodeDigits + kZip4Digits) {
+  if (last_word.size() >= kUndashedZipDigits && AllDigits(last_word)) {
+    if (last_word.size() == kUndashedZipDigits) {
       // A ZIP code and its ZIP+4 written without the dash.
       StoreText(block.NewRecord, kZipCode, last_word.substr(0, kZipCodeDigits));
       StoreText(block.NewRecord, kZip4, last_word.substr(kZipCodeDigits));
@@ -137,15 +131,16 @@ void ReadZipFields(LabelBlock& block, std::string_view line, std::string_view la
     block.Causes.Add(Cause::kTooManyDigits, {}, last_word.size());
   }
   const std::size_t length = line.size();
-  std::size_t zip_width = 4;
-  if (line[length - 5] == '-' && AllDigits(line.substr(length - 4))) {
-    StoreText(block.NewRecord, kZip4, line.substr(length - 4));
-    zip_width = 9;
+  const bool dashed_zip4 =
+      line[length - kDashedZip4] == '-' && AllDigits(line.substr(length - kZip4Digits));
+  if (dashed_zip4) {
+    StoreText(block.NewRecord, kZip4, line.substr(length - kZip4Digits));
   } else {
     Blank(block, kZip4);
   }
-  if (zip_width < length && AllDigits(line.substr(length - zip_width - 1, 5))) {
-    StoreText(block.NewRecord, kZipCode, line.substr(length - zip_width - 1, 5));
+  const std::size_t from_end = ZipCodeFromEnd(dashed_zip4);
+  if (from_end <= length && AllDigits(line.substr(length - from_end, kZipCodeDigits))) {
+    StoreText(block.NewRecord, kZipCode, line.substr(length - from_end, kZipCodeDigits));
   } else {
     NoZipCode(block);
   }
@@ -206,9 +201,9 @@ void ParseCityStateZip(LabelBlock& block, const StateTable& states) {
 }
 
 void ExtractStreet(LabelBlock& block) {
-  const int n = block.LineCount;
-  if (n >= 2) {
-    Fit(block, kStreet, Line(block, n - 1));
+  const int street = kLineRoles.of[block.LineCount].street;
+  if (street != kNoLine) {
+    Fit(block, kStreet, block.LabelLines[street]);
   } else {
     Blank(block, kStreet);
   }
@@ -216,12 +211,13 @@ void ExtractStreet(LabelBlock& block) {
 
 void ExtractName(LabelBlock& block) {
   // A block of one line has only its city line.
-  if (block.LineCount <= 1) {
+  const int name_line = kLineRoles.of[block.LineCount].name;
+  if (name_line == kNoLine) {
     Blank(block, kLastName);
     Blank(block, kFirstName);
     return;
   }
-  const std::string_view name = Line(block, 1);
+  const std::string_view name = block.LabelLines[name_line];
   if (name.size() <= 1) {
     StoreText(block.NewRecord, kLastName, name);
     Blank(block, kFirstName);
@@ -245,25 +241,19 @@ void ExtractName(LabelBlock& block) {
 }
 
 void ExtractCompanyAndNotes(LabelBlock& block) {
-  const int n = block.LineCount;
-  if (n >= 4) {
-    Fit(block, kCompany, Line(block, n - 2));
-    Blank(block, kNotes);
-    if (n >= 5) Fit(block, kNotes, Line(block, n - 3));
-  } else {
-    Blank(block, kCompany);
-    Blank(block, kNotes);
+  const LineRoles& roles = kLineRoles.of[block.LineCount];
+  for (const auto& [field, line] : {std::pair{kCompany, roles.company}, {kNotes, roles.notes}}) {
+    if (line != kNoLine) {
+      Fit(block, field, block.LabelLines[line]);
+    } else {
+      Blank(block, field);
+    }
   }
 }
 
 void WriteErrorMarker(ContactRecord& record, int error_code) {
-  if (error_code <= 0) {
-    StoreText(record, kMailList, {});
-    return;
-  }
-  char marker[16] = {'*'};
-  const char* end = std::to_chars(marker + 1, marker + sizeof marker, error_code).ptr;
-  StoreText(record, kMailList, std::string_view(marker, static_cast<std::size_t>(end - marker)));
+  const ErrorMarker marker = MarkerOf(error_code);
+  StoreText(record, kMailList, std::string_view(marker.text, marker.length));
 }
 
 void BuildRecord(LabelBlock& block, const StateTable& states) {
@@ -275,15 +265,12 @@ void BuildRecord(LabelBlock& block, const StateTable& states) {
   ExtractCompanyAndNotes(block);
   EncodeFixed16(block.NewRecord.data(), 0);
   StoreText(block.NewRecord, kPhone, {});
-  // The line count outweighs a cut text or a city line that did not fit.
-  if (block.LineCount > 4) {
-    block.ErrorCode = kErrorTooManyLines;
-    block.Causes.Add(Cause::kTooManyLines);
-  }
-  if (block.LineCount < 3) {
-    block.ErrorCode = kErrorTooFewLines;
-    block.Causes.Add(Cause::kTooFewLines);
-  }
+  // The extractors leave 3 for a cut text over 5 for a city line that did not fit.
+  const int count_error = kLineRoles.of[block.LineCount].error;
+  if (count_error == kErrorTooManyLines) block.Causes.Add(Cause::kTooManyLines);
+  if (count_error == kErrorTooFewLines) block.Causes.Add(Cause::kTooFewLines);
+  block.ErrorCode =
+      RecordError(count_error, block.ErrorCode == kErrorTextCut, block.ErrorCode == kErrorCityLine);
   WriteErrorMarker(block.NewRecord, block.ErrorCode);
 }
 

@@ -1,9 +1,10 @@
-// Taking one label block apart into the fields of a contact record.
+// Taking one label block apart into the fields of a contact record: the
+// reference path's field rules, on their tables in field_rules.h.
 //
 // The lines of a block are counted from the end: the name is always the first
 // line, the city line always the last, and street, company and notes are
 // counted backwards from the city line. Which line gives which field follows
-// only from the number of lines.
+// only from the number of lines (kLineRoles).
 #ifndef PVX_IMPORTER_RULES_LABEL_FIELDS_H_
 #define PVX_IMPORTER_RULES_LABEL_FIELDS_H_
 
@@ -15,18 +16,10 @@
 #include <string_view>
 
 #include "common/contact_record.h"
+#include "importer/rules/field_rules.h"
 #include "importer/rules/state_table.h"
 
 namespace pvx {
-
-inline constexpr int kMaxLabelLines = 10;
-
-// Error codes kept in the record's MAIL_LIST field as an asterisk and the digit.
-inline constexpr int kErrorNone = 0;
-inline constexpr int kErrorTooManyLines = 1;  // more than 4 lines
-inline constexpr int kErrorTooFewLines = 2;   // fewer than 3 lines
-inline constexpr int kErrorTextCut = 3;       // a text was longer than its field
-inline constexpr int kErrorCityLine = 5;      // the city line gave no city and state
 
 // What the field rules found amiss in a label while they filled its record:
 // why it is marked, or what it lacks. Each rule adds its cause where it
@@ -63,9 +56,11 @@ class LabelCauses {
   std::size_t count_ = 0;
 };
 
-// The block being turned into a record. Neither the lines nor the record are
-// cleared between blocks: only LabelLines[0] to LabelLines[LineCount - 1] are
-// read, and every field of NewRecord is written anew for each block.
+// LabelBlock: the importer's state for one label block (LabelLines,
+// LineCount, ErrorCode, NewRecord), the block being turned into a record.
+// Neither the lines nor the record are cleared between blocks: only
+// LabelLines[0] to LabelLines[LineCount - 1] are read, and every field of
+// NewRecord is written anew for each block.
 struct LabelBlock {
   // Line k of the block (counted from 1) is LabelLines[k - 1]; each is normalised.
   std::array<std::string, kMaxLabelLines> LabelLines;
@@ -80,35 +75,39 @@ struct LabelBlock {
   std::size_t LinesRead = 0;
 };
 
-// Fills `block.NewRecord` from `block.LabelLines[0..LineCount)`: the four
-// extractors below, then LeadWord 0, PHONE ten blanks, the error code for too
-// many or too few lines, which outweighs theirs, and the error marker in
-// MAIL_LIST. Starts from ErrorCode kErrorNone and no cause, and leaves the
-// record's code and every cause found in `block`.
+// BuildRecord: the record of one completed block. Fills `block.NewRecord`
+// from `block.LabelLines[0..LineCount)`: the four extractors below, then
+// LeadWord 0, PHONE ten blanks, the error code that the line count gives,
+// which outweighs theirs (RecordError()), and the error marker in MAIL_LIST.
+// Starts from ErrorCode kErrorNone and no cause, and leaves the record's code
+// and every cause found in `block`.
 void BuildRecord(LabelBlock& block, const StateTable& states);
 
-// Writes the error marker for `error_code` into MAIL_LIST: ten blanks for 0
-// (or below), else "*", the code's digits, and blanks up to the width.
+// Writes MarkerOf(error_code) into MAIL_LIST, cut to its width and filled out with blanks.
 void WriteErrorMarker(ContactRecord& record, int error_code);
 
-// Removes every comma and reduces every run of blanks to one blank, in place.
+// NormaliseLine: the line normaliser. Removes every comma and reduces every
+// run of blanks to one blank, in place; DroppedByNormalising() is the same rule
+// as a bit mask.
 void NormaliseLine(std::string& line);
 // Stores `line` into `slot` as NormaliseLine() leaves it, reading each byte of `line` once.
 void StoreNormalisedLine(std::string& slot, std::string_view line);
 
-// Fills CITY, STATE, ZIP_CODE and ZIP4 from the last line; may set ErrorCode to 3 or 5.
+// ParseCityStateZip: the city, state and ZIP line parser. Fills CITY, STATE,
+// ZIP_CODE and ZIP4 from the last line; may set ErrorCode to 3 or 5.
 // The ZIP code is the last five digits, or the five in front of a dash and the
 // ZIP+4's four digits; a last word of nine digits is a ZIP code and a ZIP+4
 // without their dash. The state is the word in front of the last blank when it
 // has two characters, else the longest name of three words, two or one there
 // that `states` holds; the city is what stands in front of the state.
 void ParseCityStateZip(LabelBlock& block, const StateTable& states);
-// Fills STREET from the line before the city line; may set ErrorCode to 3.
+// ExtractStreet: fills STREET from the line before the city line; may set ErrorCode to 3.
 void ExtractStreet(LabelBlock& block);
-// Fills LAST_NAME and FIRST_NAME from the first line, split at its last blank;
+// ExtractName: fills LAST_NAME and FIRST_NAME from the first line, split at its last blank;
 // may set ErrorCode to 3.
 void ExtractName(LabelBlock& block);
-// Fills COMPANY and NOTES from the lines counted back from the street; may set ErrorCode to 3.
+// ExtractCompanyAndNotes: fills COMPANY and NOTES from the lines counted back from the street; may
+// set ErrorCode to 3.
 void ExtractCompanyAndNotes(LabelBlock& block);
 
 }  // namespace pvx

@@ -420,7 +420,8 @@ TEST(LabelFieldsTest, LinesGoToFieldsByTheirCount) {
   for (const auto& c : kCases) {
     SCOPED_TRACE("LineCount " + std::to_string(c.line_count));
     std::vector<std::string> lines;
-    for (int k = 1; k <= c.line_count; ++k) lines.push_back("L" + std::to_string(k));
+    for (int k = 1; k <= c.line_count; ++k)
+      lines.push_back(std::string("L").append(std::to_string(k)));
     LabelBlock block = BlockOf(lines);
     ExtractAllButCity(block);
     EXPECT_EQ(FieldText(block.NewRecord, kLastName), Filled(c.last_name, kLastName));

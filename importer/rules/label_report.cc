@@ -9,24 +9,6 @@ namespace {
 // The gathered lines are written once they pass this many bytes.
 constexpr std::size_t kGatheredBytes = 1 << 20;
 
-struct FieldName {
-  Field field;
-  std::string_view name;
-};
-
-// The fields a text can be cut to, by the names of their table columns.
-constexpr FieldName kFieldNames[] = {
-    {kLastName, "LAST_NAME"}, {kFirstName, "FIRST_NAME"}, {kCompany, "COMPANY"},
-    {kNotes, "NOTES"},        {kStreet, "STREET"},        {kCity, "CITY"},
-};
-
-std::string_view NameOf(Field field) {
-  for (const FieldName& entry : kFieldNames) {
-    if (entry.field.offset == field.offset) return entry.name;
-  }
-  return "a field";
-}
-
 std::string Count(std::size_t count, std::string_view thing) {
   return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
 }
@@ -79,8 +61,8 @@ std::string CityLine(const LabelBlock& block) {
     if (digits > 0) words += " and ";
   }
   if (digits > 0) {
-    words += "ends in " + std::to_string(digits) +
-             " digits, more than a ZIP code and ZIP+4 (ZIP_CODE holds the last five)";
+    words += "ends in " + std::to_string(digits) + " digits, more than a ZIP code and ZIP+4 (" +
+             std::string(kZipCode.name) + " holds the last five)";
   }
   return words;
 }
@@ -100,9 +82,8 @@ std::string CausesInWords(const LabelBlock& block) {
   }
   for (const LabelCause& cause : block.Causes.list()) {
     if (cause.cause != Cause::kTextCut) continue;
-    clauses.push_back(std::string(NameOf(cause.field)) + " cut from " +
-                      std::to_string(cause.length) + " to " + std::to_string(cause.field.width) +
-                      " bytes");
+    clauses.push_back(std::string(cause.field.name) + " cut from " + std::to_string(cause.length) +
+                      " to " + std::to_string(cause.field.width) + " bytes");
   }
   std::string words;
   for (const std::string& clause : clauses) {

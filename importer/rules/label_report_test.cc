@@ -40,7 +40,7 @@ LabelBlock& Built(BlockAssembler& assembler, const std::vector<std::string>& lin
 // `count` lines "Lk", the city line in place of the last one kept.
 std::vector<std::string> Lines(int count, std::string_view city_line) {
   std::vector<std::string> lines;
-  for (int k = 1; k <= count; ++k) lines.push_back("L" + std::to_string(k));
+  for (int k = 1; k <= count; ++k) lines.push_back(std::string("L").append(std::to_string(k)));
   lines[std::min(count, kMaxLabelLines) - 1] = city_line;
   return lines;
 }

@@ -9,7 +9,7 @@
 // and blank lines part the label blocks.
 //
 // Both ways of reading the file hold to these definitions: the LineReader
-// (line_reader.h), which reads it through a buffer, and the kernel that finds
+// (line_reader.h), which reads it through a buffer, and PieceLines, which finds
 // the lines of a piece held whole in memory (pieces/piece_lines.h).
 #ifndef PVX_IMPORTER_RULES_LABEL_TEXT_H_
 #define PVX_IMPORTER_RULES_LABEL_TEXT_H_

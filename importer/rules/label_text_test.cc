@@ -1,4 +1,4 @@
-// The two line kernels against the definitions of the label text: for each
+// The two line readers against the definitions of the label text: for each
 // byte sequence, the LineReader (through a buffer, whole and in small reads)
 // and PieceLines (in memory, by masks and 16 bytes at a time) must give the
 // lines that the definitions of label_text.h give when they are applied one
@@ -97,7 +97,7 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 std::string Text(std::string_view text) { return std::string(text); }
 std::string Bytes(std::size_t count, char byte) { return std::string(count, byte); }
 
-// A line holds at most 63 bytes for the kernel to classify it at once.
+// A line holds at most 63 bytes for PieceLines to classify it at once.
 const TextCase kTextCases[] = {
     {"CrLf", "ab\r\ncd\r\n"},
     {"LoneCr", "ab\rcd\r"},
@@ -131,11 +131,11 @@ const TextCase kTextCases[] = {
     {"DroppedNulsDoNotCount", Bytes(kMaxLineLength, 'x') + Bytes(40, '\0') + "\r\n"},
 };
 
-class LineKernelCases : public testing::TestWithParam<TextCase> {};
+class BothLineReadersCases : public testing::TestWithParam<TextCase> {};
 
-TEST_P(LineKernelCases, BothKernelsCutTheLinesOfTheDefinitions) {
+TEST_P(BothLineReadersCases, CutTheLinesOfTheDefinitions) {
   // Behind the bytes themselves, a line of their own: then every line of the
-  // case has the reach that the kernel needs to classify it at once.
+  // case has the reach that PieceLines needs to classify it at once.
   for (const std::string& text : {GetParam().text, GetParam().text + Bytes(100, 'z')}) {
     SCOPED_TRACE(testing::Message() << text.size() << " bytes");
     const Lines expected = ByTheDefinitions(text);
@@ -148,7 +148,7 @@ TEST_P(LineKernelCases, BothKernelsCutTheLinesOfTheDefinitions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, LineKernelCases, testing::ValuesIn(kTextCases),
+INSTANTIATE_TEST_SUITE_P(All, BothLineReadersCases, testing::ValuesIn(kTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The state-name table, read from STATEDAT.AAA: 32-byte entries back to back,
+// StateTable: the state-name table, read from STATEDAT.AAA: 32-byte entries back to back,
 // each a 2-byte abbreviation, a 20-byte name filled out with blanks, and 10
 // bytes that are kept but never read. Full state names on a city line are
 // turned into their abbreviations through it.
@@ -23,12 +23,11 @@ inline constexpr int kStateSlots = 55;
 
 inline constexpr const char* kStateTableFileName = "STATEDAT.AAA";
 
-// The names of a table as the fast line kernels look them up (pieces/line_kernel.h),
-// in plain arrays that they read without calling into this file: each name
-// filed under a key made of its length and its first byte in upper case, so
-// that a look-up compares only the one or two names of the candidate's key.
-// The key of a name of `length` bytes whose first byte, in upper case, is
-// `first` is length * 32 + (first & 31), and 0 for the empty name.
+// The one index of a table's names, which LookUpState() and the vector
+// kernels both search: each name, without its trailing blanks and in upper
+// case, filed under StateKey() of its length and first byte, so that a
+// look-up compares only the one or two names of the candidate's key. Plain
+// arrays, so that the kernels read it without calling into this file.
 struct StateIndex {
   static constexpr int kKeys = (kStateNameWidth + 1) * 32;
   struct Entry {
@@ -42,36 +41,47 @@ struct StateIndex {
   Entry entries[kStateSlots];
 };
 
+// The key of a name of `length` bytes (at most kStateNameWidth) whose first
+// byte is `first`: its length and the first byte's low five bits, which
+// upper-casing leaves as they are; 0 for the empty name. Internal linkage
+// (`static`), as the kernels compile their own copy (field_rules.h).
+static constexpr int StateKey(std::size_t length, std::uint8_t first) {
+  return length == 0 ? 0 : static_cast<int>(length) * 32 + (first & 31);
+}
+
+// The abbreviation of the first entry under `key` whose name, in upper case
+// and zero-filled to 24 bytes, is `upper`; null when there is none.
+static constexpr const std::uint8_t* FindStateName(const StateIndex& index, int key,
+                                                   const std::uint64_t upper[3]) {
+  for (int at = index.first_of_key[key]; at < index.first_of_key[key + 1]; ++at) {
+    const StateIndex::Entry& entry = index.entries[at];
+    if (entry.upper[0] == upper[0] && entry.upper[1] == upper[1] && entry.upper[2] == upper[2]) {
+      return entry.abbreviation;
+    }
+  }
+  return nullptr;
+}
+
 class StateTable {
  public:
-  // Fills the table from the bytes of the file: the first whole entries, at
-  // most kStateSlots of them; an incomplete tail is ignored. Returns the
-  // number of entries loaded (StateCount).
+  // LoadStateTable's part here: fills the table from the bytes of the file: the first whole
+  // entries, at most kStateSlots of them; an incomplete tail is ignored. Returns the number of
+  // entries loaded (StateCount).
   int Load(std::span<const std::uint8_t> file_bytes);
 
   int StateCount() const { return state_count_; }
 
-  // Looks the candidate up by name, case-blind for a to z only, against each
+  // LookUpState: looks the candidate up by name, case-blind for a to z only, against each
   // stored name without its trailing blanks. On the first match copies that
   // entry's abbreviation into STATE of `record` and returns true; otherwise
   // writes nothing and returns false.
   bool LookUpState(std::string_view candidate, ContactRecord& record) const;
 
-  // The same names, indexed for the fast kernels; made by Load().
+  // The names indexed, as LookUpState() and the vector kernels search them; made by Load().
   const StateIndex& index() const { return index_; }
 
  private:
-  void MakeIndex();
-
   std::array<std::array<std::uint8_t, kStateEntrySize>, kStateSlots> slots_{};
-  // Each stored name without its trailing blanks and in upper case, made once by Load().
-  std::array<std::array<std::uint8_t, kStateNameWidth>, kStateSlots> upper_names_{};
-  std::array<std::size_t, kStateSlots> name_lengths_{};
-  // The slots ordered by the length of their names, each length in slot
-  // order, and where each length begins in that order: a lookup compares
-  // only names as long as the candidate, the first slot first.
-  std::array<int, kStateSlots> by_length_{};
-  std::array<int, kStateNameWidth + 2> first_of_length_{};
   int state_count_ = 0;
   StateIndex index_{};
 };

@@ -9,11 +9,11 @@ using namespace std::string_view_literals;
 
 // UTF-32LE's mark starts with UTF-16LE's, so it is looked for first.
 constexpr ByteOrderMark kMarks[] = {
-    {"UTF-32LE", "UTF-32", "\xFF\xFE\x00\x00"sv, true},
-    {"UTF-32BE", "UTF-32", "\x00\x00\xFE\xFF"sv, true},
-    {"UTF-8", "UTF-8", "\xEF\xBB\xBF"sv, false},
-    {"UTF-16LE", "UTF-16", "\xFF\xFE"sv, true},
-    {"UTF-16BE", "UTF-16", "\xFE\xFF"sv, true},
+    {"UTF-32LE", "\xFF\xFE\x00\x00"sv},
+    {"UTF-32BE", "\x00\x00\xFE\xFF"sv},
+    {kUtf8MarkEncoding, "\xEF\xBB\xBF"sv},
+    {"UTF-16LE", "\xFF\xFE"sv},
+    {"UTF-16BE", "\xFE\xFF"sv},
 };
 
 }  // namespace

@@ -19,13 +19,6 @@ constexpr std::size_t kRecordBufferSize = 256 * 1024 / kRecordSize * kRecordSize
 // Regular files ignore O_NONBLOCK; a FIFO opens at once with it, to be refused.
 constexpr int kAppending = O_APPEND | O_NONBLOCK;
 
-// Whether a record, or the start of one, holds a line end in its text fields.
-bool HoldsLineEnd(std::span<const std::uint8_t> record) {
-  if (record.size() <= kLeadWordWidth) return false;
-  return std::ranges::any_of(record.subspan(kLeadWordWidth),
-                             [](std::uint8_t byte) { return byte == '\r' || byte == '\n'; });
-}
-
 }  // namespace
 
 PosixFile ContactFile::OpenAppending(const std::string& name, int flags, int& error) {
@@ -66,34 +59,33 @@ int ContactFile::Measure() {
 int ContactFile::ReadAt(off_t position, std::span<std::uint8_t> bytes, std::size_t& filled) {
   filled = 0;
   if (const int error = files_.Seek(file_, position); error != 0) return error;
-  while (filled < bytes.size()) {
-    const ReadResult read = files_.Read(file_, bytes.subspan(filled));
-    if (read.error != 0) return read.error;
-    if (read.count == 0) break;
-    filled += read.count;
-  }
-  return 0;
+  RoutedFile file(files_, file_);
+  const ReadResult read = ReadFull(file, bytes);
+  filled = read.count;
+  return read.error;
 }
 
-int ContactFile::ReadEnds() {
-  holds_text_ = false;
-  if (!readable_ || length_before_ == 0) return 0;
+int ContactFile::Recognise() {
+  if (!readable_ || length_before_ == 0) {
+    kind_ = length_before_ == 0 ? FileKind::kEmpty : FileKind::kContactRecords;
+    return 0;
+  }
+  FileStart start;
+  if (const int error = ReadAt(0, start.bytes, start.count); error != 0) return error;
+  start.length = length();
+  kind_ = start.kind();
+  if (kind_ != FileKind::kContactRecords) return 0;
+  // The last whole record and the tail behind it, shorter than a record.
   std::array<std::uint8_t, 2 * kRecordSize> bytes;
   std::size_t filled = 0;
-  if (whole_records_ > 1) {
-    if (const int error = ReadAt(0, std::span(bytes).first(kRecordSize), filled); error != 0) {
-      return error;
-    }
-    holds_text_ = HoldsLineEnd(std::span(bytes).first(filled));
-  }
-  // The last whole record and the tail behind it, shorter than a record.
-  const off_t last =
-      static_cast<off_t>(std::max<std::int64_t>(whole_records_ - 1, 0) * kRecordSize);
+  const off_t last = static_cast<off_t>((whole_records_ - 1) * std::int64_t{kRecordSize});
   if (const int error = ReadAt(last, bytes, filled); error != 0) return error;
   const std::span<const std::uint8_t> read = std::span(bytes).first(filled);
-  const std::size_t tail_start = whole_records_ > 0 ? std::min(filled, kRecordSize) : 0;
-  holds_text_ =
-      holds_text_ || HoldsLineEnd(read.first(tail_start)) || HoldsLineEnd(read.subspan(tail_start));
+  const std::size_t tail_start = std::min(filled, kRecordSize);
+  if (TextFieldsHoldLineEnd(read.first(tail_start)) ||
+      TextFieldsHoldLineEnd(read.subspan(tail_start))) {
+    kind_ = FileKind::kText;
+  }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/background_writeback.h"
 #include "common/buffered_io.h"
+#include "common/file_kind.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
 #include "importer/run/stop_signals.h"
@@ -41,12 +42,14 @@ class ContactFile {
   // Whether Measure() found a regular file: a device or a FIFO would take
   // the records and keep none.
   bool is_regular() const { return is_regular_; }
-  // Reads the first and the last whole record and an incomplete tail, for
-  // holds_text(); a file that may not be read is taken as records.
-  int ReadEnds();
-  // Whether ReadEnds() found a CR or LF in the text fields of those records
-  // or of the tail: records never hold one, so the file holds text.
-  bool holds_text() const { return holds_text_; }
+  // Tells what the file is (file_kind.h) from its first bytes and length;
+  // a contact record file whose last whole record or incomplete tail holds a
+  // CR or LF in its text fields is text. A file that may not be read is
+  // taken as records.
+  int Recognise();
+  // What Recognise() found: only kEmpty and kContactRecords are written to.
+  FileKind kind() const { return kind_; }
+  std::uint64_t length() const { return static_cast<std::uint64_t>(length_before_); }
   // Cuts an incomplete tail, so that every new record starts on a record
   // boundary; also in a run that adds no record.
   int CutIncompleteTail();
@@ -113,7 +116,7 @@ class ContactFile {
   PosixFile folder_;
   bool readable_ = true;
   bool is_regular_ = false;
-  bool holds_text_ = false;
+  FileKind kind_ = FileKind::kEmpty;
   off_t length_before_ = 0;
   std::int64_t whole_records_ = 0;
   std::optional<BackgroundWriteback> writeback_;

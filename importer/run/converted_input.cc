@@ -1,5 +1,7 @@
 #include "importer/run/converted_input.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -8,7 +10,8 @@
 namespace pvx {
 namespace {
 
-constexpr char kCodePage437[] = "CP437//TRANSLIT";
+constexpr char kUtf8[] = "UTF-8";
+constexpr char kCodePage437[] = "CP437";
 const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
 constexpr std::size_t kIconvFailed = static_cast<std::size_t>(-1);
 
@@ -17,15 +20,34 @@ constexpr std::size_t kIconvFailed = static_cast<std::size_t>(-1);
 bool CanConvertToCodePage437(const std::string& code) {
   // An empty name would have iconv take the locale's character set.
   if (code.empty()) return false;
-  const iconv_t conversion = ::iconv_open(kCodePage437, code.c_str());
+  const iconv_t conversion = ::iconv_open(kUtf8, code.c_str());
   if (conversion == kNoConversion) return false;
   ::iconv_close(conversion);
   return true;
 }
 
+bool IsCodePage437(const std::string& code) {
+  if (code.empty()) return false;
+  const iconv_t conversion = ::iconv_open(kCodePage437, code.c_str());
+  if (conversion == kNoConversion) return false;
+  std::array<char, 256> every_byte;
+  for (std::size_t byte = 0; byte < every_byte.size(); ++byte) {
+    every_byte[byte] = static_cast<char>(byte);
+  }
+  std::array<char, 2 * every_byte.size()> converted;
+  char* in = every_byte.data();
+  std::size_t in_left = every_byte.size();
+  char* out = converted.data();
+  std::size_t out_left = converted.size();
+  const bool whole = ::iconv(conversion, &in, &in_left, &out, &out_left) != kIconvFailed;
+  ::iconv_close(conversion);
+  return whole && out_left == converted.size() - every_byte.size() &&
+         std::equal(every_byte.begin(), every_byte.end(), converted.begin());
+}
+
 ConvertedInput::ConvertedInput(InputFile& in, const std::string& code)
     : in_(in),
-      conversion_(::iconv_open(kCodePage437, code.c_str())),
+      conversion_(::iconv_open(kUtf8, code.c_str())),
       read_(NewIoBuffer(kBufferSize)),
       converted_(NewIoBuffer(kBufferSize)) {
   if (conversion_ == kNoConversion) error_ = errno;
@@ -63,6 +85,7 @@ void ConvertedInput::Convert() {
   const int error = errno;
   read_begin_ = read_end_ - in_left;
   converted_end_ = kBufferSize - out_left;
+  WriteCodePage437();
   partial_character_ = result == kIconvFailed && error == EINVAL;
   // E2BIG only says the converted buffer is full.
   if (result == kIconvFailed && error == EILSEQ) error_ = EILSEQ;
@@ -87,8 +110,14 @@ void ConvertedInput::ReadMore() {
     std::size_t out_left = kBufferSize;
     ::iconv(conversion_, nullptr, nullptr, &out, &out_left);
     converted_end_ = kBufferSize - out_left;
+    WriteCodePage437();
     ended_ = true;
   }
+}
+
+void ConvertedInput::WriteCodePage437() {
+  // iconv writes whole letters only, so none is held for later.
+  converted_end_ = letters_.Convert({converted_.get(), converted_end_}, /*at_end=*/true).written;
 }
 
 void ConvertedInput::CountLineEnds(std::span<const std::uint8_t> given) {

@@ -2,10 +2,11 @@
 // read, so that the rest of the importer sees one byte a letter and field
 // widths count letters.
 //
-// The conversion is glibc's iconv(3) with transliteration: a letter that code
-// page 437 lacks becomes its nearest spelling ("EUR" for the euro sign) or
-// "?", and U+FEFF, the mark a UTF-8 file may start with, becomes nothing. A
-// UTF-16 or UTF-32 mark selects the byte order of the codes that honour one.
+// glibc's iconv(3) turns the labels into UTF-8, and Utf8LabelConverter writes
+// its letters in code page 437: a letter that code page 437 lacks becomes its
+// base letter or "?" (code_page_437.h), whatever the locale, and U+FEFF, the
+// mark a UTF-8 file may start with, becomes nothing. A UTF-16 or UTF-32 mark
+// selects the byte order of the codes that honour one.
 #ifndef PVX_IMPORTER_RUN_CONVERTED_INPUT_H_
 #define PVX_IMPORTER_RUN_CONVERTED_INPUT_H_
 
@@ -18,12 +19,17 @@
 
 #include "common/buffered_io.h"
 #include "common/input_output.h"
+#include "importer/run/utf8_labels.h"
 
 namespace pvx {
 
 // Whether labels in `code`, a character set named as `iconv -f` takes it
 // ("UTF-8", "utf8", "WINDOWS-1252"), can be converted to code page 437.
 bool CanConvertToCodePage437(const std::string& code);
+
+// Whether `code` gives every byte as the same byte of code page 437 ("CP437",
+// "IBM437"), so that its labels are read as they stand.
+bool IsCodePage437(const std::string& code);
 
 class ConvertedInput : public InputFile {
  public:
@@ -47,6 +53,9 @@ class ConvertedInput : public InputFile {
   // be given; after a failed Read(), the line the failing bytes stand in.
   std::uint64_t line() const { return line_ends_ + 1; }
 
+  // The letters beyond ASCII converted so far.
+  const LetterCounts& counts() const { return letters_.counts(); }
+
  private:
   // Converts the bytes read into the emptied converted buffer, reading on
   // when none are held or they end in part of a character.
@@ -54,9 +63,12 @@ class ConvertedInput : public InputFile {
   // Reads more of `in` behind the bytes held, or notes the end of the input.
   void ReadMore();
   void CountLineEnds(std::span<const std::uint8_t> given);
+  // Writes the UTF-8 that iconv left in the converted buffer as code page 437.
+  void WriteCodePage437();
 
   InputFile& in_;
-  iconv_t conversion_;
+  iconv_t conversion_;  // to UTF-8
+  Utf8LabelConverter letters_;
   IoBuffer read_;  // bytes of `in` not yet converted: [read_begin_, read_end_)
   std::size_t read_begin_ = 0;
   std::size_t read_end_ = 0;

@@ -71,19 +71,18 @@ TEST(ConvertedInputTest, LettersBecomeTheirCodePage437Bytes) {
   }
 }
 
-TEST(ConvertedInputTest, LettersCodePage437LacksAreTransliteratedOrBecomeQuestionMarks) {
-  // pvxin sets no locale, so glibc transliterates by the C locale's table:
-  // it spells out symbols such as the euro sign and the typographic quotes,
-  // and has no entry for letters such as L with stroke, which become "?".
+TEST(ConvertedInputTest, LettersCodePage437LacksAreTheirBaseLetterOrAQuestionMark) {
+  // Not glibc's transliteration, which pvxin would run in the C locale, where
+  // it has no entry for letters such as L with stroke.
   const struct {
     std::string bytes;
     std::string expected;
   } kCases[] = {
-      {"5 \u20ac", "5 EUR"},
-      {"\u201cAnn\u201d", "\"Ann\""},
+      {"5 \u20ac", "5 ?"},
+      {"\u201cAnn\u201d O\u2019Neil", "\"Ann\" O'Neil"},
       {"\u0141\u00f3d\u017a",
-       "?\xA2"
-       "d?"},
+       "L\xA2"
+       "dz"},
       {"\u4e2d", "?"},
   };
   for (const auto& c : kCases) {
@@ -103,7 +102,7 @@ TEST(ConvertedInputTest, LettersSplitAcrossReadsOfTheInputOrOfTheCallerAreWhole)
       ConvertedInput converted(in, "UTF-8");
       const Converted result = ReadAll(converted, read_size);
       EXPECT_EQ(result.error, 0);
-      EXPECT_EQ(result.bytes, "J\x81rgen EUR\x81\r\n");
+      EXPECT_EQ(result.bytes, "J\x81rgen ?\x81\r\n");
     }
   }
 }
@@ -154,6 +153,22 @@ TEST(ConvertedInputTest, OnlyCodesIconvKnowsCanBeConverted) {
   for (const char* code : {"NO-SUCH-CODE", "", "CP437 UTF-8"}) {
     EXPECT_FALSE(CanConvertToCodePage437(code)) << code;
   }
+}
+
+TEST(ConvertedInputTest, OnlyCodesThatGiveEveryByteAsItStandsAreCodePage437) {
+  for (const char* code : {"CP437", "IBM437", "437"}) EXPECT_TRUE(IsCodePage437(code)) << code;
+  for (const char* code : {"UTF-8", "CP850", "ISO-8859-1", "UTF-16", "NO-SUCH-CODE", ""}) {
+    EXPECT_FALSE(IsCodePage437(code)) << code;
+  }
+}
+
+TEST(ConvertedInputTest, CountsTheLettersReplaced) {
+  MemoryInput in("\u0141ukasz \u0141\u00f3d\u017a");
+  ConvertedInput converted(in, "UTF-8");
+  ReadAll(converted);
+  EXPECT_EQ(converted.counts().base_letters, 3u);
+  ASSERT_EQ(converted.counts().replaced.size(), 2u);
+  EXPECT_EQ(converted.counts().replaced[0].count, 2u);
 }
 
 // `size` bytes of labels in UTF-8 made up as they are read, so that no copy of them is held.

@@ -46,8 +46,7 @@ bool LabelSource::empty() const {
 
 bool LabelSource::IsAt(const std::string& path) {
   struct stat other;
-  return files_.StatName(path, other) == 0 && other.st_dev == status_.st_dev &&
-         other.st_ino == status_.st_ino;
+  return files_.StatName(path, other) == 0 && SameFile(other, status_);
 }
 
 InputFile& LabelSource::input() { return stream_; }

@@ -31,6 +31,7 @@
 #include "importer/run/converted_input.h"
 #include "importer/run/label_source.h"
 #include "importer/run/stop_signals.h"
+#include "importer/run/utf8_labels.h"
 
 namespace pvx {
 namespace {
@@ -107,13 +108,15 @@ class PvxinRun {
   // The row on which the number of each new record is shown.
   void PrintRecordNumberRow();
   std::optional<int> OpenLabels(const std::string& name);
-  // Refuses labels whose first bytes are a UTF-16 or UTF-32 mark, and passes
-  // over a UTF-8 one; a character set to convert from reads a mark of its own.
-  std::optional<int> CheckByteOrderMark();
+  // Passes over the byte-order mark the labels start with, and notes the
+  // character set it names; a character set to convert from reads a mark of
+  // its own.
+  void ReadByteOrderMark();
   std::optional<int> RefuseSameFile(const std::string& contact_name);
   std::optional<int> OpenContactFile(const std::string& name);
-  // Refuses a contact file that is no regular file or holds text, before a
-  // byte is written to it; then cuts its incomplete tail.
+  // Refuses a contact file that is no regular file, or neither empty nor a
+  // contact record file (file_kind.h), before a byte is written to it; then
+  // cuts the incomplete tail behind its last whole record.
   std::optional<int> CheckContactFile();
   std::optional<int> RefuseContactFile(std::string_view reason);
   std::optional<int> Import();
@@ -126,8 +129,10 @@ class PvxinRun {
   // records written nowhere.
   int CheckLabels();
 
-  // Reads the labels, converted when --from-code asks, into `out` and
-  // `records` as ImportLabelsInPieces() does.
+  // The labels as code page 437: converted from --from-code or the
+  // character set of their mark, or else read in UTF-8 where they are UTF-8.
+  InputFile& LabelsInCodePage437();
+  // Reads the labels into `out` and `records` as ImportLabelsInPieces() does.
   ImportResult ReadLabels(std::int64_t whole_records, OutputFile& out, BufferedWriter& records,
                           ProgressRow& progress);
   // The fatal report for an import that did not get through; nothing for one that did.
@@ -156,7 +161,10 @@ class PvxinRun {
   const std::string no_name_;  // what memory that ran out names
   StateTable states_;
   LabelSource labels_;
-  std::optional<ConvertedInput> converted_;  // the labels with --from-code
+  std::string mark_encoding_;                // the character set the labels' mark names
+  std::optional<ConvertedInput> converted_;  // the labels converted by iconv
+  std::string converted_from_;               // the character set they are converted from
+  std::optional<Utf8LabelInput> utf8_;       // the labels read in UTF-8 or code page 437
   ContactFile contacts_;
   std::optional<LabelReport> report_;  // with --report and --check
 };
@@ -180,7 +188,7 @@ int PvxinRun::RunSteps(const std::vector<std::string>& args) {
   contact_name_ = args[1];
   PrintRecordNumberRow();
   if (const std::optional<int> status = OpenLabels(label_name_)) return *status;
-  if (const std::optional<int> status = CheckByteOrderMark()) return *status;
+  ReadByteOrderMark();
   if (const std::optional<int> status = RefuseSameFile(contact_name_)) return *status;
   if (const std::optional<int> status = OpenContactFile(contact_name_)) return *status;
   if (const std::optional<int> status = CheckContactFile()) return *status;
@@ -226,17 +234,13 @@ std::optional<int> PvxinRun::LoadStates() {
 std::optional<int> PvxinRun::ReadStates(PosixFile& file) {
   // Entries past the table's last slot are not read.
   std::array<std::uint8_t, kStateSlots * kStateEntrySize> bytes;
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ReadResult read = env_.files.Read(file, std::span(bytes).subspan(filled));
-    if (read.error != 0) return Fail(Operation::kReadStateTable, read.error);
-    if (read.count == 0) break;
-    filled += read.count;
-  }
+  RoutedFile states_file(env_.files, file);
+  const ReadResult read = ReadFull(states_file, bytes);
+  if (read.error != 0) return Fail(Operation::kReadStateTable, read.error);
   if (const int error = env_.files.Close(file); error != 0) {
     return Fail(Operation::kCloseStateTable, error);
   }
-  states_.Load(std::span(bytes).first(filled));
+  states_.Load(std::span(bytes).first(read.count));
   return std::nullopt;
 }
 
@@ -289,23 +293,11 @@ std::optional<int> PvxinRun::OpenLabels(const std::string& name) {
   return kExitNoLabelFile;
 }
 
-std::optional<int> PvxinRun::CheckByteOrderMark() {
-  if (options_.from_code) return std::nullopt;
+void PvxinRun::ReadByteOrderMark() {
+  if (options_.from_code) return;
   const ByteOrderMark mark = FindByteOrderMark(labels_.first_bytes());
-  if (!mark.refused) {
-    labels_.SkipFirst(mark.bytes.size());
-    return std::nullopt;
-  }
-  labels_.Close();
-  const std::string code(mark.from_code);
-  console_.Line();
-  console_.Line("The labels start with the byte-order mark of " + std::string(mark.encoding) + ".");
-  console_.Line("Convert them on the way in with --from-code=" + code + ",");
-  console_.Line("or first with iconv -f " + code + " -t CP437//TRANSLIT.");
-  console_.Line();
-  errors_.Complain(label_name_, "starts with the byte-order mark of " + std::string(mark.encoding) +
-                                    "; read it with --from-code=" + code);
-  return kExitWideEncoding;
+  labels_.SkipFirst(mark.bytes.size());
+  mark_encoding_ = mark.encoding;
 }
 
 std::optional<int> PvxinRun::RefuseSameFile(const std::string& contact_name) {
@@ -337,10 +329,13 @@ std::optional<int> PvxinRun::OpenContactFile(const std::string& name) {
 
 std::optional<int> PvxinRun::CheckContactFile() {
   if (!contacts_.is_regular()) return RefuseContactFile("is no regular file");
-  if (const int error = contacts_.ReadEnds(); error != 0) {
+  if (const int error = contacts_.Recognise(); error != 0) {
     return Fail(Operation::kReadContactFile, error);
   }
-  if (contacts_.holds_text()) return RefuseContactFile("holds text, not contact records");
+  if (const FileKind kind = contacts_.kind();
+      kind != FileKind::kEmpty && kind != FileKind::kContactRecords) {
+    return RefuseContactFile(NotContactRecordsReason(kind, contacts_.length()));
+  }
   if (const int error = contacts_.CutIncompleteTail(); error != 0) {
     return Fail(Operation::kCutContactFileTail, error);
   }
@@ -395,11 +390,20 @@ std::optional<ImportResult> PvxinRun::WriteRecords(ProgressRow& progress) {
 
 ImportResult PvxinRun::ReadLabels(std::int64_t whole_records, OutputFile& out,
                                   BufferedWriter& records, ProgressRow& progress) {
-  if (options_.from_code) converted_.emplace(labels_.input(), *options_.from_code);
-  InputFile& labels = converted_ ? static_cast<InputFile&>(*converted_) : labels_.input();
+  InputFile& labels = LabelsInCodePage437();
   if (options_.report || options_.check) report_.emplace(label_name_, env_.errors);
   return ImportLabelsInPieces(labels, states_, whole_records, out, records, progress, Pieces(),
                               report_ ? &*report_ : nullptr);
+}
+
+InputFile& PvxinRun::LabelsInCodePage437() {
+  if (options_.from_code && IsCodePage437(*options_.from_code)) return labels_.input();
+  // A UTF-8 mark says no more than the bytes do.
+  if (!options_.from_code && (mark_encoding_.empty() || mark_encoding_ == kUtf8MarkEncoding)) {
+    return utf8_.emplace(labels_.input());
+  }
+  converted_from_ = options_.from_code.value_or(mark_encoding_);
+  return converted_.emplace(labels_.input(), converted_from_);
 }
 
 std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
@@ -410,7 +414,7 @@ std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
       if (converted_ && result.error == EILSEQ) {
         return Fail(Operation::kReadLabelFile, result.error,
                     label_name_ + ":" + std::to_string(converted_->line()),
-                    "bytes that are no valid " + *options_.from_code);
+                    "bytes that are no valid " + converted_from_);
       }
       return Fail(Operation::kReadLabelFile, result.error);
     case ImportStatus::kLineTooLong:
@@ -439,7 +443,7 @@ int PvxinRun::Finish() {
 
 int PvxinRun::CheckLabels() {
   if (const std::optional<int> status = OpenLabels(label_name_)) return *status;
-  if (const std::optional<int> status = CheckByteOrderMark()) return *status;
+  ReadByteOrderMark();
   NoOutput nowhere;
   BufferedWriter records(nowhere, kRecordSize);
   Console no_console(nowhere, /*is_terminal=*/false);

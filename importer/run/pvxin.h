@@ -23,8 +23,7 @@ inline constexpr int kExitUsage = 1;
 inline constexpr int kExitNoStateTable = 2;
 inline constexpr int kExitNoLabelFile = 3;
 inline constexpr int kExitSameFile = 4;
-inline constexpr int kExitWideEncoding = 5;    // the labels start with a UTF-16 or UTF-32 mark
-inline constexpr int kExitNotContactFile = 6;  // no regular file, or one that holds text
+inline constexpr int kExitNotContactFile = 6;  // no regular file, or no contact record file
 inline constexpr int kExitLabelsMarked = 7;    // --check: some labels would be marked
 inline constexpr int kExitFatal = 255;
 
@@ -81,7 +80,9 @@ struct PvxinOptions {
   // The label file and the contact record file; a third name is refused.
   std::vector<std::string> names;
   // The labels' character set (--from-code), as `iconv -f` takes it; they are
-  // then converted to code page 437 as they are read. None: code page 437.
+  // then converted to code page 437 as they are read. None: the character
+  // set their byte-order mark names, or else UTF-8 where their bytes are
+  // UTF-8 and code page 437 everywhere else (run/utf8_labels.h).
   std::optional<std::string> from_code = std::nullopt;
   // --report: every label that gets a marker, or lacks its ZIP code, is told
   // on standard error, and a summary after them (rules/label_report.h).

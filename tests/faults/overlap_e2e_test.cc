@@ -224,11 +224,12 @@ TEST_F(OverlapTest, PvxoutKilledWhileWritingLeavesTheOldTableAndNoOtherFile) {
     pvxout.Signal(SIGKILL);
     const RunResult result = pvxout.Wait();
     EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"IN.PVX", "OUT.DBF", "STATEDAT.AAA"}));
-    if (result.exit_status == -1) {
+    if (result.exit_status == -1 && ReadFile(dir_ / "OUT.DBF") == old_table) {
       ++killed;
-      EXPECT_EQ(ReadFile(dir_ / "OUT.DBF"), old_table);
-    } else {  // it was done before the kill: then the table is whole
-      EXPECT_EQ(result.exit_status, 0);
+    } else {
+      // Done before the kill, or killed after the rename while the folder
+      // was synced: either way the new table is whole.
+      EXPECT_TRUE(result.exit_status == 0 || result.exit_status == -1) << result.exit_status;
       EXPECT_EQ(fs::file_size(dir_ / "OUT.DBF"), kTableHeaderSize + kContacts * kTableRecordSize);
     }
   }

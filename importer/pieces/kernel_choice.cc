@@ -1,7 +1,8 @@
-#include "importer/pieces/line_kernel.h"
+#include "importer/pieces/kernel_choice.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "common/contact_record.h"
@@ -19,14 +20,14 @@ using ShortBlockKernel = ShortBlocks (*)(const std::uint8_t* piece, std::size_t 
 // so that a file of them does not start a vector kernel for every block.
 constexpr std::size_t kHandedOverRecords = 16;
 
-ShortBlockKernel ShortBlocksOf(LineKernel kernel) {
+ShortBlockKernel ShortBlocksOf(Kernel kernel) {
 #if defined(__x86_64__)
   switch (kernel) {
-    case LineKernel::kSse2:
+    case Kernel::kGeneric:
       return nullptr;
-    case LineKernel::kAvx2:
+    case Kernel::kAvx2:
       return &ConvertShortBlocksAvx2;
-    case LineKernel::kAvx512:
+    case Kernel::kAvx512:
       return &ConvertShortBlocksAvx512;
   }
 #endif
@@ -34,56 +35,63 @@ ShortBlockKernel ShortBlocksOf(LineKernel kernel) {
   return nullptr;
 }
 
-LineKernel FastestKernel() {
-  for (const LineKernel kernel : {LineKernel::kAvx512, LineKernel::kAvx2}) {
+Kernel FastestKernel() {
+  for (const Kernel kernel : {Kernel::kAvx512, Kernel::kAvx2}) {
     if (CpuRuns(kernel)) return kernel;
   }
-  return LineKernel::kSse2;
+  return Kernel::kGeneric;
 }
 
 }  // namespace
 
-const char* LineKernelName(LineKernel kernel) {
+const char* KernelName(Kernel kernel) {
   switch (kernel) {
-    case LineKernel::kSse2:
-      return "sse2";
-    case LineKernel::kAvx2:
+    case Kernel::kGeneric:
+      return "generic";
+    case Kernel::kAvx2:
       return "avx2";
-    case LineKernel::kAvx512:
+    case Kernel::kAvx512:
       return "avx512";
   }
   return "?";
 }
 
-bool CpuRuns(LineKernel kernel) {
+bool CpuRuns(Kernel kernel) {
 #if defined(__x86_64__)
   const bool bmi = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   switch (kernel) {
-    case LineKernel::kSse2:
+    case Kernel::kGeneric:
       return true;
-    case LineKernel::kAvx2:
+    case Kernel::kAvx2:
       return bmi && __builtin_cpu_supports("avx2");
-    case LineKernel::kAvx512:
+    case Kernel::kAvx512:
       return bmi && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
   }
 #endif
-  return kernel == LineKernel::kSse2;
+  return kernel == Kernel::kGeneric;
 }
 
-LineKernel ChosenLineKernel() {
-  static const LineKernel chosen = [] {
-    if (const char* name = std::getenv("PVX_LINE_KERNEL")) {
-      for (const LineKernel kernel : kLineKernels) {
-        if (std::string_view(name) == LineKernelName(kernel) && CpuRuns(kernel)) return kernel;
-      }
-    }
-    return FastestKernel();
-  }();
+KernelChoice ChooseKernel(const char* name) {
+  const Kernel fastest = FastestKernel();
+  if (name == nullptr || *name == '\0') return {fastest, ""};
+  for (const Kernel kernel : kKernels) {
+    if (std::string_view(name) != KernelName(kernel)) continue;
+    if (!CpuRuns(kernel)) return {fastest, std::string(name) + ": this CPU cannot run it"};
+    return {kernel, ""};
+  }
+  std::string known;
+  for (const Kernel kernel : kKernels)
+    known += std::string(known.empty() ? "" : ", ") + KernelName(kernel);
+  return {fastest, "no kernel is called \"" + std::string(name) + "\"; the kernels are " + known};
+}
+
+Kernel ChosenKernel() {
+  static const Kernel chosen = ChooseKernel(std::getenv(kKernelVariable)).kernel;
   return chosen;
 }
 
-PieceResult ConvertPieceOn(LineKernel kernel, std::span<const std::uint8_t> piece,
+PieceResult ConvertPieceOn(Kernel kernel, std::span<const std::uint8_t> piece,
                            const StateTable& states, std::span<std::uint8_t> records) {
   const ShortBlockKernel short_blocks = ShortBlocksOf(kernel);
   if (!short_blocks) return ConvertPiece(piece, states, records);

@@ -1,8 +1,8 @@
-// The AVX2 kernel's primitives (short_blocks_body.h). This file is compiled
+// The AVX2 kernel's primitives (short_blocks_generic.h). This file is compiled
 // with AVX2, BMI1 and BMI2 (importer/CMakeLists.txt).
 #include <immintrin.h>
 
-#include "importer/kernels/short_blocks_body.h"
+#include "importer/kernels/short_blocks_generic.h"
 
 namespace pvx {
 namespace {

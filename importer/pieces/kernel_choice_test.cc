@@ -1,18 +1,21 @@
-// The vector kernels' own rules against the plain path: every label of the
-// cases below, at every place relative to the 64-byte words and the windows
-// that the kernels classify, gives the record that ImportLabels() gives, and
-// the short blocks among them are converted by the kernel itself, not handed
-// to ConvertPiece().
-#include "importer/pieces/line_kernel.h"
+// The choice of kernel, and the vector kernels' own rules against the plain
+// path: every label of the cases below, at every place relative to the
+// 64-byte words and the windows that the kernels classify, gives the record
+// that ImportLabels() gives, and the short blocks among them are converted by
+// the kernel itself, not handed to ConvertPiece().
+#include "importer/pieces/kernel_choice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/label_generator.h"
 #include "common/memory_file.h"
 #include "importer/kernels/short_blocks.h"
+#include "importer/rules/field_rules.h"
 #include "importer/rules/label_importer.h"
 #include "tests/label_test_support.h"
 
@@ -38,7 +41,7 @@ std::string PlainRecords(std::string_view labels, const StateTable& states) {
   return out.bytes();
 }
 
-std::string KernelRecords(LineKernel kernel, std::string_view labels, const StateTable& states) {
+std::string KernelRecords(Kernel kernel, std::string_view labels, const StateTable& states) {
   std::string records(labels.size() / 2 * kRecordSize + kRecordSize, '\0');
   const PieceResult result =
       ConvertPieceOn(kernel, {reinterpret_cast<const std::uint8_t*>(labels.data()), labels.size()},
@@ -49,9 +52,9 @@ std::string KernelRecords(LineKernel kernel, std::string_view labels, const Stat
 }
 
 // The bytes of `labels` that the vector kernel takes on its own, from the start.
-std::size_t TakenByTheKernel(LineKernel kernel, std::string_view labels) {
+std::size_t TakenByTheKernel(Kernel kernel, std::string_view labels) {
   const auto convert =
-      kernel == LineKernel::kAvx2 ? &ConvertShortBlocksAvx2 : &ConvertShortBlocksAvx512;
+      kernel == Kernel::kAvx2 ? &ConvertShortBlocksAvx2 : &ConvertShortBlocksAvx512;
   std::vector<std::uint8_t> records(labels.size() / 2 * kRecordSize + kRecordSize);
   return convert(reinterpret_cast<const std::uint8_t*>(labels.data()), labels.size(),
                  States().index(), records.data(), records.size() / kRecordSize)
@@ -93,6 +96,10 @@ const char* const kShortBlocks[] = {
     "Ann Lee\r\n1 Main St\r\n12345678",
     "Ann Lee\r\n1 Main St\r\n,,,",
     "Ann Lee\r\n1 Main St\r\n-1234 12345-1234",
+    // Lines of 8 and 9 bytes that end in a ZIP+4: no room for a ZIP code in front of it.
+    "Ann Lee\r\n1 Main St\r\nA B-1234",
+    "Ann Lee\r\n1 Main St\r\nA BC-1234",
+    "Ann Lee\r\n1 Main St\r\nAB C-1234",
     // Nine digits after a blank are the ZIP code and its ZIP+4; ten, or nine
     // without a blank in front, are not.
     "Ann Lee\r\n1 Main St\r\nIthaca NY 148501234",
@@ -139,20 +146,20 @@ std::string Join(const std::vector<std::string>& blocks, std::string_view line_e
   return labels;
 }
 
-class LineKernelTest : public testing::TestWithParam<LineKernel> {
+class ShortBlockKernelTest : public testing::TestWithParam<Kernel> {
  protected:
   void SetUp() override {
     if (!CpuRuns(GetParam())) {
-      GTEST_SKIP() << "this CPU cannot run the " << LineKernelName(GetParam()) << " kernel";
+      GTEST_SKIP() << "this CPU cannot run the " << KernelName(GetParam()) << " kernel";
     }
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, LineKernelTest,
-                         testing::Values(LineKernel::kAvx2, LineKernel::kAvx512),
-                         [](const auto& info) { return std::string(LineKernelName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Kernels, ShortBlockKernelTest,
+                         testing::Values(Kernel::kAvx2, Kernel::kAvx512),
+                         [](const auto& info) { return std::string(KernelName(info.param)); });
 
-TEST_P(LineKernelTest, ShortBlocksGiveThePlainRecordsWhereverTheyLie) {
+TEST_P(ShortBlockKernelTest, ShortBlocksGiveThePlainRecordsWhereverTheyLie) {
   // Twice over, so that the blocks cross a window of 4 KiB.
   std::vector<std::string> blocks(std::begin(kShortBlocks), std::end(kShortBlocks));
   blocks.insert(blocks.end(), std::begin(kShortBlocks), std::end(kShortBlocks));
@@ -174,7 +181,7 @@ TEST_P(LineKernelTest, ShortBlocksGiveThePlainRecordsWhereverTheyLie) {
 
 // Lines around the kernel's bound of 63 bytes, NULs and a Ctrl-Z, among short
 // blocks: what the kernel hands on to ConvertPiece() and takes back.
-TEST_P(LineKernelTest, BlocksThatAreNotShortGiveThePlainRecords) {
+TEST_P(ShortBlockKernelTest, BlocksThatAreNotShortGiveThePlainRecords) {
   using std::string_literals::operator""s;
   const std::string fill = "Ann Lee\r\n1 Main St\r\nChicago IL 60601\r\n\r\n";
   const std::string hard[] = {
@@ -206,7 +213,7 @@ TEST_P(LineKernelTest, BlocksThatAreNotShortGiveThePlainRecords) {
 
 // Messy labels: runs of blanks, tabs, lines of 65 to 200 bytes, many labels
 // marked; short blocks and long ones mixed, at places within a word.
-TEST_P(LineKernelTest, MessyLabelsGiveThePlainRecordsWhereverTheyLie) {
+TEST_P(ShortBlockKernelTest, MessyLabelsGiveThePlainRecordsWhereverTheyLie) {
   const std::string messy = MakeMessyLabels(600);
   for (const std::string_view line_end : {"\r\n", "\n"}) {
     const std::string labels = WithLineEnds(messy, line_end);
@@ -221,7 +228,7 @@ TEST_P(LineKernelTest, MessyLabelsGiveThePlainRecordsWhereverTheyLie) {
 
 // A table of names that share a key, in lower case, as duplicates, at the
 // width, with bytes beyond ASCII, and one beginning with a blank.
-TEST_P(LineKernelTest, StatesAreFoundAsTheTableFindsThem) {
+TEST_P(ShortBlockKernelTest, StatesAreFoundAsTheTableFindsThem) {
   std::string table;
   for (const auto& [abbrev, name] : {std::pair{"AZ", "Arizona"},
                                      {"AL", "Alabama"},
@@ -252,6 +259,73 @@ TEST_P(LineKernelTest, StatesAreFoundAsTheTableFindsThem) {
   }
   const std::string text = Join(blocks, "\r\n") + std::string(200, '\n');
   EXPECT_EQ(KernelRecords(GetParam(), text, states), PlainRecords(text, states));
+}
+
+// The line roles of field_rules.h drive the plain path and every kernel
+// alike: for each line count, the fields hold the lines that the table names
+// and the marker of the count's error, whatever the table says.
+TEST(EveryKernelTest, FieldsHoldTheLinesThatTheLineRolesName) {
+  for (int n = 1; n <= kMaxLabelLines + 2; ++n) {
+    SCOPED_TRACE(testing::Message() << n << " lines");
+    std::string block;
+    for (int line = 0; line + 1 < n; ++line) block += "Line" + std::to_string(line) + "\r\n";
+    block += "Ames IA 50010\r\n\r\n";
+    // Enough blocks, and blank lines behind them, that the vector kernels take them.
+    std::string labels;
+    for (int i = 0; i < 8; ++i) labels += block;
+    labels += std::string(200, '\n');
+    const LineRoles& roles = kLineRoles.of[std::min(n, kMaxLabelLines)];
+    const auto line_of = [](int line) {
+      return line == kNoLine ? std::string() : "Line" + std::to_string(line);
+    };
+    ContactRecord expected{};
+    StoreText(expected, kLastName, line_of(roles.name));
+    StoreText(expected, kFirstName, "");
+    StoreText(expected, kCompany, line_of(roles.company));
+    StoreText(expected, kNotes, line_of(roles.notes));
+    // Beyond the tenth line, the city line is dropped and the tenth is taken for it.
+    const bool city_kept = n <= kMaxLabelLines;
+    const ErrorMarker marker = MarkerOf(RecordError(roles.error, false, !city_kept));
+    StoreText(expected, kMailList, std::string_view(marker.text, marker.length));
+    StoreText(expected, kPhone, "");
+    StoreText(expected, kStreet, line_of(roles.street));
+    StoreText(expected, kCity, city_kept ? "Ames " : line_of(kMaxLabelLines - 1));
+    StoreText(expected, kState, city_kept ? "IA" : "");
+    StoreText(expected, kZipCode, city_kept ? "50010" : "");
+    StoreText(expected, kZip4, "");
+    const std::string record(expected.begin(), expected.end());
+    std::string all;
+    for (int i = 0; i < 8; ++i) all += record;
+    EXPECT_EQ(PlainRecords(labels, States()), all);
+    for (const Kernel kernel : kKernels) {
+      if (!CpuRuns(kernel)) continue;
+      EXPECT_EQ(KernelRecords(kernel, labels, States()), all) << KernelName(kernel);
+    }
+  }
+}
+
+TEST(ChooseKernelTest, TakesAKernelThisCpuRunsByItsNameAndRefusesEveryOther) {
+  Kernel fastest = Kernel::kGeneric;
+  for (const Kernel kernel : kKernels) fastest = CpuRuns(kernel) ? kernel : fastest;
+  const std::string unknown = "; the kernels are generic, avx2, avx512";
+  for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+    const KernelChoice choice = ChooseKernel(unset);
+    EXPECT_EQ(choice.kernel, fastest);
+    EXPECT_EQ(choice.refusal, "");
+  }
+  for (const Kernel kernel : kKernels) {
+    SCOPED_TRACE(KernelName(kernel));
+    const KernelChoice choice = ChooseKernel(KernelName(kernel));
+    EXPECT_EQ(choice.kernel, CpuRuns(kernel) ? kernel : fastest);
+    EXPECT_EQ(choice.refusal,
+              CpuRuns(kernel) ? "" : std::string(KernelName(kernel)) + ": this CPU cannot run it");
+  }
+  for (const char* name : {"sse2", "AVX2", "avx2 ", "avx", "fastest"}) {
+    SCOPED_TRACE(name);
+    const KernelChoice choice = ChooseKernel(name);
+    EXPECT_EQ(choice.kernel, fastest);
+    EXPECT_EQ(choice.refusal, "no kernel is called \"" + std::string(name) + "\"" + unknown);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The AVX-512 kernel's primitives (short_blocks_body.h): masked loads and
+// The AVX-512 kernel's primitives (short_blocks_generic.h): masked loads and
 // stores, and one instruction that compresses a line. This file is compiled
 // with AVX-512 F, BW, VL and VBMI2, BMI1 and BMI2 (importer/CMakeLists.txt).
 #include <immintrin.h>
 
-#include "importer/kernels/short_blocks_body.h"
+#include "importer/kernels/short_blocks_generic.h"
 
 namespace pvx {
 namespace {

@@ -1,0 +1,146 @@
+// The field rules' tables and constants, each stated once: which line of a
+// label block fills which field, the error codes and their markers, which
+// code outweighs which, the places of the ZIP code and the ZIP+4, the city
+// line too short to take apart, and the bytes that trimming keeps and
+// normalising drops, as bit masks of a line of at most 64 bytes.
+//
+// BuildRecord() (label_fields.h), and so the generic converter, and the
+// vector kernels' record filler (kernels/short_block_filler.h) all read them
+// from here; the state-name key is StateKey() in state_table.h. Nothing here
+// depends on an instruction set, and everything has internal linkage
+// (constants, and `static constexpr` functions that use only builtins): each
+// vector kernel compiles its own copy, and no copy is shared between object
+// files compiled for different CPUs (the test kernel_objects_share_no_code).
+#ifndef PVX_IMPORTER_RULES_FIELD_RULES_H_
+#define PVX_IMPORTER_RULES_FIELD_RULES_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/contact_record.h"
+
+namespace pvx {
+
+// LabelLines holds this many lines of a block; later ones are dropped.
+constexpr int kMaxLabelLines = 10;
+
+// Error codes kept in the record's MAIL_LIST field as an asterisk and the digit.
+constexpr int kErrorNone = 0;
+constexpr int kErrorTooManyLines = 1;  // more than 4 lines
+constexpr int kErrorTooFewLines = 2;   // fewer than 3 lines
+constexpr int kErrorTextCut = 3;       // a text was longer than its field
+constexpr int kErrorCityLine = 5;      // the city line gave no city and state
+
+// ---------------------------------------------------------------------------
+// Which line fills which field. The name is always the first line and the
+// city line always the last; street, company and notes are counted back from
+// the city line. Lines are counted from 0 here.
+
+// The line that no field takes: the kernels keep an empty line at this place.
+constexpr int kNoLine = kMaxLabelLines;
+
+struct LineRoles {
+  int name, street, company, notes;  // the line of each, or kNoLine
+  int error;                         // the error code that the line count itself gives
+};
+
+static constexpr LineRoles RolesOfCount(int n) {
+  return {n >= 2 ? 0 : kNoLine, n >= 2 ? n - 2 : kNoLine, n >= 4 ? n - 3 : kNoLine,
+          n >= 5 ? n - 4 : kNoLine,
+          n > 4   ? kErrorTooManyLines
+          : n < 3 ? kErrorTooFewLines
+                  : kErrorNone};
+}
+
+// The roles of a block of n lines (1 to kMaxLabelLines) are kLineRoles.of[n].
+struct LineRoleTable {
+  LineRoles of[kMaxLabelLines + 1];
+};
+constexpr LineRoleTable kLineRoles = [] {
+  LineRoleTable table{};
+  for (int n = 1; n <= kMaxLabelLines; ++n) table.of[n] = RolesOfCount(n);
+  return table;
+}();
+
+// ---------------------------------------------------------------------------
+// The record's error code and its marker.
+
+// The line count's code outweighs a cut text, which outweighs a city line
+// that did not fit.
+static constexpr int RecordError(int count_error, bool text_cut, bool city_line_failed) {
+  if (count_error != kErrorNone) return count_error;
+  if (text_cut) return kErrorTextCut;
+  return city_line_failed ? kErrorCityLine : kErrorNone;
+}
+
+// What MAIL_LIST begins with for an error code: nothing for 0 (or below),
+// else "*" and the code's digits; the rest of the field is blank, and so is
+// `text` behind the marker.
+struct ErrorMarker {
+  char text[12];
+  std::size_t length;
+};
+static constexpr ErrorMarker MarkerOf(int code) {
+  ErrorMarker marker{};
+  for (char& byte : marker.text) byte = ' ';
+  if (code <= 0) return marker;
+  marker.text[0] = '*';
+  int digits = 1;
+  for (int rest = code / 10; rest > 0; rest /= 10) ++digits;
+  marker.length = 1 + static_cast<std::size_t>(digits);
+  for (int at = digits, rest = code; at > 0; --at, rest /= 10) {
+    marker.text[at] = static_cast<char>('0' + rest % 10);
+  }
+  return marker;
+}
+
+// ---------------------------------------------------------------------------
+// The city line's ZIP fields, read from fixed places at its end.
+
+constexpr std::size_t kZipCodeDigits = kZipCode.width;
+constexpr std::size_t kZip4Digits = kZip4.width;
+// A ZIP+4 behind its ZIP code: a dash and its digits, the line's last bytes.
+constexpr std::size_t kDashedZip4 = 1 + kZip4Digits;
+// A last word of this many digits is a ZIP code and a ZIP+4 without their dash.
+constexpr std::size_t kUndashedZipDigits = kZipCodeDigits + kZip4Digits;
+static_assert(kZipCodeDigits == 5 && kZip4Digits == 4);
+
+// Where the ZIP code begins, counted back from the line's end: in front of a
+// dashed ZIP+4, or the last five bytes. A line shorter than that has no room
+// for one.
+static constexpr std::size_t ZipCodeFromEnd(bool dashed_zip4) {
+  return kZipCodeDigits + (dashed_zip4 ? kDashedZip4 : 0);
+}
+
+// A city line this short records no blank and is not taken apart.
+constexpr std::size_t kLongestUnparsedCityLine = 7;
+// So a line that is taken apart has room for the dash of a ZIP+4.
+static_assert(kLongestUnparsedCityLine >= kDashedZip4);
+
+// ---------------------------------------------------------------------------
+// Trimming and normalising a line of at most 64 bytes, as bit masks: bit i
+// stands for byte i. NormaliseLine() (label_fields.h) is the same rule one
+// byte at a time, for lines of any length; the tests hold the two together.
+
+// The bytes that trimming keeps: from the first byte that is not blank to
+// the last one. `not_blank` must not be 0.
+static constexpr std::uint64_t TrimmedBytes(std::uint64_t not_blank) {
+  const int first = __builtin_ctzll(not_blank);
+  const int last = 63 - __builtin_clzll(not_blank);
+  return (~std::uint64_t{0} << first) & (~std::uint64_t{0} >> (63 - last));
+}
+
+// The bytes that normalising drops, given a line's blanks and commas: every
+// comma, and every blank whose byte before it, passing over commas, is a
+// blank. Adding a blank's mark to the run of commas right after it carries
+// the mark to the byte behind the run.
+static constexpr std::uint64_t DroppedByNormalising(std::uint64_t blanks, std::uint64_t commas) {
+  const std::uint64_t after_blank = blanks << 1;
+  const std::uint64_t after_blank_and_commas =
+      ((commas + (after_blank & commas)) | after_blank) & ~commas;
+  return commas | (blanks & after_blank_and_commas);
+}
+
+}  // namespace pvx
+
+#endif  // PVX_IMPORTER_RULES_FIELD_RULES_H_

@@ -1,0 +1,31 @@
+// Unicode letters written as bytes of code page 437, the character set of
+// the contact records: a letter that code page 437 has is its byte, one it
+// lacks its base letter (code_page_437_letters.h), and any other "?".
+#ifndef PVX_IMPORTER_RUN_CODE_PAGE_437_H_
+#define PVX_IMPORTER_RUN_CODE_PAGE_437_H_
+
+#include <cstdint>
+
+namespace pvx {
+
+// What becomes of a letter in code page 437.
+enum class LetterFate : std::uint8_t {
+  kKept,        // code page 437 has it
+  kBaseLetter,  // written as its base letter ("L" for "Ł")
+  kUnknown,     // written as kUnknownLetter: code page 437 has no base for it
+  kDropped,     // written as nothing: a mark of no width (U+FEFF, U+200B)
+};
+
+inline constexpr std::uint8_t kUnknownLetter = '?';
+
+struct CodePage437Letter {
+  LetterFate fate;
+  std::uint8_t byte;  // what is written, unless the letter is dropped
+};
+
+// `letter`, a Unicode scalar value, in code page 437. ASCII is kept as it is.
+CodePage437Letter ToCodePage437(char32_t letter);
+
+}  // namespace pvx
+
+#endif  // PVX_IMPORTER_RUN_CODE_PAGE_437_H_
