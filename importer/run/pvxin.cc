@@ -466,7 +466,6 @@ PieceOptions PvxinRun::Pieces() const {
   const bool worth_threads = labels_.is_stream() || static_cast<std::size_t>(labels_.size()) >=
                                                         kPiecesForThreads * pieces.piece_size;
   pieces.workers = worth_threads ? WorkersFor(env_.cpus) : 0;
-  pieces.spin = env_.cpus > 2;
   return pieces;
 }
 
