@@ -188,13 +188,10 @@ TEST_P(PieceImportKernelTest, RandomLinesOfBlanksCommasAndNulsGiveThePlainRecord
   }
   const Outcome plain = Import(labels, nullptr);
   ASSERT_GT(plain.records.size(), 1000 * kRecordSize);
-  for (const int workers : {0, 2, 3}) {
-    for (const bool spin : {false, true}) {
-      SCOPED_TRACE(testing::Message() << workers << " workers, spinning " << spin);
-      PieceOptions options = Options(workers, 4093, 64 * 1024, 50);
-      options.spin = spin;
-      ExpectSame(Import(labels, &options), plain);
-    }
+  for (const int workers : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    const PieceOptions options = Options(workers, 4093, 64 * 1024, 50);
+    ExpectSame(Import(labels, &options), plain);
   }
 }
 
@@ -304,8 +301,7 @@ TEST(PieceImportTest, WritesAreWholeBlocksOfTheFileAndAFailingOneLeavesItsFirstR
   ASSERT_GT(good.records.size(), 2 * kRecordBlockSize);
   const std::size_t start = 5 * kRecordSize;
   for (const int workers : {0, 2}) {
-    // Threads that spin before they sleep end the same way.
-    const PieceOptions options{workers, 1000, 8 * 1024, 5, ChosenKernel(), workers > 0};
+    const PieceOptions options{workers, 1000, 8 * 1024, 5};
     const Outcome run = Import(labels, &options);
     EXPECT_TRUE(run.records == good.records);
     std::vector<std::size_t> blocks(run.write_sizes.size(), kRecordBlockSize);

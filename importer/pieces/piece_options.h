@@ -24,11 +24,6 @@ struct PieceOptions {
   std::size_t piece_records = 4096;
   // The kernel that converts the pieces; the CPU must run it.
   Kernel kernel = ChosenKernel();
-  // Whether a thread that waits for the next piece or a free slot first
-  // spins a while before it sleeps: waking a sleeping thread costs more than
-  // a piece's hand-over. Only where cores are spare: on 2 or fewer a spinning
-  // thread takes the core that the thread it waits for needs.
-  bool spin = false;
 };
 
 }  // namespace pvx

@@ -4,54 +4,14 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace pvx {
-namespace {
-
-// A short pause of a spinning thread, which leaves the core's other thread
-// its share.
-void Pause() {
-#if defined(__x86_64__)
-  for (int i = 0; i < 16; ++i) _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-}  // namespace
-
-template <typename Ready>
-void PiecePipeline::Await(std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
-                          Ready ready) {
-  if (ready()) return;
-  if (spin_) {
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    for (;;) {
-      const std::uint64_t seen = changes_.load(std::memory_order_acquire);
-      lock.unlock();
-      bool changed = false;
-      while (!changed && std::chrono::steady_clock::now() < until) {
-        Pause();
-        changed = changes_.load(std::memory_order_acquire) != seen;
-      }
-      lock.lock();
-      if (ready()) return;
-      if (!changed) break;
-    }
-  }
-  signal.wait(lock, ready);
-}
 
 void PiecePipeline::ReadPieces() {
   for (;;) {
     std::unique_lock lock(mutex_);
-    const auto free = [&] { return stopped_ || SlotFree(); };
-    if (!free()) {
+    if (!SlotFree()) {
       reader_waits_ = true;
-      Await(lock, slot_freed_, free);
+      slot_freed_.wait(lock, [&] { return stopped_ || SlotFree(); });
       reader_waits_ = false;
     }
     if (stopped_) return;
@@ -60,7 +20,6 @@ void PiecePipeline::ReadPieces() {
     const bool got = reader_.Next(piece);
     lock.lock();
     if (got) ++read_;
-    Changed();
     if (!got || piece.end != PieceEnd::kCut) {
       reading_done_ = true;
       piece_read_.notify_all();
@@ -74,7 +33,7 @@ void PiecePipeline::ReadPieces() {
 void PiecePipeline::ConvertPieces() {
   for (;;) {
     std::unique_lock lock(mutex_);
-    Await(lock, piece_read_, [&] { return stopped_ || claimed_ < read_ || reading_done_; });
+    piece_read_.wait(lock, [&] { return stopped_ || claimed_ < read_ || reading_done_; });
     if (stopped_ || claimed_ == read_) return;  // the reader is done and every piece taken
     const std::uint64_t number = claimed_++;
     Piece& piece = slots_[Slot(number)];
@@ -82,7 +41,6 @@ void PiecePipeline::ConvertPieces() {
     ConvertFirstBytes(piece, states_, kernel_, describe_);
     lock.lock();
     converted_[Slot(number)] = true;
-    Changed();
     if (writer_waits_for_ == number) piece_converted_.notify_one();
   }
 }
@@ -96,7 +54,7 @@ void PiecePipeline::WritePieces() {
     };
     if (!ready()) {
       writer_waits_for_ = number;
-      Await(lock, piece_converted_, ready);
+      piece_converted_.wait(lock, ready);
       writer_waits_for_ = kNoPiece;
     }
     if (stopped_ || number == read_) return;
@@ -106,7 +64,6 @@ void PiecePipeline::WritePieces() {
     lock.lock();
     converted_[Slot(number)] = false;
     ++written_;
-    Changed();
     if (reader_waits_) slot_freed_.notify_one();
     if (!go_on) return;
   }
@@ -116,7 +73,6 @@ void PiecePipeline::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    Changed();
   }
   slot_freed_.notify_all();
   piece_read_.notify_all();

@@ -1,8 +1,6 @@
 #ifndef PVX_IMPORTER_PIECES_PIECE_PIPELINE_H_
 #define PVX_IMPORTER_PIECES_PIECE_PIPELINE_H_
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +25,7 @@ namespace pvx {
 // is: the reader, then a worker, then the writer. A thread is woken only when
 // it waits for what has come: the reader for a free slot, the writer for the
 // very piece it is to write next. (Waking the reader only once a third of the
-// ring is free measured slower: the workers then run out of pieces.) With
-// `spin`, a thread about to wait first spins for up to kSpinTime, watching a
-// count of the changes made under the mutex, so that a piece handed over
-// meanwhile needs no sleep and no wake-up.
+// ring is free measured slower: the workers then run out of pieces.)
 class PiecePipeline {
  public:
   PiecePipeline(PieceReader& reader, OrderedWriter& writer, const StateTable& states,
@@ -40,7 +35,6 @@ class PiecePipeline {
         states_(states),
         describe_(describe),
         kernel_(options.kernel),
-        spin_(options.spin),
         // A piece for each worker, one being read and one being written.
         slots_(static_cast<std::size_t>(options.workers) + 2) {
     for (Piece& piece : slots_) PrepareRoom(piece, options);
@@ -59,11 +53,6 @@ class PiecePipeline {
   void ReadPieces();
   void ConvertPieces();
   void WritePieces();
-  // Waits on `signal` until `ready()`, with `lock` held on `mutex_`.
-  template <typename Ready>
-  void Await(std::unique_lock<std::mutex>& lock, std::condition_variable& signal, Ready ready);
-  // Tells the spinning threads that the state changed; called with the mutex held.
-  void Changed() { changes_.fetch_add(1, std::memory_order_release); }
   std::size_t Slot(std::uint64_t number) const { return number % slots_.size(); }
   bool SlotFree() const { return read_ - written_ < slots_.size(); }
 
@@ -72,11 +61,7 @@ class PiecePipeline {
   const StateTable& states_;
   const bool describe_;  // whether the labels are described for a report
   const Kernel kernel_;
-  const bool spin_;
   std::vector<Piece> slots_;
-  // Long enough to span most hand-overs of a piece, short enough to cost
-  // little CPU at the end of the input.
-  static constexpr std::chrono::microseconds kSpinTime{300};
 
   std::mutex mutex_;
   std::condition_variable slot_freed_;       // the reader waits for it
@@ -86,13 +71,12 @@ class PiecePipeline {
   static constexpr std::uint64_t kNoPiece = UINT64_MAX;
   bool reader_waits_ = false;
   std::uint64_t writer_waits_for_ = kNoPiece;
-  std::uint64_t read_ = 0;                 // pieces read
-  std::uint64_t claimed_ = 0;              // pieces taken by a worker
-  std::uint64_t written_ = 0;              // pieces written and their slots free again
-  bool reading_done_ = false;              // the reader has read its last piece
-  bool stopped_ = false;                   // the writer needs no more pieces, or a thread failed
-  std::exception_ptr failure_;             // what the first thread that failed threw
-  std::atomic<std::uint64_t> changes_{0};  // see Changed()
+  std::uint64_t read_ = 0;      // pieces read
+  std::uint64_t claimed_ = 0;   // pieces taken by a worker
+  std::uint64_t written_ = 0;   // pieces written and their slots free again
+  bool reading_done_ = false;   // the reader has read its last piece
+  bool stopped_ = false;        // the writer needs no more pieces, or a thread failed
+  std::exception_ptr failure_;  // what the first thread that failed threw
 };
 
 }  // namespace pvx
