@@ -113,8 +113,10 @@ TEST(Utf8LabelConverterTest, CountsWhatTheBytesWereReadAsAndEachReplacedLetter) 
 TEST(Utf8LabelConverterTest, KeepsAFewReplacedLettersAndCountsAllOfThem) {
   std::string bytes;
   const std::size_t letters = LetterCounts::kReplacedLettersKept + 8;
-  for (std::size_t i = 0; i < letters; ++i)
-    bytes += "\xD0" + std::string(1, static_cast<char>(0x90 + i));
+  for (std::size_t i = 0; i < letters; ++i) {
+    bytes += '\xD0';
+    bytes += static_cast<char>(0x90 + i);
+  }
   Utf8LabelConverter converter;
   converter.Convert(BytesOf(bytes), true);
   EXPECT_EQ(converter.counts().unknown_letters, letters);
@@ -165,11 +167,16 @@ TEST(Utf8LabelInputTest, AFailedReadIsPassedOnAfterTheBytesBeforeIt) {
 }
 
 // `labels` with each of `from` replaced by `to`.
-std::string Replaced(std::string labels, char from, std::string_view to) {
-  for (std::size_t at = 0; (at = labels.find(from, at)) != std::string::npos; at += to.size()) {
-    labels.replace(at, 1, to);
+std::string Replaced(std::string_view labels, char from, std::string_view to) {
+  std::string replaced;
+  for (const char c : labels) {
+    if (c == from) {
+      replaced += to;
+    } else {
+      replaced += c;
+    }
   }
-  return labels;
+  return replaced;
 }
 
 // The records that `labels` give, on the plain path when `pieces` is null.
