@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/background_writeback.h"
 #include "common/buffered_io.h"
 #include "common/command_line.h"
 #include "common/contact_record.h"
@@ -23,12 +22,12 @@
 #include "common/file_system.h"
 #include "common/posix_file.h"
 #include "common/standard_streams.h"
-#include "exporter/csv_table.h"
+#include "exporter/format_conversion.h"
 #include "exporter/output_format.h"
+#include "exporter/standard_output.h"
 #include "exporter/table_converter.h"
 #include "exporter/table_target.h"
 #include "exporter/temp_table.h"
-#include "exporter/vcard_file.h"
 #include "exporter/xlsx_workbook.h"
 
 namespace pvx {
@@ -88,6 +87,10 @@ std::string KeptReason(TableState state, mode_t mode, OutputFormat format) {
   }
 }
 
+std::string_view TooManyRecordsReason(OutputFormat format) {
+  return format == OutputFormat::kXlsx ? kTooManyRowsReason : kTooManyRecordsReason;
+}
+
 class PvxoutRun {
  public:
   PvxoutRun(const PvxoutOptions& options, const PvxoutEnvironment& env)
@@ -95,7 +98,8 @@ class PvxoutRun {
         env_(env),
         console_(env.console),
         errors_("pvxout", env.console, env.errors),
-        stream_(in_input_) {}
+        stream_(in_input_),
+        conversion_(options, env) {}
   // Runs the steps; memory that runs out on the way is a failed write of the table.
   int Run();
 
@@ -119,27 +123,17 @@ class PvxoutRun {
   // workbook, and a table whose record count a stream gives only at its
   // end), into an unnamed temporary file that is then copied there.
   int WriteToStandardOutput();
-  // Copies the complete `spool` to `out`, from its start.
-  std::optional<int> CopyOut(PosixFile& spool, PosixFile& out);
   std::optional<int> CloseInput();
   // The conversion into `table`, with its failures told: a failed write ends
   // the run with `write_failed`. Writeback is started only with `writeback`.
   std::optional<int> Convert(PosixFile& table, int write_failed, bool writeback);
-  // The records converted into `table` in the format asked for.
-  ConvertResult ConvertRecords(PosixFile& table, ProgressRow& progress, bool writeback);
   // A write to standard output failed: told as a failed write to it is.
   int StandardOutputFailed(int error);
-  // The most records the format can hold.
-  std::uint32_t MostRecords() const;
-  std::string_view TooManyRecordsReason() const;
   // Gives the complete table its name: over the table that was there, or,
   // where there was none, only while the name is still free. A table that
   // another program made meanwhile is judged and asked about as one that
   // was there from the start.
   int PlaceTable(TempTable& temp);
-  // The records of a stream are counted only at its end: the header, written
-  // first, is written again with the count. Returns an errno value, or 0.
-  int RewriteHeader(PosixFile& table, std::uint32_t count);
   // Prints `text` and returns `status`.
   int End(std::string_view text, int status);
   // A refusal or failure: the console's text, then the line on standard error.
@@ -162,6 +156,7 @@ class PvxoutRun {
   std::string target_;  // where the table goes (TableTarget)
   bool table_exists_ = false;
   struct stat table_ = {};  // the table there, when it exists
+  FormatConversion conversion_;
 };
 
 int PvxoutRun::Run() {
@@ -238,7 +233,7 @@ std::optional<int> PvxoutRun::ReadAheadStream() {
 
 std::optional<int> PvxoutRun::JudgeInput() {
   // A stream's records are counted as they come, up to what the format can hold.
-  record_count_ = MostRecords();
+  record_count_ = conversion_.MostRecords();
   if (!from_stream()) {
     const std::int64_t PVXlength = input_.st_size;
     if (PVXlength <= 0) return Refuse(kInputEmpty, kPvxoutInputEmpty, pvx_name(), kEmptyReason);
@@ -256,8 +251,9 @@ std::optional<int> PvxoutRun::JudgeInput() {
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     }
     const std::int64_t PVXnumOfRecords = WholeRecords(PVXlength);
-    if (PVXnumOfRecords > MostRecords()) {
-      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), TooManyRecordsReason());
+    if (PVXnumOfRecords > conversion_.MostRecords()) {
+      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(),
+                    TooManyRecordsReason(options_.format));
     }
     record_count_ = static_cast<std::uint32_t>(PVXnumOfRecords);
   }
@@ -335,20 +331,16 @@ int PvxoutRun::WriteToStandardOutput() {
     return StandardOutputFailed(error);
   }
   // `pvxout c.pvx - >>c.pvx` would append the table to the records it reads.
-  if (S_ISREG(out_status.st_mode) && out_status.st_dev == input_.st_dev &&
-      out_status.st_ino == input_.st_ino) {
+  if (S_ISREG(out_status.st_mode) && SameFile(out_status, input_)) {
     return Refuse(kSameFile, kPvxoutSameFile, table_name(),
                   "is the same file as the contact record file");
   }
-  const bool spooled = options_.format == OutputFormat::kXlsx ||
-                       (options_.format == OutputFormat::kDbf && from_stream());
-  if (!spooled) {
+  if (!SpoolsStandardOutput(options_.format, from_stream())) {
     if (const std::optional<int> status = Convert(out, kExitWriteError, false)) return *status;
     if (const std::optional<int> status = CloseInput()) return *status;
     return End(kComplete, kPvxoutComplete);
   }
-  const char* const tmpdir = std::getenv("TMPDIR");
-  const std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  const std::string folder = SpoolFolder();
   TempTable spool(folder + "/pvxout", 0600, files);
   if (!spool.is_open()) {
     return Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, folder,
@@ -358,27 +350,13 @@ int PvxoutRun::WriteToStandardOutput() {
     return *status;
   }
   if (const std::optional<int> status = CloseInput()) return *status;
-  if (const std::optional<int> status = CopyOut(spool.file(), out)) return *status;
+  if (const CopyOutResult copied = CopyOut(files, spool.file(), out); copied.spool_error != 0) {
+    return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(),
+                  std::strerror(copied.spool_error));
+  } else if (copied.out_error != 0) {
+    return StandardOutputFailed(copied.out_error);
+  }
   return End(kComplete, kPvxoutComplete);
-}
-
-std::optional<int> PvxoutRun::CopyOut(PosixFile& spool, PosixFile& out) {
-  FileSystem& files = env_.files;
-  if (const int error = files.Seek(spool, 0); error != 0) {
-    return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
-  }
-  const IoBuffer buffer = NewIoBuffer(kConvertBufferSize);
-  const std::span<std::uint8_t> room(buffer.get(), kConvertBufferSize);
-  for (;;) {
-    const ReadResult read = files.Read(spool, room);
-    if (read.error != 0) {
-      return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(read.error));
-    }
-    if (read.count == 0) return std::nullopt;
-    if (const int error = files.Write(out, room.first(read.count)); error != 0) {
-      return StandardOutputFailed(error);
-    }
-  }
 }
 
 std::optional<int> PvxoutRun::CloseInput() {
@@ -399,7 +377,9 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
   ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
   const ConvertResult result = [&] {
     try {
-      return ConvertRecords(table, progress, writeback);
+      InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
+      const RecordsEnd end = from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount;
+      return conversion_.Convert(records, record_count_, end, table, progress, writeback);
     } catch (const std::bad_alloc&) {
       // The failure follows the number of the last record converted, as any other.
       progress.Finish();
@@ -417,12 +397,13 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
     case ConvertStatus::kNotWholeRecords:
       return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     case ConvertStatus::kTooManyRecords:
-      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), TooManyRecordsReason());
+      return Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(),
+                    TooManyRecordsReason(options_.format));
     case ConvertStatus::kComplete:
       break;
   }
   if (from_stream() && options_.format == OutputFormat::kDbf) {
-    if (const int error = RewriteHeader(table, result.records); error != 0) {
+    if (const int error = conversion_.RewriteHeader(table, result.records); error != 0) {
       return Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
     }
   }
@@ -440,55 +421,6 @@ int PvxoutRun::PlaceTable(TempTable& temp) {
     return Refuse(kCloseTableFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
   }
   return End(kComplete, kPvxoutComplete);
-}
-
-ConvertResult PvxoutRun::ConvertRecords(PosixFile& table, ProgressRow& progress, bool writeback) {
-  InputFile& records = from_stream() ? static_cast<InputFile&>(stream_) : in_input_;
-  const RecordsEnd end = from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount;
-  // libxlsxwriter writes the workbook through a descriptor of its own.
-  if (options_.format == OutputFormat::kXlsx) {
-    return ConvertXlsx(records, table, record_count_, options_.code_page, progress, end);
-  }
-  // Writeback is started from a thread of its own, which ends before the table is touched again.
-  std::optional<BackgroundWriteback> written_back;
-  RoutedFile written_through(env_.files, table);
-  if (writeback) written_back.emplace(env_.files, table, 0);
-  OutputFile& out = writeback ? static_cast<OutputFile&>(*written_back) : written_through;
-  ConvertResult converted = [&] {
-    switch (options_.format) {
-      case OutputFormat::kCsv:
-        return ConvertCsv(records, out, record_count_, options_.code_page, progress, end);
-      case OutputFormat::kVcard:
-        return ConvertVcards(records, out, record_count_, options_.code_page, progress, end);
-      case OutputFormat::kDbf:
-      case OutputFormat::kXlsx:
-        break;
-    }
-    return ConvertTable(records, out, record_count_, env_.today, progress, options_.language_driver,
-                        end);
-  }();
-  // The writeback thread's own failure (memory) fails a run that went through.
-  if (written_back) {
-    if (const int error = written_back->Finish();
-        error != 0 && converted.status == ConvertStatus::kComplete) {
-      converted = {ConvertStatus::kWriteFailed, error, converted.records};
-    }
-  }
-  return converted;
-}
-
-std::uint32_t PvxoutRun::MostRecords() const {
-  return options_.format == OutputFormat::kXlsx ? kXlsxMostRecords : UINT32_MAX;
-}
-
-std::string_view PvxoutRun::TooManyRecordsReason() const {
-  return options_.format == OutputFormat::kXlsx ? kTooManyRowsReason : kTooManyRecordsReason;
-}
-
-int PvxoutRun::RewriteHeader(PosixFile& table, std::uint32_t count) {
-  const DbfHeader header = StampHeader(env_.today, count, options_.language_driver);
-  if (const int error = env_.files.Seek(table, 0); error != 0) return error;
-  return env_.files.Write(table, header);
 }
 
 int PvxoutRun::End(std::string_view text, int status) {
