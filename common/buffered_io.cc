@@ -20,16 +20,21 @@ IoBuffer NewIoBuffer(std::size_t size) {
 }
 
 BufferedWriter::BufferedWriter(OutputFile& out, std::size_t capacity)
-    : out_(out), buffer_(NewIoBuffer(capacity)), capacity_(capacity) {}
+    : out_(out), buffer_(NewIoBuffer(capacity)), capacity_(capacity), block_end_(capacity) {}
+
+BufferedWriter::BufferedWriter(OutputFile& out, std::size_t capacity, std::uint64_t position)
+    : BufferedWriter(out, capacity) {
+  block_end_ = capacity - static_cast<std::size_t>(position % capacity);
+}
 
 int BufferedWriter::AppendInBlocks(std::span<const std::uint8_t> bytes) {
   // An empty span may carry no pointer at all, which memcpy must not be given.
   while (error_ == 0 && !bytes.empty()) {
-    const std::size_t n = std::min(bytes.size(), capacity_ - used_);
+    const std::size_t n = std::min(bytes.size(), block_end_ - used_);
     std::memcpy(buffer_.get() + used_, bytes.data(), n);
     used_ += n;
     bytes = bytes.subspan(n);
-    if (used_ == capacity_) Flush();
+    if (used_ == block_end_) Flush();
   }
   return error_;
 }
@@ -37,6 +42,8 @@ int BufferedWriter::AppendInBlocks(std::span<const std::uint8_t> bytes) {
 int BufferedWriter::Flush() {
   if (error_ == 0 && used_ > 0) {
     error_ = out_.Write(std::span<const std::uint8_t>(buffer_.get(), used_));
+    // The next block ends where this one was to end in the file.
+    block_end_ = used_ == block_end_ ? capacity_ : block_end_ - used_;
     used_ = 0;
   }
   return error_;

@@ -29,14 +29,20 @@ IoBuffer NewIoBuffer(std::size_t size);
 // is exactly `capacity` bytes, so with a capacity of whole records a file
 // written from a record boundary holds only whole records between two
 // writes. A piece may be split across two blocks.
+// Given `position`, the offset in the file that its first byte lands on, the
+// blocks are instead those of the file: the first one ends at the next
+// multiple of `capacity`, and every later one, but the last, starts and ends
+// on one (the page cache takes such writes fastest). A record may then be
+// split across two writes. A Flush() between keeps them on those multiples.
 // The first error is kept and returned by every later call.
 class BufferedWriter {
  public:
   BufferedWriter(OutputFile& out, std::size_t capacity);
+  BufferedWriter(OutputFile& out, std::size_t capacity, std::uint64_t position);
 
   int Append(std::span<const std::uint8_t> bytes) {
     // The common case, a piece that fits, costs one copy and no call.
-    if (error_ == 0 && bytes.size() <= capacity_ - used_ && !bytes.empty()) {
+    if (error_ == 0 && bytes.size() <= block_end_ - used_ && !bytes.empty()) {
       std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
       return 0;
@@ -49,7 +55,7 @@ class BufferedWriter {
   // after an error.
   std::span<std::uint8_t> Space() {
     if (error_ != 0) return {};
-    return std::span<std::uint8_t>(buffer_.get() + used_, capacity_ - used_);
+    return std::span<std::uint8_t>(buffer_.get() + used_, block_end_ - used_);
   }
   // Takes the first `count` bytes of the last Space() as written; `count` is at most its size.
   void Commit(std::size_t count) { used_ += count; }
@@ -63,6 +69,7 @@ class BufferedWriter {
   OutputFile& out_;
   IoBuffer buffer_;
   std::size_t capacity_;
+  std::size_t block_end_;  // where the block being filled ends in the buffer
   std::size_t used_ = 0;
   int error_ = 0;
 };

@@ -59,6 +59,40 @@ TEST(BufferedWriterTest, EveryWriteButTheLastIsAWholeBuffer) {
   EXPECT_EQ(out.sizes, (std::vector<std::size_t>{8, 8, 8, 6}));
 }
 
+// Writers that start anywhere in a file: the first block fills up to the next
+// multiple of the capacity, a Flush() between leaves the next one ending
+// there, and every other write but the last is a whole block on the multiples.
+TEST(BufferedWriterTest, BlocksStartAndEndOnMultiplesOfTheCapacityInTheFile) {
+  const struct {
+    std::uint64_t position;
+    std::string_view pieces[4];  // "|" flushes
+    std::vector<std::size_t> sizes;
+  } kCases[] = {
+      {0, {"abc", "defgh", "ijk", "lmnopqrstuvwxyz01"}, {8, 8, 8, 4}},
+      {3, {"abc", "defgh", "ijk", "lmnopqrstuvwxyz01"}, {5, 8, 8, 7}},
+      {7, {"abc", "defgh", "ijk", "lmnopqrstuvwxyz01"}, {1, 8, 8, 8, 3}},
+      {16 + 6, {"abc", "|", "defghijk", "lmnop"}, {2, 1, 7, 6}},
+      {4, {"ab", "|", "cd", "|"}, {2, 2}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.position);
+    MemoryOutput out;
+    BufferedWriter writer(out, 8, c.position);
+    std::string expected;
+    for (const std::string_view piece : c.pieces) {
+      if (piece == "|") {
+        ASSERT_EQ(writer.Flush(), 0);
+        continue;
+      }
+      expected += piece;
+      ASSERT_EQ(writer.Append(Bytes(piece)), 0);
+    }
+    ASSERT_EQ(writer.Flush(), 0);
+    EXPECT_EQ(out.bytes(), expected);
+    EXPECT_EQ(out.write_sizes(), c.sizes);
+  }
+}
+
 TEST(BufferedWriterTest, SpaceFilledInPlaceIsWrittenAfterWhatCameBefore) {
   MemoryOutput out;
   BufferedWriter writer(out, 8);

@@ -210,6 +210,7 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
         std::string_view(reinterpret_cast<const char*>(reference.NewRecord.data()), kRecordSize));
   }
   PVX_CHECK(MarkedLines(run.report) == marked);
+  PVX_CHECK(run.result.marked.labels() == count && run.result.marked.marked() == marked);
 }
 
 // The whole input as one piece on `kernel`, so that its pieces are not only
@@ -300,6 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       PVX_CHECK(in_pieces.result.status == run.result.status);
       PVX_CHECK(in_pieces.result.record_number == run.result.record_number);
       PVX_CHECK(in_pieces.records == run.records);
+      PVX_CHECK(in_pieces.result.marked.EachMarker() == run.result.marked.EachMarker());
       if (report) PVX_CHECK(in_pieces.report == run.report);
     }
   }

@@ -52,7 +52,9 @@ constexpr std::string_view kAbout =
     "A run from a label file that fails, or that SIGINT, SIGTERM or SIGHUP\n"
     "ends, leaves CONTACTS.PVX as it was: its records are taken back. From a\n"
     "stream each label's record is written once the label has ended and the\n"
-    "stream waits; a signal keeps every label ended before it.\n";
+    "stream waits; a signal keeps every label ended before it. A run without\n"
+    "--report that marks labels ends with a line on standard error that counts\n"
+    "them by their markers.\n";
 constexpr std::string_view kExitStatuses =
     "Every refusal and failure is told on standard error as well, in one line:\n"
     "pvxin: FILE: REASON. Standard output shows the run as the DOS program did.\n"
@@ -83,7 +85,9 @@ constexpr std::string_view kFromCodeHelp =
     "reads every byte as it stands";
 constexpr std::string_view kReportHelp =
     "tell on standard error, as NAME:LINE: lines, every label that gets a marker "
-    "and why, and every other label that lacks its ZIP code; then a summary";
+    "and why, and every doubt about a label (a ZIP code missing or of the wrong "
+    "length, a state that is no US code or in lower case, a comma that joins two "
+    "words, a line of control characters); then a summary";
 constexpr std::string_view kCheckHelp =
     "read LABELS.TXT and tell what --report tells, without any contact file; "
     "exit status 7 when some labels would be marked";

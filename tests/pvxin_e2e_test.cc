@@ -132,6 +132,35 @@ TEST_F(PvxinTest, ReportTellsTheMarkedLabelsByTheirLinesAndTheRecordsBehindTheOl
   EXPECT_EQ(ReadFile(dir_ / "contacts.pvx").substr(5 * kRecordSize), ReadFile(dir_ / "plain.pvx"));
 }
 
+TEST_F(PvxinTest, RunWithoutReportThatMarksLabelsEndsWithOneLineCountingThemByMarker) {
+  WriteFile(dir_ / "labels.txt", kMixedLabels);
+  CopyFixture(kThreeLabels, "three.txt");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::string errors;
+  } kCases[] = {
+      {"marked labels",
+       {"labels.txt", "contacts.pvx"},
+       std::nullopt,
+       "pvxin: labels.txt: 2 of 3 labels marked (*1 1, *5 1); --report names them\n"},
+      {"marked labels from standard input",
+       {"-", "contacts.pvx"},
+       kMixedLabels,
+       "pvxin: -: 2 of 3 labels marked (*1 1, *5 1); --report names them\n"},
+      {"no marked label", {"three.txt", "contacts.pvx"}, std::nullopt, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "contacts.pvx");
+    const e2e::RunResult run = e2e::Run(PVXIN_PATH, c.args, {.cwd = dir_.path(), .input = c.input});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, kBanner + kFormating + " 3 \r\n");
+    EXPECT_EQ(run.errors, c.errors);
+  }
+}
+
 TEST_F(PvxinTest, CheckEndsWithSevenWhenALabelWouldBeMarkedAndLeavesNoFileBehind) {
   WriteFile(dir_ / "labels.txt", kMixedLabels);
   CopyFixture(kThreeLabels, "three.txt");

@@ -15,18 +15,22 @@ bool OrderedWriter::Put(const Piece& piece, std::size_t count) {
   shown_ = true;
   result_.record_number += static_cast<std::int64_t>(count);
   progress_.ShowBatchEnd(static_cast<std::uint64_t>(result_.record_number));
-  if (const int error = out_.Write(piece.records().first(count * kRecordSize)); error != 0) {
+  if (const int error = blocks_.Append(piece.records().first(count * kRecordSize)); error != 0) {
     result_.status = ImportStatus::kWriteFailed;
     result_.error = error;
     return false;
   }
+  result_.marked.CountRecords(piece.records().first(count * kRecordSize));
   return true;
 }
 
 bool OrderedWriter::Write(Piece& piece) {
   if (piece.end == PieceEnd::kPlainTail) {
+    if (!FlushBlocks()) return false;
     PlainTailInput input(piece.labels(), labels_, piece.read_error);
+    const MarkerTally before = result_.marked;
     result_ = ImportLabels(input, states_, result_.record_number, records_, progress_, report_);
+    result_.marked.Add(before);
     return false;
   }
   std::size_t offset = 0;
@@ -47,7 +51,26 @@ bool OrderedWriter::Write(Piece& piece) {
     converted = ConvertOn(kernel_, piece.labels().subspan(offset), states_, piece.records(),
                           report_ ? &piece.findings : nullptr);
   }
+  // The labels a paused stream ended are in the file while it waits for more.
+  if (piece.paused && !FlushBlocks()) return false;
   return piece.end == PieceEnd::kCut;
+}
+
+bool OrderedWriter::FlushBlocks() {
+  const int error = blocks_.Flush();
+  if (error == 0) return true;
+  result_.status = ImportStatus::kWriteFailed;
+  result_.error = error;
+  return false;
+}
+
+const ImportResult& OrderedWriter::Finish() {
+  // After a failed write the blocks keep its error and write nothing more.
+  if (const int error = blocks_.Flush(); error != 0 && result_.status == ImportStatus::kDone) {
+    result_.status = ImportStatus::kWriteFailed;
+    result_.error = error;
+  }
+  return result_;
 }
 
 }  // namespace pvx

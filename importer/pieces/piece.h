@@ -43,6 +43,9 @@ struct Piece {
   // kPlainTail: the read failure that follows the bytes, or 0 when the rest
   // of the input follows them.
   int read_error = 0;
+  // Whether a stream paused after the piece's bytes: its records are written
+  // out at once, not kept for a whole block.
+  bool paused = false;
   // Room for the records of the piece. Left uninitialised, so that only the
   // pages that records are written to take memory.
   IoBuffer room;

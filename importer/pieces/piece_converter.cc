@@ -17,16 +17,18 @@ namespace {
 template <typename PieceLine>
 LabelBlock* AddLine(BlockAssembler& assembler, const PieceLine& line) {
   if (line.blank()) return assembler.AddBlankLine();
-  assembler.AddLine([&line](std::string& slot) { line.StoreNormalised(slot); });
+  assembler.AddLine([&line](std::string& slot) { line.StoreNormalised(slot); },
+                    [&line] { return line.trimmed(); });
   return nullptr;
 }
 
 // Builds the record of `block` into the room after the records of `result`.
-void BuildInto(LabelBlock& block, const StateTable& states, std::span<std::uint8_t> records,
-               std::vector<LabelFinding>* findings, PieceResult& result) {
+void BuildInto(LabelBlock& block, const BlockAssembler& assembler, const StateTable& states,
+               std::span<std::uint8_t> records, std::vector<LabelFinding>* findings,
+               PieceResult& result) {
   BuildRecord(block, states);
   std::memcpy(records.data() + result.records * kRecordSize, block.NewRecord.data(), kRecordSize);
-  if (findings) NoteLabel(block, result.records, *findings);
+  if (findings) NoteLabel(assembler, result.records, *findings);
   ++result.records;
 }
 
@@ -38,6 +40,7 @@ PieceResult ConvertPiece(std::span<const std::uint8_t> piece, const StateTable& 
   if (findings) findings->clear();
   PieceLines lines(piece);
   BlockAssembler assembler;
+  if (findings) assembler.KeepLinesAsRead();
   PieceResult result;
   // Each line completes one block at most, so there is room for its record.
   LineStatus status = LineStatus::kLine;
@@ -45,11 +48,11 @@ PieceResult ConvertPiece(std::span<const std::uint8_t> piece, const StateTable& 
     LabelBlock* block = nullptr;
     status = lines.Next([&](const auto& line) { block = AddLine(assembler, line); });
     if (status != LineStatus::kLine) break;
-    if (block) BuildInto(*block, states, records, findings, result);
+    if (block) BuildInto(*block, assembler, states, records, findings, result);
   }
   if (status == LineStatus::kEnd) {
     if (LabelBlock* block = assembler.EndInput()) {
-      BuildInto(*block, states, records, findings, result);
+      BuildInto(*block, assembler, states, records, findings, result);
     }
   }
   result.line_too_long = status == LineStatus::kTooLong;

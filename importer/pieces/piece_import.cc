@@ -20,7 +20,7 @@ ImportResult ImportInline(PieceReader& reader, OrderedWriter& writer, const Stat
     ConvertFirstBytes(piece, states, options.kernel, describe);
     if (!writer.Write(piece)) break;
   }
-  return writer.result();
+  return writer.Finish();
 }
 
 }  // namespace

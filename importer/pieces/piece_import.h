@@ -35,12 +35,14 @@ int WorkersFor(int cpus);
 PieceOptions PiecesFor(int cpus, bool stream, std::int64_t size);
 
 // The contract of ImportLabels(), with its records, status, error and last
-// number shown on `progress`, whatever the options; but each piece's records
-// are written to `out` in one call, straight from the memory they were
-// converted into, so that every write ends on a record boundary, and the
-// number shown moves once per piece, to the last record handed to a write.
-// After a failed write the result's record number is also that of the last
-// record handed to it, and `out` may hold part of what it was given.
+// number shown on `progress`, whatever the options; but the records are
+// written to `out`, which holds `whole_records` records before them, in
+// blocks of kRecordBlockSize that start and end on multiples of it in the
+// file (ordered_writer.h), so a write may end inside a record: a run that
+// fails or is stopped cuts the file back to whole records. The number shown
+// moves once per piece, to the last record handed to the blocks. After a
+// failed write the result's record number is also that of the last record
+// handed to them, and `out` may hold part of what it was given.
 // `records`, which writes to `out` and holds nothing yet, takes the records
 // of a plain tail. `report`, when given, is told of each piece's labels once
 // its records are written, with the lines and numbers of a run on one core.

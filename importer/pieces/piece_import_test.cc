@@ -18,6 +18,7 @@
 #include "bench/label_generator.h"
 #include "common/memory_file.h"
 #include "importer/pieces/kernel_choice.h"
+#include "importer/pieces/ordered_writer.h"
 #include "importer/pieces/piece_converter.h"
 #include "importer/pieces/piece_cuts.h"
 #include "importer/rules/label_importer.h"
@@ -46,6 +47,7 @@ struct Outcome {
   std::int64_t record_number;
   std::string records;
   std::string transcript;
+  std::vector<std::size_t> write_sizes;  // of the records, in order
 };
 
 void ExpectSame(const Outcome& got, const Outcome& expected) {
@@ -89,7 +91,8 @@ Outcome Import(std::string_view labels, const PieceOptions* options, Failures fa
     }
     progress.Finish();
     console.Flush();
-    outcome = {result.status, result.error, result.record_number, out.bytes(), {}};
+    outcome = {result.status, result.error, result.record_number,
+               out.bytes(),   {},           out.write_sizes()};
   }
   outcome.transcript = screen.bytes();
   return outcome;
@@ -289,25 +292,36 @@ TEST(PieceImportTest, AReadFailureEndsTheRunAsThePlainRunEndsIt) {
   }
 }
 
-// Every write of the pieces' records ends on a record boundary: whichever
-// write fails, the output holds whole records, the first ones of a good run.
-TEST(PieceImportTest, AFailingWriteLeavesOnlyTheFirstWholeRecords) {
-  const std::string labels = MakeLabels(300);
+// The records go out in blocks on the multiples of kRecordBlockSize in the
+// file, which holds 5 records before them: whichever write fails, the output
+// cut back to whole records holds the first records of a good run.
+TEST(PieceImportTest, WritesAreWholeBlocksOfTheFileAndAFailingOneLeavesItsFirstRecords) {
+  const std::string labels = MakeLabels(3000);
   const Outcome good = Import(labels, nullptr);
+  ASSERT_GT(good.records.size(), 2 * kRecordBlockSize);
+  const std::size_t start = 5 * kRecordSize;
   for (const int workers : {0, 2}) {
     const PieceOptions options{workers, 1000, 8 * 1024, 5};
+    const Outcome run = Import(labels, &options);
+    EXPECT_TRUE(run.records == good.records);
+    std::vector<std::size_t> blocks(run.write_sizes.size(), kRecordBlockSize);
+    blocks.front() = kRecordBlockSize - start;
+    blocks.back() = (start + good.records.size()) % kRecordBlockSize;
+    EXPECT_EQ(run.write_sizes, blocks) << workers << " workers";
     for (int fails_on_call = 1;; ++fails_on_call) {
       SCOPED_TRACE(testing::Message()
                    << workers << " workers, write " << fails_on_call << " fails");
-      const Outcome run = Import(labels, &options, {.write_fails_on_call = fails_on_call});
-      if (run.status == ImportStatus::kDone) {
-        EXPECT_TRUE(run.records == good.records);
+      const Outcome failed = Import(labels, &options, {.write_fails_on_call = fails_on_call});
+      if (failed.status == ImportStatus::kDone) {
+        EXPECT_TRUE(failed.records == good.records);
         break;
       }
-      ASSERT_EQ(run.status, ImportStatus::kWriteFailed);
-      EXPECT_EQ(run.error, ENOSPC);
-      EXPECT_EQ(run.records.size() % kRecordSize, 0u);
-      EXPECT_TRUE(std::string_view(good.records).starts_with(run.records));
+      ASSERT_EQ(failed.status, ImportStatus::kWriteFailed);
+      EXPECT_EQ(failed.error, ENOSPC);
+      // The blocks before the failed one, which may end inside a record.
+      std::size_t written = 0;
+      for (int i = 0; i + 1 < fails_on_call; ++i) written += blocks[static_cast<std::size_t>(i)];
+      EXPECT_TRUE(failed.records == good.records.substr(0, written));
     }
   }
 }
@@ -377,8 +391,9 @@ TEST(PieceImportTest, MemoryThatRunsOutOnAThreadIsThrownOnTheCallingOneAfterWhol
       EXPECT_THROW(ImportLabelsInPieces(in, States(), 5, out, writer, progress, options),
                    std::bad_alloc);
       writer.Flush();
-      EXPECT_EQ(out.bytes().size() % kRecordSize, 0u);
-      EXPECT_TRUE(plain.records.starts_with(out.bytes()));
+      // Cut back to whole records, as pvxin cuts it.
+      EXPECT_TRUE(plain.records.starts_with(
+          out.bytes().substr(0, out.bytes().size() / kRecordSize * kRecordSize)));
     }
   }
 }

@@ -48,6 +48,8 @@ class ShortPieceLine {
   // Stores the line, which is not blank, into `slot`, trimmed and as
   // NormaliseLine() leaves it.
   void StoreNormalised(std::string& slot) const;
+  // The line, which is not blank, trimmed.
+  std::string_view trimmed() const;
 
  private:
   const std::uint8_t* start_;
@@ -61,6 +63,7 @@ class LongPieceLine {
 
   bool blank() const { return trimmed_.empty(); }
   void StoreNormalised(std::string& slot) const { StoreNormalisedLine(slot, trimmed_); }
+  std::string_view trimmed() const { return trimmed_; }
 
  private:
   std::string_view trimmed_;
@@ -160,13 +163,22 @@ inline std::uint64_t NotBlank(const ShortLine& line) {
   return ~line.blanks & ((std::uint64_t{1} << line.length) - 1);
 }
 
+// The places of the first and the last byte of a line that is no blank,
+// given `not_blank`, the line's bytes that are not, of which there is one at least.
+struct FirstAndLast {
+  int first;
+  int last;
+};
+inline FirstAndLast FirstAndLastNotBlank(std::uint64_t not_blank) {
+  return {std::countr_zero(not_blank), 63 - std::countl_zero(not_blank)};
+}
+
 // Stores the line from `p` that `line` describes, which is not blank, into
 // `slot`, trimmed and as NormaliseLine() leaves it; kShortLineReach bytes
 // from `p` on must be readable.
 inline void StoreShortLine(std::string& slot, const std::uint8_t* p, const ShortLine& line) {
   const std::uint64_t not_blank = NotBlank(line);
-  const int first = std::countr_zero(not_blank);
-  const int last = 63 - std::countl_zero(not_blank);
+  const auto [first, last] = FirstAndLastNotBlank(not_blank);
   const std::uint64_t trimmed = TrimmedBytes(not_blank);
   const std::uint64_t blanks = line.blanks & trimmed;
   const std::uint64_t commas = line.commas & trimmed;
@@ -203,6 +215,13 @@ inline bool ShortPieceLine::blank() const { return piece_lines_internal::NotBlan
 
 inline void ShortPieceLine::StoreNormalised(std::string& slot) const {
   piece_lines_internal::StoreShortLine(slot, start_, line_);
+}
+
+inline std::string_view ShortPieceLine::trimmed() const {
+  using namespace piece_lines_internal;
+  const auto [first, last] = FirstAndLastNotBlank(NotBlank(line_));
+  return {reinterpret_cast<const char*>(start_) + first,
+          static_cast<std::size_t>(last - first + 1)};
 }
 
 template <typename Take>

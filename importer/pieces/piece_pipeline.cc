@@ -141,7 +141,7 @@ std::optional<ImportResult> PiecePipeline::Run(int workers) {
   for (std::thread& converter : converters) converter.join();
   if (failure_) std::rethrow_exception(failure_);
   if (!reader) return std::nullopt;
-  return writer_.result();
+  return writer_.Finish();
 }
 
 }  // namespace pvx

@@ -27,6 +27,7 @@ bool PieceReader::Next(Piece& piece) {
     // A stream that pauses has its labels written as they end.
     if (options_.cut_at_pauses && read.count < options_.piece_size &&
         CutAfterLastBlankLine(piece)) {
+      piece.paused = true;
       return true;
     }
     // A pipe hands its bytes over in short reads; a piece is cut only once it is full.
@@ -45,6 +46,7 @@ void PieceReader::TakeCarry(Piece& piece) {
   piece.size = carry_.size();
   carry_.clear();
   piece.read_error = 0;
+  piece.paused = false;
 }
 
 bool PieceReader::CutAfterLastBlankLine(Piece& piece) {

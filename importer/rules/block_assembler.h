@@ -11,9 +11,11 @@
 #define PVX_IMPORTER_RULES_BLOCK_ASSEMBLER_H_
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "importer/rules/label_fields.h"
 
@@ -24,14 +26,22 @@ class BlockAssembler {
   // Starts between blocks.
   BlockAssembler();
 
+  // Keeps every line stored also as it stands in the file, for the report.
+  void KeepLinesAsRead() { keep_as_read_ = true; }
+
   // A line that is not blank. `store(slot)` writes it into its slot of the
   // block, normalised as NormaliseLine() leaves it; it is not called for a
   // line beyond the first kMaxLabelLines of a block, which is dropped.
-  template <typename Store>
-  void AddLine(Store&& store) {
+  // `as_read()` gives the line trimmed but not normalised, and is called only
+  // when the lines as read are kept.
+  template <typename Store, typename AsRead>
+  void AddLine(Store&& store, AsRead&& as_read) {
     ++lines_;
     if (in_block_ == 0) block_.FirstLine = lines_;
-    if (in_block_ < block_.LabelLines.size()) store(block_.LabelLines[in_block_]);
+    if (in_block_ < block_.LabelLines.size()) {
+      store(block_.LabelLines[in_block_]);
+      if (keep_as_read_) KeepAsRead(as_read());
+    }
     ++in_block_;
   }
 
@@ -50,7 +60,24 @@ class BlockAssembler {
   // The lines given so far, blank or not.
   std::uint64_t lines() const { return lines_; }
 
+  // The block last completed, as AddBlankLine() and EndInput() return it.
+  const LabelBlock& block() const { return block_; }
+  // Line i (from 0) of that block as it stands in the file: trimmed and
+  // without NULs, but not normalised. Only with KeepLinesAsRead(); valid until the next call.
+  std::string_view line_as_read(std::size_t i) const {
+    return changed_[i] ? as_read_[i] : std::string_view(block_.LabelLines[i]);
+  }
+  // Whether normalising changed that line: dropped a comma or a blank.
+  bool changed_by_normalising(std::size_t i) const { return changed_[i]; }
+
  private:
+  // Normalising only drops bytes, so a line that kept its length is the line
+  // as read, and only the others are copied.
+  void KeepAsRead(std::string_view line) {
+    changed_[in_block_] = line.size() != block_.LabelLines[in_block_].size();
+    if (changed_[in_block_]) as_read_[in_block_].assign(line);
+  }
+
   LabelBlock* EndBlock() {
     if (in_block_ == 0) return nullptr;
     block_.LinesRead = in_block_;
@@ -60,6 +87,10 @@ class BlockAssembler {
   }
 
   LabelBlock block_;
+  bool keep_as_read_ = false;
+  // The lines that normalising changed, as read.
+  std::array<std::string, kMaxLabelLines> as_read_;
+  std::array<bool, kMaxLabelLines> changed_{};
   std::size_t in_block_ = 0;  // the lines of the open block; 0 between blocks
   std::uint64_t lines_ = 0;
 };

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "importer/rules/marker_tally.h"
+
 namespace pvx {
 
 enum class ImportStatus {
@@ -20,6 +22,8 @@ struct ImportResult {
   // The number of the last record written, or the first record number less
   // one when none was written.
   std::int64_t record_number = 0;
+  // The records written, counted by their markers.
+  MarkerTally marked{};
 };
 
 }  // namespace pvx

@@ -14,7 +14,8 @@ namespace {
 // Feeds one line read, trimmed, to the block loop; returns the block it completes, if any.
 LabelBlock* AddLine(BlockAssembler& assembler, std::string_view line) {
   if (line.empty()) return assembler.AddBlankLine();
-  assembler.AddLine([line](std::string& slot) { StoreNormalisedLine(slot, line); });
+  assembler.AddLine([line](std::string& slot) { StoreNormalisedLine(slot, line); },
+                    [line] { return line; });
   return nullptr;
 }
 
@@ -28,17 +29,18 @@ struct RecordSink {
 
 // Builds the record of `block` and appends it as the record after `result`'s
 // last one, whose number is then shown; false when the append failed.
-bool AppendRecord(LabelBlock& block, const StateTable& states, RecordSink& sink,
-                  ImportResult& result) {
+bool AppendRecord(LabelBlock& block, const BlockAssembler& assembler, const StateTable& states,
+                  RecordSink& sink, ImportResult& result) {
   BuildRecord(block, states);
   if (const int error = sink.records.Append(block.NewRecord); error != 0) {
     result.status = ImportStatus::kWriteFailed;
     result.error = error;
     return false;
   }
+  result.marked.CountRecords(block.NewRecord);
   if (sink.report) {
     sink.findings.clear();
-    NoteLabel(block, 0, sink.findings);
+    NoteLabel(assembler, 0, sink.findings);
     sink.report->Tell(sink.findings, result.record_number, 1);
   }
   ++result.record_number;
@@ -54,18 +56,22 @@ ImportResult ImportLabels(InputFile& labels, const StateTable& states, std::int6
   RecordSink sink{records, progress, report, {}};
   LineReader reader(labels);
   BlockAssembler assembler;
+  if (report) assembler.KeepLinesAsRead();
   for (;;) {
     std::string_view line;
     const LineStatus status = reader.Next(line);
     if (status == LineStatus::kFailed) {
-      return {ImportStatus::kReadFailed, reader.error(), result.record_number};
+      result.status = ImportStatus::kReadFailed;
+      result.error = reader.error();
+      return result;
     }
     if (status == LineStatus::kTooLong) {
-      return {ImportStatus::kLineTooLong, 0, result.record_number};
+      result.status = ImportStatus::kLineTooLong;
+      return result;
     }
     const bool ended = status == LineStatus::kEnd;
     LabelBlock* const block = ended ? assembler.EndInput() : AddLine(assembler, line);
-    if (block && !AppendRecord(*block, states, sink, result)) return result;
+    if (block && !AppendRecord(*block, assembler, states, sink, result)) return result;
     if (ended) return result;
   }
 }

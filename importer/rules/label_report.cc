@@ -1,7 +1,11 @@
 #include "importer/rules/label_report.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+
+#include "importer/rules/field_rules.h"
+#include "importer/rules/state_codes.h"
 
 namespace pvx {
 namespace {
@@ -42,34 +46,183 @@ std::string TooManyLines(const LabelBlock& block) {
   return words + " went into no field";
 }
 
-// `the city line "Boston" holds no state and no ZIP code`, or nothing when
-// the city line gave all it should.
-std::string CityLine(const LabelBlock& block) {
+// `field` of the block's record without its trailing blanks.
+std::string_view Text(const LabelBlock& block, Field field) {
+  std::string_view text(reinterpret_cast<const char*>(block.NewRecord.data()) + field.offset,
+                        field.width);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLowerCase(char c) { return c >= 'a' && c <= 'z'; }
+// A tab or another control character, which shows as no letter.
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+// `text` in double quotes, its control characters written as \t or \xNN.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '\t') {
+      quoted += "\\t";
+    } else if (IsControl(c)) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// The ZIP word of the city line, the digits before the ZIP+4's dash or the
+// last word alone, when ZIP_CODE holds five of them but there are more and
+// they are no ZIP code and ZIP+4 without their dash; empty otherwise.
+std::string_view LongZipWord(const LabelBlock& block) {
+  const std::string_view line = block.LabelLines[block.LineCount - 1];
+  // Most city lines end in a word of five bytes, a ZIP code, or of ten, a ZIP code and ZIP+4.
+  const auto word_of = [line](std::size_t size) {
+    return line.size() > size && line[line.size() - size - 1] == ' ';
+  };
+  if (word_of(5) || (word_of(10) && line[line.size() - 5] == '-')) return {};
+  std::string_view word = line.substr(line.rfind(' ') + 1);
+  if (word.size() <= 5) return {};
+  if (Text(block, kZipCode).empty()) return {};
+  const bool with_zip4 = !Text(block, kZip4).empty() && word[word.size() - 5] == '-';
+  if (with_zip4) word.remove_suffix(5);
+  if (!AllDigits(word) || word.size() <= 5 || (!with_zip4 && word.size() == 9)) return {};
+  return word;
+}
+
+// Whether STATE holds no US postal code: none at all, or one in lower case.
+bool StateInDoubt(const LabelBlock& block) {
+  const std::string_view field(
+      reinterpret_cast<const char*>(block.NewRecord.data()) + kState.offset, kState.width);
+  return !IsUsStateCode(field) && !Text(block, kState).empty();
+}
+
+// What is amiss in the state that StateInDoubt() doubts.
+std::string StateInWords(const LabelBlock& block) {
+  const std::string_view state = Text(block, kState);
+  std::string capitals(state);
+  for (char& c : capitals) c = IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c;
+  if (IsUsStateCode(capitals))
+    return "gives the state " + Quoted(state) + " in lower case, stored so";
+  return "gives the state " + Quoted(state) + ", which is no US state, territory or military code";
+}
+
+// Whether `line` holds nothing but control characters (and blanks between them).
+bool OnlyControls(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || IsControl(c); });
+}
+
+// Whether the commas of `line` from `comma` up to `after` (npos at the end
+// of the line) stand between two words, which normalising runs together; a
+// comma between digits, as in 1,000, parts no words.
+bool CommaJoins(std::string_view line, std::size_t comma, std::size_t after) {
+  return comma > 0 && after != std::string_view::npos && line[comma - 1] != ' ' &&
+         line[after] != ' ' && !(IsDigit(line[comma - 1]) && IsDigit(line[after]));
+}
+
+// Calls `joined(comma, after)` for each run of commas in `line` that CommaJoins().
+template <typename Joined>
+void ForEachJoiningComma(std::string_view line, Joined&& joined) {
+  for (std::size_t comma = line.find(','); comma != std::string_view::npos;) {
+    const std::size_t after = line.find_first_not_of(',', comma);
+    if (CommaJoins(line, comma, after)) joined(comma, after);
+    comma = after == std::string_view::npos ? after : line.find(',', after);
+  }
+}
+
+// Whether the report has a doubt about a label whose record gave no cause:
+// asked of every label, so it builds no words.
+bool AnyDoubt(const BlockAssembler& assembler) {
+  const LabelBlock& block = assembler.block();
+  if (!LongZipWord(block).empty() || StateInDoubt(block)) return true;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(block.LineCount); ++i) {
+    const std::string_view line = assembler.line_as_read(i);
+    if (OnlyControls(line)) return true;
+    // Normalising drops every comma, so a line that it left as it was holds none.
+    if (!assembler.changed_by_normalising(i)) continue;
+    bool joins = false;
+    ForEachJoiningComma(line, [&joins](std::size_t, std::size_t) { joins = true; });
+    if (joins) return true;
+  }
+  return false;
+}
+
+// `the city line "Boston" holds no state and no ZIP code`, with every doubt
+// about the city line, quoted as it stands in the file; or nothing when the
+// city line gave all it should.
+std::string CityLine(const LabelBlock& block, std::string_view city_line) {
   bool no_state = false;
   bool no_zip_code = false;
-  std::size_t digits = 0;
   for (const LabelCause& cause : block.Causes.list()) {
     no_state = no_state || cause.cause == Cause::kNoState;
     no_zip_code = no_zip_code || cause.cause == Cause::kNoZipCode;
-    if (cause.cause == Cause::kTooManyDigits) digits = cause.length;
   }
-  if (!no_state && !no_zip_code && digits == 0) return {};
-  std::string words = "the city line \"" + block.LabelLines[block.LineCount - 1] + "\" ";
+  std::vector<std::string> doubts;
   if (no_state || no_zip_code) {
-    words += "holds no ";
-    words += no_state && no_zip_code ? "state and no ZIP code" : no_state ? "state" : "ZIP code";
-    if (digits > 0) words += " and ";
+    const std::string_view zip4 = Text(block, kZip4);
+    const std::string zip_code =
+        zip4.empty() ? "no ZIP code" : "a ZIP+4 (" + std::string(zip4) + ") but no ZIP code";
+    doubts.push_back("holds " + (no_state && no_zip_code ? "no state and " + zip_code
+                                 : no_state              ? std::string("no state")
+                                                         : zip_code));
   }
-  if (digits > 0) {
-    words += "ends in " + std::to_string(digits) + " digits, more than a ZIP code and ZIP+4 (" +
-             std::string(kZipCode.name) + " holds the last five)";
+  if (const std::string_view digits = LongZipWord(block); !digits.empty()) {
+    doubts.push_back("has a ZIP code of " + std::to_string(digits.size()) + " digits, of which " +
+                     std::string(kZipCode.name) + " holds " + std::string(Text(block, kZipCode)));
   }
+  if (StateInDoubt(block)) doubts.push_back(StateInWords(block));
+  if (doubts.empty()) return {};
+  std::string words = "the city line " + Quoted(city_line);
+  for (std::size_t i = 0; i < doubts.size(); ++i) words += (i == 0 ? " " : " and ") + doubts[i];
   return words;
 }
 
-// Every cause found in `block`, in words: the line count first, as it
-// outweighs the others, then the city line, then each field cut.
-std::string CausesInWords(const LabelBlock& block) {
+// What line k (from 1) of a label of `count` lines went into.
+std::string_view LineRole(std::size_t k, std::size_t count) {
+  const int line = static_cast<int>(k) - 1;
+  const LineRoles& roles = kLineRoles.of[count];
+  if (k == count) return "the city line";
+  if (line == roles.name) return "the name line";
+  if (line == roles.street) return "the street line";
+  if (line == roles.company) return "the company line";
+  if (line == roles.notes) return "the notes line";
+  return "a label line";
+}
+
+// The doubts about the lines as they stand in the file: a line of control
+// characters only taken as a label line, and a comma between two words,
+// which normalising drops, so that the words run together.
+void LinesAsRead(const BlockAssembler& assembler, std::vector<std::string>& clauses) {
+  const std::size_t count = static_cast<std::size_t>(assembler.block().LineCount);
+  for (std::size_t k = 1; k <= count; ++k) {
+    const std::string_view line = assembler.line_as_read(k - 1);
+    if (OnlyControls(line)) {
+      clauses.push_back("line " + std::to_string(k) + " " + Quoted(line) +
+                        " holds only tabs or control characters and was taken as " +
+                        std::string(LineRole(k, count)));
+    }
+    ForEachJoiningComma(line, [&](std::size_t comma, std::size_t after) {
+      const std::size_t begin = line.rfind(' ', comma) + 1;  // 0 with no blank before it
+      const std::size_t end = std::min(line.find(' ', after), line.size());
+      clauses.push_back("the comma in " + Quoted(line.substr(begin, end - begin)) +
+                        " was dropped, joining two words");
+    });
+  }
+}
+
+// Every cause and doubt found in `block`, in words: the line count first,
+// as it outweighs the others, then the city line, each field cut, and the
+// doubts about the lines as read.
+std::string CausesInWords(const BlockAssembler& assembler) {
+  const LabelBlock& block = assembler.block();
   std::vector<std::string> clauses;
   for (const LabelCause& cause : block.Causes.list()) {
     if (cause.cause == Cause::kTooManyLines) clauses.push_back(TooManyLines(block));
@@ -77,7 +230,8 @@ std::string CausesInWords(const LabelBlock& block) {
       clauses.push_back(Count(block.LinesRead, "line") + ", fewer than 3");
     }
   }
-  if (std::string city_line = CityLine(block); !city_line.empty()) {
+  if (std::string city_line = CityLine(block, assembler.line_as_read(block.LineCount - 1));
+      !city_line.empty()) {
     clauses.push_back(std::move(city_line));
   }
   for (const LabelCause& cause : block.Causes.list()) {
@@ -85,6 +239,7 @@ std::string CausesInWords(const LabelBlock& block) {
     clauses.push_back(std::string(cause.field.name) + " cut from " + std::to_string(cause.length) +
                       " to " + std::to_string(cause.field.width) + " bytes");
   }
+  LinesAsRead(assembler, clauses);
   std::string words;
   for (const std::string& clause : clauses) {
     if (!words.empty()) words += "; ";
@@ -95,11 +250,13 @@ std::string CausesInWords(const LabelBlock& block) {
 
 }  // namespace
 
-LabelFinding DescribeLabel(const LabelBlock& block, std::uint64_t record) {
-  const auto mail_list = FieldBytes(block.NewRecord, kMailList);
-  std::string marker(mail_list.begin(), mail_list.end());
-  marker.erase(marker.find_last_not_of(' ') + 1);
-  return {block.FirstLine, record, std::move(marker), CausesInWords(block)};
+void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
+               std::vector<LabelFinding>& findings) {
+  const LabelBlock& block = assembler.block();
+  if (block.Causes.empty() && !AnyDoubt(assembler)) return;
+  std::string causes = CausesInWords(assembler);
+  findings.push_back(
+      {block.FirstLine, record, std::string(Text(block, kMailList)), std::move(causes)});
 }
 
 LabelReport::LabelReport(std::string label_name, OutputFile& errors)
@@ -110,7 +267,7 @@ LabelReport::LabelReport(std::string label_name, OutputFile& errors)
 
 void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t records_before,
                        std::uint64_t labels) {
-  labels_ += labels;
+  tally_.CountLabels(labels);
   for (const LabelFinding& finding : findings) {
     // Made whole before it is gathered: memory that runs out leaves no part of a line.
     std::string line = name_ + ":" + std::to_string(lines_ + finding.line) + ": ";
@@ -121,11 +278,16 @@ void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t reco
     if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
     gathered_ += line;
     if (!finding.marker.empty()) {
-      ++marked_;
-      ++markers_[finding.marker];
+      tally_.CountMarker(finding.marker[1]);
     }
   }
   if (gathered_.size() >= kGatheredBytes) Flush();
+}
+
+void LabelReport::NoteFile(std::string_view words) {
+  const std::string line = name_ + ": note: " + std::string(words) + "\n";
+  if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
+  gathered_ += line;
 }
 
 void LabelReport::Flush() {
@@ -136,17 +298,16 @@ void LabelReport::Flush() {
 }
 
 void LabelReport::Finish() {
-  gathered_ += name_ + ": " + Count(labels_, "label") + ", " + std::to_string(marked_) + " marked";
-  if (!markers_.empty()) {
-    std::string each;
-    for (const auto& [marker, count] : markers_) {
-      if (!each.empty()) each += ", ";
-      each += marker + " " + std::to_string(count);
-    }
-    gathered_ += " (" + each + ")";
-  }
+  gathered_ += name_ + ": " + Count(tally_.labels(), "label") + ", " +
+               std::to_string(tally_.marked()) + " marked";
+  if (tally_.marked() > 0) gathered_ += " (" + tally_.EachMarker() + ")";
   gathered_ += "\n";
   Flush();
+}
+
+std::string MarkedLabelsInWords(const MarkerTally& tally) {
+  return std::to_string(tally.marked()) + " of " + Count(tally.labels(), "label") + " marked (" +
+         tally.EachMarker() + "); --report names them";
 }
 
 }  // namespace pvx

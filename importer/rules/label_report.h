@@ -1,41 +1,41 @@
 // The report of a run's labels (pvxin --report and --check), on standard
 // error in the form compilers use, so that editors jump to each label:
 //
-//   labels.txt:17: *5 record 42: the city line "Springfeld XY 12345" holds no state
+//   labels.txt:17: *5 record 42: the city line "Springfeld 12345" holds no state
 //   labels.txt:23: note: record 44: the city line "Boston MA 2108" holds no ZIP code
 //   labels.txt: 1204 labels, 37 marked (*1 3, *2 5, *3 21, *5 8)
 //
 // One line for every label whose record is marked, with the marker as
 // MAIL_LIST holds it and every cause that BuildRecord() found; a note for a
-// label without a marker that lacks its ZIP code or ends in too many digits;
-// and last a summary. A line is the label's first line, counted from 1 as the
+// label without a marker that the report has a doubt about (its ZIP code,
+// its state, a comma that joined two words, a line of control characters);
+// and last a summary. The doubts are found from the label's lines as they
+// stand in the file and its finished record, and lines are quoted as they
+// stand in the file. A line is the label's first line, counted from 1 as the
 // labels are read.
 #ifndef PVX_IMPORTER_RULES_LABEL_REPORT_H_
 #define PVX_IMPORTER_RULES_LABEL_REPORT_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/input_output.h"
+#include "importer/rules/block_assembler.h"
 #include "importer/rules/label_fields.h"
 #include "importer/rules/label_finding.h"
+#include "importer/rules/marker_tally.h"
 
 namespace pvx {
 
-// Describes `block`, whose record BuildRecord() has just built as the
-// `record`-th of a conversion.
-LabelFinding DescribeLabel(const LabelBlock& block, std::uint64_t record);
-
-// Appends the description of `block` to `findings` when there is anything
-// to say of it. Inline: it is asked of every label, and mostly says nothing.
-inline void NoteLabel(const LabelBlock& block, std::uint64_t record,
-                      std::vector<LabelFinding>& findings) {
-  if (!block.Causes.empty()) findings.push_back(DescribeLabel(block, record));
-}
+// Appends what the report says of the block that `assembler` completed last
+// (which KeepLinesAsRead()), whose record BuildRecord() has just built as the
+// `record`-th of a conversion, to `findings`, when there is anything to say of it.
+void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
+               std::vector<LabelFinding>& findings);
 
 // The report, told in file order. Lines are gathered and written to `errors`
 // in large writes; what is gathered stays bounded.
@@ -51,23 +51,30 @@ class LabelReport {
   // Moves on past `lines` lines read: the lines of later findings count on from them.
   void PassLines(std::uint64_t lines) { lines_ += lines; }
 
+  // Tells `words` of the label file as a whole (the character set it was
+  // read in, the letters written otherwise), after the lines told so far,
+  // on a line "NAME: note: WORDS" of its own.
+  void NoteFile(std::string_view words);
+
   // Writes the lines gathered so far.
   void Flush();
   // Writes the summary after them.
   void Finish();
 
   // Whether a label told of is marked.
-  bool any_marked() const { return marked_ > 0; }
+  bool any_marked() const { return tally_.marked() > 0; }
 
  private:
   std::string name_;
   OutputFile& errors_;
   std::string gathered_;
   std::uint64_t lines_ = 0;
-  std::uint64_t labels_ = 0;
-  std::uint64_t marked_ = 0;
-  std::map<std::string, std::uint64_t> markers_;  // the labels marked with each marker
+  MarkerTally tally_;
 };
+
+// What a run without a report says of `tally`, whose labels are marked:
+// "7 of 27 labels marked (*1 3, *2 1, *3 2, *5 1); --report names them".
+std::string MarkedLabelsInWords(const MarkerTally& tally);
 
 }  // namespace pvx
 

@@ -10,6 +10,7 @@
 
 #include "bench/label_generator.h"
 #include "common/memory_file.h"
+#include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/piece_import.h"
 #include "importer/rules/block_assembler.h"
 #include "importer/rules/label_importer.h"
@@ -23,18 +24,22 @@ const StateTable& States() {
   return states;
 }
 
-// The block of `lines` as the block loop completes it, after `lines_before`
-// lines, and its record built.
-LabelBlock& Built(BlockAssembler& assembler, const std::vector<std::string>& lines,
-                  int lines_before = 0) {
+// What the report says of the block of `lines` as the block loop completes
+// it after `lines_before` lines, its record built as the 7th of a conversion.
+std::vector<LabelFinding> Noted(const std::vector<std::string>& lines, int lines_before = 0) {
+  BlockAssembler assembler;
+  assembler.KeepLinesAsRead();
   for (int i = 0; i < lines_before; ++i) assembler.AddBlankLine();
   for (const std::string& line : lines) {
-    assembler.AddLine([&line](std::string& slot) { StoreNormalisedLine(slot, line); });
+    assembler.AddLine([&line](std::string& slot) { StoreNormalisedLine(slot, line); },
+                      [&line] { return std::string_view(line); });
   }
   LabelBlock* block = assembler.AddBlankLine();
   EXPECT_NE(block, nullptr);
   BuildRecord(*block, States());
-  return *block;
+  std::vector<LabelFinding> findings;
+  NoteLabel(assembler, 7, findings);
+  return findings;
 }
 
 // `count` lines "Lk", the city line in place of the last one kept.
@@ -70,7 +75,7 @@ TEST(DescribeLabelTest, EveryCauseIsToldAndTheLineCountFirst) {
       {"a city line without a state",
        {"Ann Lee", "1 Oak Rd", "Springfeld,  XY1 12345"},
        "*5",
-       "the city line \"Springfeld XY1 12345\" holds no state"},
+       "the city line \"Springfeld,  XY1 12345\" holds no state"},
       {"a city line cut as it falls back",
        {"Ann Lee", "1 Oak Rd", "Some Very Long Place Name 12345"},
        "*5",
@@ -87,26 +92,40 @@ TEST(DescribeLabelTest, EveryCauseIsToldAndTheLineCountFirst) {
       {"ten digits",
        {"Ann Lee", "1 Oak Rd", "Ithaca NY 1485012345"},
        "",
-       "the city line \"Ithaca NY 1485012345\" ends in 10 digits, more than a ZIP code and ZIP+4 "
-       "(ZIP_CODE holds the last five)"},
+       "the city line \"Ithaca NY 1485012345\" has a ZIP code of 10 digits, of which ZIP_CODE "
+       "holds 12345"},
+      {"a city line told as it stands in the file",
+       {"Ann Lee", "1 Oak Rd", "Portland,OR  97209"},
+       "*5",
+       "the city line \"Portland,OR  97209\" holds no state; the comma in \"Portland,OR\" was "
+       "dropped, joining two words"},
+      {"control characters quoted as escapes",
+       {"Ann Lee", "1 Oak Rd", "Boston\x01 MA\t02108"},
+       "*5",
+       "the city line \"Boston\\x01 MA\\t02108\" holds no state"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    BlockAssembler assembler;
-    const LabelBlock& block = Built(assembler, c.lines, 2);
-    const LabelFinding finding = DescribeLabel(block, 7);
-    EXPECT_EQ(finding.line, 3u);
-    EXPECT_EQ(finding.record, 7u);
-    EXPECT_EQ(finding.marker, c.marker);
-    EXPECT_EQ(finding.causes, c.causes);
+    const std::vector<LabelFinding> findings = Noted(c.lines, 2);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].line, 3u);
+    EXPECT_EQ(findings[0].record, 7u);
+    EXPECT_EQ(findings[0].marker, c.marker);
+    EXPECT_EQ(findings[0].causes, c.causes);
   }
 }
 
 TEST(DescribeLabelTest, LabelThatFitsIsNotNoted) {
-  BlockAssembler assembler;
-  std::vector<LabelFinding> findings;
-  NoteLabel(Built(assembler, {"Ann Lee", "1 Oak Rd", "Ithaca NY 148501234"}), 0, findings);
-  EXPECT_TRUE(findings.empty());
+  const std::vector<std::string> kLabels[] = {
+      {"Ann Lee", "1 Oak Rd", "Ithaca NY 148501234"},
+      {"Ann Lee", "1,000 Oak Rd", "Ithaca, NY 14850"},
+      {"Sgt Ann Lee", "Unit 2050 Box 4190", "APO AP 96278-2050"},
+      {"Ann Lee", "PO Box 10001", "Saipan MP 96950"},
+  };
+  for (const std::vector<std::string>& lines : kLabels) {
+    SCOPED_TRACE(lines.back());
+    EXPECT_TRUE(Noted(lines).empty());
+  }
 }
 
 TEST(LabelReportTest, LinesAndRecordsCountOnAcrossTellsAndTheSummaryCountsEachMarker) {
@@ -127,6 +146,19 @@ TEST(LabelReportTest, LinesAndRecordsCountOnAcrossTellsAndTheSummaryCountsEachMa
             "labels.txt:14: *5 record 45: the city line \"X\" holds no state\n"
             "labels.txt:18: *2 record 47: 2 lines, fewer than 3\n"
             "labels.txt: 7 labels, 3 marked (*2 2, *5 1)\n");
+}
+
+TEST(LabelReportTest, NoteOfTheFileFollowsTheLabelsToldAndPrecedesTheSummary) {
+  MemoryOutput errors;
+  LabelReport report("labels.txt", errors);
+  const LabelFinding finding[] = {{1, 0, "*2", "1 line, fewer than 3"}};
+  report.Tell(finding, 0, 2);
+  report.NoteFile("read as UTF-8");
+  report.Finish();
+  EXPECT_EQ(errors.bytes(),
+            "labels.txt:1: *2 record 1: 1 line, fewer than 3\n"
+            "labels.txt: note: read as UTF-8\n"
+            "labels.txt: 2 labels, 1 marked (*2 1)\n");
 }
 
 TEST(LabelReportTest, NoMarkedLabelGivesTheSummaryAlone) {
@@ -171,11 +203,12 @@ std::string Trimmed(std::string_view records, std::size_t index, Field field) {
 struct Reported {
   std::string records;
   std::string report;
+  MarkerTally marked;  // as the import counted its records
 };
 
-// Imports `labels` into records numbered on from 5 with a report; `options`
-// null runs the plain core.
-Reported ImportWithReport(std::string_view labels, const PieceOptions* options) {
+// Imports `labels` into records numbered on from 5 with a report, or without
+// one when `told` is false; `options` null runs the plain core.
+Reported ImportWithReport(std::string_view labels, const PieceOptions* options, bool told = true) {
   MemoryInput in(labels);
   MemoryOutput out;
   MemoryOutput screen;
@@ -183,21 +216,25 @@ Reported ImportWithReport(std::string_view labels, const PieceOptions* options) 
   Console console(screen, /*is_terminal=*/false);
   ProgressRow progress(console, 14, 14, " ", " ");
   LabelReport report("labels.txt", errors);
+  MarkerTally marked;
   {
     BufferedWriter writer(out, 7 * kRecordSize);
+    LabelReport* const told_to = told ? &report : nullptr;
     const ImportResult result =
-        options ? ImportLabelsInPieces(in, States(), 5, out, writer, progress, *options, &report)
-                : ImportLabels(in, States(), 5, writer, progress, &report);
+        options ? ImportLabelsInPieces(in, States(), 5, out, writer, progress, *options, told_to)
+                : ImportLabels(in, States(), 5, writer, progress, told_to);
     EXPECT_EQ(result.status, ImportStatus::kDone);
     EXPECT_EQ(writer.Flush(), 0);
+    marked = result.marked;
   }
-  report.Finish();
-  return {out.bytes(), errors.bytes()};
+  if (told) report.Finish();
+  return {out.bytes(), errors.bytes(), marked};
 }
 
 // Each line of `report` begins as the record of its label calls for: every
 // marked record and every other one without a ZIP code, at its label's first
-// line, and nothing else; the summary counts the records and their markers.
+// line, and nothing else; the summary, and the import's count of the records
+// written, count the records and their markers.
 void ExpectReportOfTheRecords(const Reported& reported, const std::vector<std::uint64_t>& firsts) {
   const std::size_t count = reported.records.size() / kRecordSize;
   ASSERT_EQ(firsts.size(), count);
@@ -220,6 +257,9 @@ void ExpectReportOfTheRecords(const Reported& reported, const std::vector<std::u
     each += (each.empty() ? "" : ", ") + marker + " " + std::to_string(n);
   }
   summary += std::to_string(marked) + " marked" + (each.empty() ? "" : " (" + each + ")");
+  EXPECT_EQ(MarkedLabelsInWords(reported.marked), std::to_string(marked) + " of " +
+                                                      std::to_string(count) + " labels marked (" +
+                                                      each + "); --report names them");
 
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < reported.report.size();) {
@@ -258,6 +298,9 @@ TEST(LabelReportTest, ReportOfGeneratedLabelsNamesTheLineOfEveryMarkedLabelOnEve
       const Reported pieces = ImportWithReport(labels, &options);
       EXPECT_TRUE(pieces.records == plain.records);
       EXPECT_EQ(pieces.report, plain.report);
+      // Without a report the vector kernels convert, and the records are counted as written.
+      const Reported untold = ImportWithReport(labels, &options, /*told=*/false);
+      EXPECT_EQ(MarkedLabelsInWords(untold.marked), MarkedLabelsInWords(plain.marked));
     }
   }
 }
@@ -267,6 +310,100 @@ TEST(LabelReportTest, UnmarkedGeneratedLabelsGiveTheSummaryAlone) {
   const Reported reported = ImportWithReport(MakeLabels(20000, /*unmarked=*/true), nullptr);
   EXPECT_EQ(reported.records.size(), 20000 * kRecordSize);
   EXPECT_EQ(reported.report, "labels.txt: 20000 labels, 0 marked\n");
+}
+
+// The notes run on every line kernel; one that this CPU cannot run is skipped.
+class NotesTest : public testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!CpuRuns(GetParam())) {
+      GTEST_SKIP() << "this CPU cannot run the " << KernelName(GetParam()) << " kernel";
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, NotesTest, testing::ValuesIn(kKernels),
+                         [](const auto& info) { return std::string(KernelName(info.param)); });
+
+// Each label among labels that fit, so that the vector kernels take the
+// blocks around it: the report's line of it, the same on the plain path and
+// in pieces, and its record's fields, the same with a report and without.
+TEST_P(NotesTest, DoubtsAreNotedWithTheRecordAsTheRulesGaveIt) {
+  const struct {
+    const char* label;
+    const char* told;  // the report's line after "labels.txt:LINE: "
+    const char* city_state_zip_zip4;
+  } kCases[] = {
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 021080",
+       "note: record N: the city line \"Boston MA 021080\" has a ZIP code of 6 digits, of which "
+       "ZIP_CODE holds 21080",
+       "Boston              MA21080    "},
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 0210812",
+       "note: record N: the city line \"Boston MA 0210812\" has a ZIP code of 7 digits, of which "
+       "ZIP_CODE holds 10812",
+       "Boston              MA10812    "},
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 02108123",
+       "note: record N: the city line \"Boston MA 02108123\" has a ZIP code of 8 digits, of which "
+       "ZIP_CODE holds 08123",
+       "Boston              MA08123    "},
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 021080-1234",
+       "note: record N: the city line \"Boston MA 021080-1234\" has a ZIP code of 6 digits, of "
+       "which ZIP_CODE holds 21080",
+       "Boston              MA210801234"},
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 2108-1234",
+       "note: record N: the city line \"Boston MA 2108-1234\" holds a ZIP+4 (1234) but no ZIP code",
+       "Boston              MA     1234"},
+      {"Al Ng\r\n1 Oak Rd\r\nSpringfeld XY 12345",
+       "note: record N: the city line \"Springfeld XY 12345\" gives the state \"XY\", which is no "
+       "US state, territory or military code",
+       "Springfeld          XY12345    "},
+      {"Al Ng\r\n1 Oak Rd\r\nLansing mi 48933",
+       "note: record N: the city line \"Lansing mi 48933\" gives the state \"mi\" in lower case, "
+       "stored so",
+       "Lansing             mi48933    "},
+      {"Al Ng\r\n1 Oak Rd\r\nPeoria Il 61602",
+       "note: record N: the city line \"Peoria Il 61602\" gives the state \"Il\" in lower case, "
+       "stored so",
+       "Peoria              Il61602    "},
+      {"Al Ng\r\n1 Oak Rd\r\nPortland,OR 97209",
+       "*5 record N: the city line \"Portland,OR 97209\" holds no state; the comma in "
+       "\"Portland,OR\" was dropped, joining two words",
+       "PortlandOR 97209      97209    "},
+      {"Al,Ng\r\n1 Oak Rd\r\nPortland OR 97209",
+       "note: record N: the comma in \"Al,Ng\" was dropped, joining two words",
+       "Portland            OR97209    "},
+      {"\t\r\n1 Oak Rd\r\nPortland OR 97209",
+       "note: record N: line 1 \"\\t\" holds only tabs or control characters and was taken as "
+       "the name line",
+       "Portland            OR97209    "},
+      {"Al Ng\r\n\x01 \x02\r\nBoston MA 02108",
+       "note: record N: line 2 \"\\x01 \\x02\" holds only tabs or control characters and was "
+       "taken as the street line",
+       "Boston              MA02108    "},
+  };
+  const std::string fitting = MakeLabels(30, /*unmarked=*/true);
+  std::size_t lines_before = 0;
+  for (std::size_t at = fitting.find("\r\n"); at != std::string::npos;
+       at = fitting.find("\r\n", at + 2)) {
+    ++lines_before;
+  }
+  const PieceOptions options{0, 4096, 16 * 1024, 64, GetParam()};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const std::string labels = fitting + c.label + "\r\n\r\n" + fitting;
+    std::string told = c.told;
+    told.replace(told.find('N'), 1, "36");  // 5 records before and 30 labels that fit
+    const std::string report = "labels.txt:" + std::to_string(lines_before + 1) + ": " + told +
+                               "\nlabels.txt: 61 labels, " +
+                               (told[0] == '*' ? "1 marked (*5 1)" : "0 marked") + "\n";
+    const Reported plain = ImportWithReport(labels, nullptr);
+    EXPECT_EQ(plain.report, report);
+    EXPECT_EQ(plain.records.substr(30 * kRecordSize + kCity.offset, 31), c.city_state_zip_zip4);
+    const Reported pieces = ImportWithReport(labels, &options);
+    EXPECT_EQ(pieces.report, report);
+    EXPECT_TRUE(pieces.records == plain.records);
+    EXPECT_TRUE(ImportWithReport(labels, &options, /*told=*/false).records == plain.records);
+  }
 }
 
 }  // namespace

@@ -60,9 +60,10 @@ class ContactFile {
   std::int64_t whole_records() const { return whole_records_; }
   // Where the new records go; every write but the last holds whole records
   // only, and a stop signal waits for the write in progress (stop_signals.h).
+  // A run that fails or is stopped keeps whole records only.
   BufferedWriter& records() { return *records_; }
-  // The file itself, for writes of whole records at once; a stop signal
-  // waits for the write in progress.
+  // The file itself, for writes of records that may end inside one; a stop
+  // signal waits for the write in progress.
   OutputFile& file() { return *stoppable_; }
   // What a run that a stop signal ends syncs.
   int fd() const { return file_.fd(); }
@@ -78,7 +79,7 @@ class ContactFile {
   // records it holds. What records() still holds is dropped.
   std::int64_t KeepWholeRecords();
   // After a failure elsewhere, or a refusal: passes on the records still
-  // held, keeps only whole records when that fails, and closes the file.
+  // held, keeps only whole records once writing started, and closes the file.
   void CloseAfterFailure();
   // After a failed run from labels that can be read again: drops what
   // records() holds, cuts the file back to the length it had when the run
@@ -101,6 +102,25 @@ class ContactFile {
   // Reads `bytes` from `position` on; `filled` tells how many came before the file ended.
   int ReadAt(off_t position, std::span<std::uint8_t> bytes, std::size_t& filled);
 
+  // Passes the records on to `out`, which appends them to `file`. Writes
+  // may end inside a record; when another program cut the file meanwhile,
+  // a write that landed at its new end from inside a record is cut off and
+  // written again from the next record, so that the file holds whole records
+  // from its new end on.
+  class AppendedRecords : public OutputFile {
+   public:
+    AppendedRecords(FileSystem& files, PosixFile& file, OutputFile& out, off_t end)
+        : files_(files), file_(file), out_(out), end_(end) {}
+    int Write(std::span<const std::uint8_t> bytes) override;
+
+   private:
+    FileSystem& files_;
+    PosixFile& file_;
+    OutputFile& out_;
+    off_t end_;                    // where the last write ended
+    std::uint64_t passed_on_ = 0;  // the bytes of records given so far
+  };
+
   FileSystem& files_;
   PosixFile file_;
   PosixFile folder_;
@@ -110,6 +130,7 @@ class ContactFile {
   off_t length_before_ = 0;
   std::int64_t whole_records_ = 0;
   std::optional<BackgroundWriteback> writeback_;
+  std::optional<AppendedRecords> appended_;
   std::optional<StoppableWrites> stoppable_;
   std::optional<BufferedWriter> records_;
 };

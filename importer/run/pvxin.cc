@@ -135,6 +135,7 @@ class PvxinRun {
   std::optional<Utf8LabelInput> utf8_;       // the labels read in UTF-8 or code page 437
   ContactFile contacts_;
   std::optional<LabelReport> report_;  // with --report and --check
+  MarkerTally marked_;                 // the records written, by their markers
   // What a failed run's end says of its records on standard error.
   std::string undone_;
 };
@@ -293,6 +294,7 @@ std::optional<int> PvxinRun::Import() {
       progress, {console_, env_.console_fd, env_.error_fd, contact_name_}, undone_);
   // The records appended before memory ran out are dealt with as after any failure.
   if (!result) return Fail(Operation::kOutOfMemory, ENOMEM);
+  marked_ = result->marked;
   return FailedImport(*result);
 }
 
@@ -351,6 +353,8 @@ int PvxinRun::Finish() {
   if (report_) {
     console_.Flush();
     report_->Finish();
+  } else if (marked_.marked() > 0) {
+    errors_.Complain(label_name_, MarkedLabelsInWords(marked_));
   }
   return options_.check && report_->any_marked() ? kExitLabelsMarked : kExitConverted;
 }

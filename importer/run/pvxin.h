@@ -58,8 +58,8 @@ struct PvxinOptions {
   // set their byte-order mark names, or else UTF-8 where their bytes are
   // UTF-8 and code page 437 everywhere else (run/utf8_labels.h).
   std::optional<std::string> from_code = std::nullopt;
-  // --report: every label that gets a marker, or lacks its ZIP code, is told
-  // on standard error, and a summary after them (rules/label_report.h).
+  // --report: every label that gets a marker, or that a doubt is noted of, is
+  // told on standard error, and a summary after them (rules/label_report.h).
   bool report = false;
   // --check: the labels are read and reported only; the one name is the label
   // file, and no contact file is opened, created or locked.

@@ -73,7 +73,14 @@ std::int64_t TakeBack(std::int64_t records) {
   const bool measured = ::fstat(target.contact_fd, &status) == 0;
   const bool wrote = measured && status.st_size > target.length_before;
   std::int64_t records = measured ? WholeRecords(status.st_size) : 0;
-  if (target.take_back && wrote) records = TakeBack(records);
+  if (target.take_back && wrote) {
+    records = TakeBack(records);
+  } else if (measured && status.st_size % static_cast<off_t>(kRecordSize) != 0) {
+    // A write may have ended inside a record: the file keeps whole records
+    // only. Should the cut fail, the next run cuts the incomplete tail.
+    [[maybe_unused]] const int cut =
+        ::ftruncate(target.contact_fd, static_cast<off_t>(records * kRecordSize));
+  }
   ::fdatasync(target.contact_fd);
   if (target.folder_fd >= 0) ::fsync(target.folder_fd);
   if (measured) {

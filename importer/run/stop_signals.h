@@ -7,13 +7,13 @@
 // the number of the file's last record is shown and the program ends as the
 // signal's default action would, so that shells and callers see it. One that
 // comes during a write is noted, and ends the run in the same way as soon as
-// that write is done. Every write is of whole records, so the file then holds
-// whole records only. For labels from a stream (`stream`) a signal is only
-// noted and ends the reading (StopSignalFd()): the labels read in full are
-// written, and the run ends by the signal once it is done. After the last
-// write (ImportDone) a signal is only noted, and the run ends by it once it
-// is done. A signal that the program was started with ignored (nohup) stays
-// ignored.
+// that write is done. A write may end inside a record: a run that keeps its
+// records first cuts the file back to its last whole record. For labels from
+// a stream (`stream`) a signal is only noted and ends the reading
+// (StopSignalFd()): the labels read in full are written, and the run ends by
+// the signal once it is done. After the last write (ImportDone) a signal is
+// only noted, and the run ends by it once it is done. A signal that the
+// program was started with ignored (nohup) stays ignored.
 #ifndef PVX_IMPORTER_RUN_STOP_SIGNALS_H_
 #define PVX_IMPORTER_RUN_STOP_SIGNALS_H_
 

@@ -105,11 +105,14 @@ class StopSignalTest : public testing::TestWithParam<StopCase> {
 // record of the run.
 TEST_P(StopSignalTest, TakesTheRunsRecordsBackAndEndsByTheSignalWithTheFileAsBefore) {
   const StopCase& c = GetParam();
+  // The writes are blocks on the file's multiples of 256 KiB, so the run
+  // that counts them starts from the same two records.
+  const std::string before(2 * kRecordSize, 'o');
+  e2e::WriteFile(dir_ / "full.pvx", before);
   CountingFiles counting;
   ASSERT_EQ(Import("full.pvx", "full.txt", counting, c.cpus), kExitConverted);
-  ASSERT_EQ(e2e::ReadFile(dir_ / "full.pvx").size(), kLabels * kRecordSize);
+  ASSERT_EQ(e2e::ReadFile(dir_ / "full.pvx").size(), before.size() + kLabels * kRecordSize);
 
-  const std::string before(2 * kRecordSize, 'o');
   e2e::WriteFile(dir_ / "stopped.pvx", before);
   EXPECT_EXIT(
       {
@@ -125,7 +128,8 @@ TEST_P(StopSignalTest, TakesTheRunsRecordsBackAndEndsByTheSignalWithTheFileAsBef
     ASSERT_GE(counting.writes.size(), static_cast<std::size_t>(c.call));
     std::size_t written = 0;
     for (int i = 0; i < c.call; ++i) written += counting.writes[static_cast<std::size_t>(i)];
-    std::string count = std::to_string(written / kRecordSize);
+    // The whole records the run had added; the one split by its next write is no record.
+    std::string count = std::to_string((before.size() + written) / kRecordSize - 2);
     for (std::size_t at = count.size(); at > 3; at -= 3) count.insert(at - 3, ",");
     EXPECT_EQ(errors, prefix + count + taken_back);
   }
