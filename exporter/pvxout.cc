@@ -168,8 +168,7 @@ std::optional<int> PvxoutRun::ConsentToWrite(std::string_view before) {
   }
   console_.Write(before);
   if (state == TableState::kSameAsInput) {
-    return report_.Refuse(kSameFile, kPvxoutSameFile, table_name(),
-                          "is the same file as the contact record file");
+    return report_.Refuse(kSameFile, kPvxoutSameFile, table_name(), kSameAsInputReason);
   }
   if (state != TableState::kReplaceable) {
     return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
@@ -217,8 +216,7 @@ int PvxoutRun::WriteToStandardOutput() {
   }
   // `pvxout c.pvx - >>c.pvx` would append the table to the records it reads.
   if (S_ISREG(out_status.st_mode) && SameFile(out_status, input_.status())) {
-    return report_.Refuse(kSameFile, kPvxoutSameFile, table_name(),
-                          "is the same file as the contact record file");
+    return report_.Refuse(kSameFile, kPvxoutSameFile, table_name(), kSameAsInputReason);
   }
   if (!SpoolsStandardOutput(options_.format, input_.from_stream())) {
     if (const std::optional<int> status = Convert(out, kExitWriteError, false)) return *status;

@@ -49,6 +49,8 @@ static_assert(kXlsxMostRecords == 1048575);
 inline constexpr std::string_view kCutShortReason = "ended before its last record";
 inline constexpr std::string_view kNoAnswerReason = "no answer could be read; the table was kept";
 inline constexpr std::string_view kKeptReason = "kept";
+inline constexpr std::string_view kSameAsInputReason =
+    "is the same file as the contact record file";
 static_assert(kRecordSize == 218);
 
 // Why a file of `mode` is refused where a regular file must stand.
