@@ -189,6 +189,32 @@ TEST_F(PvxinTest, CheckEndsWithSevenWhenALabelWouldBeMarkedAndLeavesNoFileBehind
   }
 }
 
+// The report tells which character sets labels without --from-code were
+// read in, and which letters code page 437 lacks; with --from-code only the
+// letters.
+TEST_F(PvxinTest, ReportNotesTheCharacterSetsAndTheLettersWrittenOtherwise) {
+  const std::string lukasz = "\xC5\x81ukasz Wi\xC5\x9Bniewski\n12 Oak St\nAmes IA 50010\n";
+  WriteFile(dir_ / "mixed.txt", lukasz + "\nJos\xC3\xA9 M\x81ller\n1 A St\nAmes IA 50010\n");
+  WriteFile(dir_ / "utf8.txt", lukasz);
+  const std::string letters = "written as their base letters (\xC5\x81 as L, \xC5\x9B as s)\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string errors;
+  } kCases[] = {
+      {{"--check", "mixed.txt"},
+       "mixed.txt: note: read as UTF-8 (3 letters) and code page 437 (1 byte); 2 letters " +
+           letters + "mixed.txt: 2 labels, 0 marked\n"},
+      {{"--check", "--from-code=UTF-8", "utf8.txt"},
+       "utf8.txt: note: 2 letters " + letters + "utf8.txt: 1 label, 0 marked\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    const e2e::RunResult run = Pvxin(c.args);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, c.errors);
+  }
+}
+
 TEST_F(PvxinTest, NamesAreUsedAsTypedWithoutUpperCasing) {
   CopyFixture(kThreeLabels, "Labels.txt");
   const e2e::RunResult run = Pvxin({"Labels.txt", "contacts.pvx"});

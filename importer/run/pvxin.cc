@@ -16,10 +16,9 @@
 #include "importer/run/byte_order_mark.h"
 #include "importer/run/contact_file.h"
 #include "importer/run/contact_import.h"
-#include "importer/run/converted_input.h"
+#include "importer/run/label_reading.h"
 #include "importer/run/state_table_file.h"
 #include "importer/run/stop_signals.h"
-#include "importer/run/utf8_labels.h"
 
 namespace pvx {
 namespace {
@@ -60,6 +59,7 @@ class PvxinRun {
         options_(options),
         errors_("pvxin", console, env.errors),
         labels_(env.files),
+        reading_(options.from_code),
         contacts_(env.files) {}
   // Runs the steps; memory that runs out on the way is the fatal report.
   int Run(const std::vector<std::string>& args);
@@ -101,9 +101,6 @@ class PvxinRun {
   std::optional<int> Import();
   int Finish();
 
-  // `labels` as code page 437: converted from --from-code or the character
-  // set of their mark, or else read in UTF-8 where they are UTF-8.
-  InputFile& InCodePage437(InputFile& labels);
   // Reads the labels as ImportLabelsInPieces() does.
   ImportResult ReadLabels(std::int64_t whole_records, OutputFile& out, BufferedWriter& records,
                           ProgressRow& progress);
@@ -129,10 +126,7 @@ class PvxinRun {
   StateTable states_;
   LabelSource labels_;
   std::optional<StoppableReads> stoppable_;  // a stream's labels while the signals are caught
-  std::string mark_encoding_;                // the character set the labels' mark names
-  std::optional<ConvertedInput> converted_;  // the labels converted by iconv
-  std::string converted_from_;               // the character set they are converted from
-  std::optional<Utf8LabelInput> utf8_;       // the labels read in UTF-8 or code page 437
+  LabelReading reading_;                     // the labels' bytes as code page 437
   ContactFile contacts_;
   std::optional<LabelReport> report_;  // with --report and --check
   MarkerTally marked_;                 // the records written, by their markers
@@ -235,7 +229,7 @@ std::optional<int> PvxinRun::ReadByteOrderMark() {
   if (options_.from_code) return std::nullopt;
   const ByteOrderMark mark = FindByteOrderMark(labels_.first_bytes());
   labels_.SkipFirst(mark.bytes.size());
-  mark_encoding_ = mark.encoding;
+  reading_.SetMarkEncoding(std::string(mark.encoding));
   return std::nullopt;
 }
 
@@ -305,19 +299,9 @@ ImportResult PvxinRun::ReadLabels(std::int64_t whole_records, OutputFile& out,
     stoppable_.emplace(*labels, labels_.fd(), [this] { return !labels_.first_bytes().empty(); });
     labels = &*stoppable_;
   }
-  return ImportLabelsInPieces(InCodePage437(*labels), states_, whole_records, out, records,
+  return ImportLabelsInPieces(reading_.InCodePage437(*labels), states_, whole_records, out, records,
                               progress, PiecesFor(env_.cpus, labels_.is_stream(), labels_.size()),
                               report_ ? &*report_ : nullptr);
-}
-
-InputFile& PvxinRun::InCodePage437(InputFile& labels) {
-  if (options_.from_code && IsCodePage437(*options_.from_code)) return labels;
-  // A UTF-8 mark says no more than the bytes do.
-  if (!options_.from_code && (mark_encoding_.empty() || mark_encoding_ == kUtf8MarkEncoding)) {
-    return utf8_.emplace(labels);
-  }
-  converted_from_ = options_.from_code.value_or(mark_encoding_);
-  return converted_.emplace(labels, converted_from_);
 }
 
 std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
@@ -325,10 +309,11 @@ std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
     case ImportStatus::kDone:
       break;
     case ImportStatus::kReadFailed:
-      if (converted_ && result.error == EILSEQ) {
+      if (const std::optional<std::string> from = reading_.ConvertedFrom();
+          from && result.error == EILSEQ) {
         return Fail(Operation::kReadLabelFile, result.error,
-                    label_name_ + ":" + std::to_string(converted_->line()),
-                    std::string(kInvalidBytesReason) + converted_from_);
+                    label_name_ + ":" + std::to_string(reading_.ConvertedLine()),
+                    std::string(kInvalidBytesReason) + *from);
       }
       return Fail(Operation::kReadLabelFile, result.error);
     case ImportStatus::kLineTooLong:
@@ -352,6 +337,7 @@ int PvxinRun::Finish() {
   // The summary follows the console's last line, on a terminal too.
   if (report_) {
     console_.Flush();
+    if (const std::string note = reading_.Note(); !note.empty()) report_->NoteFile(note);
     report_->Finish();
   } else if (marked_.marked() > 0) {
     errors_.Complain(label_name_, MarkedLabelsInWords(marked_));

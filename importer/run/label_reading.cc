@@ -1,0 +1,105 @@
+#include "importer/run/label_reading.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "importer/run/byte_order_mark.h"
+#include "importer/run/code_page_437.h"
+#include "importer/run/code_page_437_letters.h"
+
+namespace pvx {
+namespace {
+
+// The letters named in the note at the most; the others are only counted.
+constexpr std::size_t kLettersNamed = 8;
+
+void AppendUtf8(std::string& text, char32_t letter) {
+  if (letter < 0x80) {
+    text += static_cast<char>(letter);
+  } else if (letter < 0x800) {
+    text += static_cast<char>(0xC0 | letter >> 6);
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  } else if (letter < 0x10000) {
+    text += static_cast<char>(0xE0 | letter >> 12);
+    text += static_cast<char>(0x80 | (letter >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | letter >> 18);
+    text += static_cast<char>(0x80 | (letter >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (letter >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  }
+}
+
+// A code page 437 byte as the letter it stands for, in UTF-8.
+void AppendCodePage437(std::string& text, std::uint8_t byte) {
+  AppendUtf8(text, byte < 0x80 ? char32_t{byte} : char32_t{kCodePage437High[byte - 0x80]});
+}
+
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+InputFile& LabelReading::InCodePage437(InputFile& labels) {
+  if (from_code_ && IsCodePage437(*from_code_)) return labels;
+  // A UTF-8 mark says no more than the bytes do.
+  if (!from_code_ && (mark_encoding_.empty() || mark_encoding_ == kUtf8MarkEncoding)) {
+    return utf8_.emplace(labels);
+  }
+  converted_from_ = from_code_.value_or(mark_encoding_);
+  return converted_.emplace(labels, converted_from_);
+}
+
+std::optional<std::string> LabelReading::ConvertedFrom() const {
+  if (!converted_) return std::nullopt;
+  return converted_from_;
+}
+
+std::string LabelReading::Note() const {
+  if (utf8_) return LetterCountsInWords(utf8_->counts(), "");
+  if (!converted_) return {};
+  // Labels in the character set that --from-code named are read as the user said.
+  return LetterCountsInWords(converted_->counts(),
+                             from_code_ ? std::nullopt : std::optional(converted_from_));
+}
+
+std::string LetterCountsInWords(const LetterCounts& counts,
+                                const std::optional<std::string>& read_as) {
+  std::string words;
+  if (read_as && !read_as->empty()) {
+    words = "read as " + *read_as;
+  } else if (read_as && !counts.ascii()) {
+    words = "read as ";
+    if (counts.utf8_letters > 0)
+      words += "UTF-8 (" + Counted(counts.utf8_letters, "letter", "letters") + ")";
+    if (counts.utf8_letters > 0 && counts.code_page_437_bytes > 0) words += " and ";
+    if (counts.code_page_437_bytes > 0) {
+      words += "code page 437 (" + Counted(counts.code_page_437_bytes, "byte", "bytes") + ")";
+    }
+  }
+  const std::uint64_t replaced = counts.base_letters + counts.unknown_letters;
+  if (replaced == 0) return words;
+  if (!words.empty()) words += "; ";
+  if (counts.base_letters > 0) {
+    words += Counted(counts.base_letters, "letter", "letters") + " written as " +
+             (counts.base_letters == 1 ? "its base letter" : "their base letters");
+  }
+  if (counts.base_letters > 0 && counts.unknown_letters > 0) words += ", ";
+  if (counts.unknown_letters > 0) {
+    words += Counted(counts.unknown_letters, "letter", "letters") + " as \"?\"";
+  }
+  words += " (";
+  for (std::size_t i = 0; i < counts.replaced.size() && i < kLettersNamed; ++i) {
+    if (i > 0) words += ", ";
+    AppendUtf8(words, counts.replaced[i].letter);
+    words += " as ";
+    AppendCodePage437(words, counts.replaced[i].written.byte);
+  }
+  if (counts.replaced.size() > kLettersNamed) words += ", ...";
+  words += ")";
+  return words;
+}
+
+}  // namespace pvx
