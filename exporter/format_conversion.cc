@@ -1,0 +1,58 @@
+#include "exporter/format_conversion.h"
+
+#include <optional>
+
+#include "common/background_writeback.h"
+#include "common/file_system.h"
+#include "exporter/csv_table.h"
+#include "exporter/dbf_table.h"
+#include "exporter/vcard_file.h"
+#include "exporter/xlsx_workbook.h"
+
+namespace pvx {
+
+std::uint32_t FormatConversion::MostRecords() const {
+  return options_.format == OutputFormat::kXlsx ? kXlsxMostRecords : UINT32_MAX;
+}
+
+ConvertResult FormatConversion::Convert(InputFile& records, std::uint32_t count, RecordsEnd end,
+                                        PosixFile& table, ProgressRow& progress,
+                                        bool writeback) const {
+  // libxlsxwriter writes the workbook through a descriptor of its own.
+  if (options_.format == OutputFormat::kXlsx) {
+    return ConvertXlsx(records, table, count, options_.code_page, progress, end);
+  }
+  // Writeback is started from a thread of its own, which ends before the table is touched again.
+  std::optional<BackgroundWriteback> written_back;
+  RoutedFile written_through(env_.files, table);
+  if (writeback) written_back.emplace(env_.files, table, 0);
+  OutputFile& out = writeback ? static_cast<OutputFile&>(*written_back) : written_through;
+  ConvertResult converted = [&] {
+    switch (options_.format) {
+      case OutputFormat::kCsv:
+        return ConvertCsv(records, out, count, options_.code_page, progress, end);
+      case OutputFormat::kVcard:
+        return ConvertVcards(records, out, count, options_.code_page, progress, end);
+      case OutputFormat::kDbf:
+      case OutputFormat::kXlsx:
+        break;
+    }
+    return ConvertTable(records, out, count, env_.today, progress, options_.language_driver, end);
+  }();
+  // The writeback thread's own failure (memory) fails a run that went through.
+  if (written_back) {
+    if (const int error = written_back->Finish();
+        error != 0 && converted.status == ConvertStatus::kComplete) {
+      converted = {ConvertStatus::kWriteFailed, error, converted.records};
+    }
+  }
+  return converted;
+}
+
+int FormatConversion::RewriteHeader(PosixFile& table, std::uint32_t count) const {
+  const DbfHeader header = StampHeader(env_.today, count, options_.language_driver);
+  if (const int error = env_.files.Seek(table, 0); error != 0) return error;
+  return env_.files.Write(table, header);
+}
+
+}  // namespace pvx

@@ -1,0 +1,41 @@
+// The conversion of a run's records into the format that its options ask
+// for: which converter a format takes, the most records it holds, and the
+// table header written again once a stream's records are counted.
+#ifndef PVX_EXPORTER_FORMAT_CONVERSION_H_
+#define PVX_EXPORTER_FORMAT_CONVERSION_H_
+
+#include <cstdint>
+
+#include "common/console.h"
+#include "common/input_output.h"
+#include "common/posix_file.h"
+#include "exporter/pvxout.h"
+#include "exporter/table_converter.h"
+
+namespace pvx {
+
+// Holds references to `options` and `env`, which must outlive it.
+class FormatConversion {
+ public:
+  FormatConversion(const PvxoutOptions& options, const PvxoutEnvironment& env)
+      : options_(options), env_(env) {}
+
+  // The most records the format can hold.
+  std::uint32_t MostRecords() const;
+  // The `count` records of `records`, ending as `end` says, converted into
+  // `table`. Writeback is started only with `writeback`; its own failure
+  // fails a conversion that went through.
+  ConvertResult Convert(InputFile& records, std::uint32_t count, RecordsEnd end, PosixFile& table,
+                        ProgressRow& progress, bool writeback) const;
+  // The records of a stream are counted only at its end: the header, written
+  // first, is written again with the count. Returns an errno value, or 0.
+  int RewriteHeader(PosixFile& table, std::uint32_t count) const;
+
+ private:
+  const PvxoutOptions& options_;
+  const PvxoutEnvironment& env_;
+};
+
+}  // namespace pvx
+
+#endif  // PVX_EXPORTER_FORMAT_CONVERSION_H_

@@ -1,0 +1,83 @@
+// What pvxout tells: every text of the console and every reason on standard
+// error, as named constants, and the report that prints them.
+#ifndef PVX_EXPORTER_PVXOUT_REPORT_H_
+#define PVX_EXPORTER_PVXOUT_REPORT_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/console.h"
+#include "common/contact_record.h"
+#include "common/error_output.h"
+#include "exporter/dbf_table.h"
+#include "exporter/output_format.h"
+#include "exporter/pvxout.h"
+#include "exporter/xlsx_workbook.h"
+
+namespace pvx {
+
+inline constexpr std::string_view kBanner =
+    "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
+inline constexpr std::string_view kUsage = "PVXOUT [PVX file name] [.DBF File name]\r\n\n";
+inline constexpr std::string_view kCannotOpenInput = "Unable to Open PVX File.\r\n\n";
+inline constexpr std::string_view kInputEmpty = "PVX File is Empty.\r\n\n";
+inline constexpr std::string_view kCannotCreateTable = "Unable to Open New DBF File.\r\n\n";
+inline constexpr std::string_view kBadFormat = "PVX File has incorrect format.\r\n\n";
+inline constexpr std::string_view kSameFile = "PVX File and DBF File must be different.\r\n\n";
+inline constexpr std::string_view kTableExists = ".DBF File Already Exists.\r\n\n";
+inline constexpr std::string_view kQuestion = "Delete it and continue? (Y/N)\r\n\n";
+inline constexpr std::string_view kProcessing = "Processing Record number";
+inline constexpr std::string_view kReadFailed = "Error Detected Reading PVX File.\r\n\n";
+inline constexpr std::string_view kWriteFailed = "Error Detected Writing DBF File.\r\n\n";
+inline constexpr std::string_view kCloseInputFailed = "Error Detected Closing PVX File.\r\n\n";
+inline constexpr std::string_view kCloseTableFailed = "Error Detected Closing DBF File.\r\n\n";
+inline constexpr std::string_view kComplete = "\r\nConversion Complete.\r\n";
+inline constexpr std::string_view kDateOutOfRange =
+    "Today's Date Cannot Be Stored in a DBF File (Years 1900 to 2155).\r\n\n";
+static_assert(kDbfFirstYear == 1900 && kDbfLastYear == 2155);
+
+// The reasons on standard error that are no errno's.
+inline constexpr std::string_view kEmptyReason = "is empty";
+inline constexpr std::string_view kNotWholeRecordsReason = "is no multiple of 218 bytes";
+inline constexpr std::string_view kTooManyRecordsReason =
+    "holds more records than a table can count";
+inline constexpr std::string_view kTooManyRowsReason =
+    "holds more records than a sheet has rows (1048575)";
+static_assert(kXlsxMostRecords == 1048575);
+inline constexpr std::string_view kCutShortReason = "ended before its last record";
+inline constexpr std::string_view kNoAnswerReason = "no answer could be read; the table was kept";
+inline constexpr std::string_view kKeptReason = "kept";
+inline constexpr std::string_view kSameAsInputReason =
+    "is the same file as the contact record file";
+static_assert(kRecordSize == 218);
+
+// Why a file of `mode` is refused where a regular file must stand.
+std::string_view NotRegularReason(mode_t mode);
+// Why the records are more than a file of `format` can hold.
+std::string_view TooManyRecordsReason(OutputFormat format);
+
+// The console's texts and the lines on standard error of one run.
+class RunReport {
+ public:
+  explicit RunReport(const PvxoutEnvironment& env)
+      : console_(env.console), errors_("pvxout", env.console, env.errors) {}
+
+  Console& console() { return console_; }
+  ErrorOutput& errors() { return errors_; }
+  // Prints `text` and returns `status`.
+  int End(std::string_view text, int status);
+  // A refusal or failure: the console's text, then the line on standard error.
+  int Refuse(std::string_view text, int status, const std::string& name, std::string_view reason);
+  // A write to standard output failed: told as a failed write to it is.
+  int StandardOutputFailed(int error);
+
+ private:
+  Console& console_;
+  ErrorOutput errors_;
+};
+
+}  // namespace pvx
+
+#endif  // PVX_EXPORTER_PVXOUT_REPORT_H_

@@ -1,0 +1,35 @@
+// Standard output as where the table goes (OUT named -): which formats go
+// there through a spool, where the spool is made, and the copy of the
+// complete spool.
+#ifndef PVX_EXPORTER_STANDARD_OUTPUT_H_
+#define PVX_EXPORTER_STANDARD_OUTPUT_H_
+
+#include <string>
+
+#include "common/file_system.h"
+#include "common/posix_file.h"
+#include "exporter/output_format.h"
+
+namespace pvx {
+
+// Whether `format` must be written into an unnamed temporary file that is
+// then copied to standard output: a workbook, and a table whose record count
+// a stream (`from_stream`) gives only at its end, cannot be written to a
+// stream as they go.
+bool SpoolsStandardOutput(OutputFormat format, bool from_stream);
+
+// The folder that the spool is made in: $TMPDIR where it is set and not empty, or /tmp.
+std::string SpoolFolder();
+
+// The errno values of a copy that failed, on the side where it failed; both 0 when it went through.
+struct CopyOutResult {
+  int spool_error = 0;
+  int out_error = 0;
+};
+
+// Copies the complete `spool` to `out`, from its start.
+CopyOutResult CopyOut(FileSystem& files, PosixFile& spool, PosixFile& out);
+
+}  // namespace pvx
+
+#endif  // PVX_EXPORTER_STANDARD_OUTPUT_H_
