@@ -25,6 +25,10 @@ void Console::Line(std::string_view text) {
   Write("\r\n");
 }
 
+void Console::Lines(std::span<const std::string_view> lines) {
+  for (const std::string_view line : lines) Line(line);
+}
+
 void Console::Flush() { writer_.Flush(); }
 
 ProgressRow::ProgressRow(Console& console, int cursor_column, int number_column,

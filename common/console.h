@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ class Console {
   void Write(std::string_view text);
   // Writes `text` and a CR LF line end.
   void Line(std::string_view text = {});
+  // Writes each of `lines` as Line() does.
+  void Lines(std::span<const std::string_view> lines);
   // Passes everything written so far on to the output; a console that cannot
   // be written to is not the user's data, so its errors are not reported.
   void Flush();

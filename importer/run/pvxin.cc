@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,9 @@
 #include "importer/rules/state_table.h"
 #include "importer/run/byte_order_mark.h"
 #include "importer/run/contact_file.h"
+#include "importer/run/contact_file_opening.h"
 #include "importer/run/contact_import.h"
+#include "importer/run/fatal_end.h"
 #include "importer/run/label_reading.h"
 #include "importer/run/state_table_file.h"
 #include "importer/run/stop_signals.h"
@@ -32,9 +33,6 @@ constexpr std::string_view kUsage[] = {"", "Input file and Output file names Req
                                        "PVXIN [ASCII file name] [PVX file name]",
                                        "See MANUAL.DOC for more Information.", ""};
 constexpr std::string_view kNoLabels[] = {"", "Unable to Open InFile$,", ""};
-constexpr std::string_view kSameFile[] = {"", "", "Input file and Output file must be different.",
-                                          ""};
-constexpr std::string_view kNotContactFile[] = {"", "", "Output file is not a PVX file.", ""};
 constexpr std::string_view kFormatting = "Formating New Records";
 constexpr std::string_view kRecordNumber = "Record Number";
 // The progress row: "Record Number" ends in column 13, and each number follows a blank.
@@ -45,10 +43,6 @@ static_assert(kRecordNumber.size() + 1 == kRecordNumberColumn);
 constexpr std::string_view kNoStateEntryReason = "holds no entry of 32 bytes";
 static_assert(kStateEntrySize == 32);
 constexpr std::string_view kEmptyReason = "is empty";
-constexpr std::string_view kSameFileReason = "is the same file as the label file";
-constexpr std::string_view kNoRegularFileReason = "is no regular file";
-constexpr std::string_view kLineTooLongReason = "holds a line longer than 32767 bytes";
-static_assert(kMaxLineLength == 32767);
 constexpr std::string_view kInvalidBytesReason = "bytes that are no valid ";
 
 class PvxinRun {
@@ -60,7 +54,9 @@ class PvxinRun {
         errors_("pvxin", console, env.errors),
         labels_(env.files),
         reading_(options.from_code),
-        contacts_(env.files) {}
+        contacts_(env.files),
+        fatal_(console, errors_, env.keyboard, names_, labels_, contacts_, report_, undone_),
+        contact_opening_(console, errors_, names_.contacts, labels_, contacts_, fatal_) {}
   // Runs the steps; memory that runs out on the way is the fatal report.
   int Run(const std::vector<std::string>& args);
 
@@ -71,7 +67,6 @@ class PvxinRun {
   int RunSteps(const std::vector<std::string>& args);
   // Runs `steps` in order until one ends the run.
   std::optional<int> RunSteps(std::initializer_list<Step> steps);
-  void PrintLines(std::span<const std::string_view> lines);
   // The table is loaded before the command line is looked at.
   std::optional<int> LoadStates();
   // Three names or more are refused before anything is opened: a shell's
@@ -87,16 +82,6 @@ class PvxinRun {
   // Where the records go: the contact file, or for a check nowhere, and no
   // contact file is opened then.
   std::optional<int> OpenDestination();
-  // However the two names are spelled, the records must not be written over the labels.
-  std::optional<int> RefuseSameFile();
-  // Another run appending to the file is waited for; the file is measured
-  // only once this run has it to itself.
-  std::optional<int> OpenContactFile();
-  // Refuses a contact file that is no regular file, or neither empty nor a
-  // contact record file (file_kind.h), before a byte is written to it; then
-  // cuts the incomplete tail behind its last whole record.
-  std::optional<int> CheckContactFile();
-  std::optional<int> RefuseContactFile(std::string_view reason);
   // Converts the labels: into the contact file, or for a check nowhere.
   std::optional<int> Import();
   int Finish();
@@ -106,23 +91,12 @@ class PvxinRun {
                           ProgressRow& progress);
   // The fatal report for an import that did not get through; nothing for one that did.
   std::optional<int> FailedImport(const ImportResult& result);
-  // The fatal error report: prints it, closes the files (passing on the
-  // records still buffered) and waits for a key when someone is at the terminal.
-  // `where` and `why`, when given, say more than the report: they follow it
-  // on the console and stand on standard error instead of the system's words.
-  int Fail(Operation operation, int error, const std::string& where = {},
-           std::string_view why = {});
-  // The file that `operation` works on, as the user named it.
-  const std::string& NameOf(Operation operation) const;
 
   Console& console_;
   const PvxinEnvironment& env_;
   const PvxinOptions& options_;
   ErrorOutput errors_;
-  std::string state_table_name_;
-  std::string label_name_;
-  std::string contact_name_;
-  const std::string no_name_;  // what memory that ran out names
+  RunFileNames names_;
   StateTable states_;
   LabelSource labels_;
   std::optional<StoppableReads> stoppable_;  // a stream's labels while the signals are caught
@@ -132,24 +106,26 @@ class PvxinRun {
   MarkerTally marked_;                 // the records written, by their markers
   // What a failed run's end says of its records on standard error.
   std::string undone_;
+  FatalEnd fatal_;
+  ContactFileOpening contact_opening_;
 };
 
 int PvxinRun::Run(const std::vector<std::string>& args) {
   try {
     return RunSteps(args);
   } catch (const std::bad_alloc&) {
-    return Fail(Operation::kOutOfMemory, ENOMEM);
+    return fatal_.Fail(Operation::kOutOfMemory, ENOMEM);
   }
 }
 
 int PvxinRun::RunSteps(const std::vector<std::string>& args) {
-  PrintLines(kBanner);
+  console_.Lines(kBanner);
   if (const std::optional<int> status = RefuseExtraNames(args)) return *status;
   if (const std::optional<int> status = LoadStates()) return *status;
   if (const std::optional<int> status = CheckCommandLine(args)) return *status;
-  label_name_ = args[0];
+  names_.labels = args[0];
   if (!options_.check) {
-    contact_name_ = args[1];
+    names_.contacts = args[1];
     console_.Line(kFormatting);
     console_.Write(kRecordNumber);
     console_.Flush();
@@ -171,20 +147,15 @@ std::optional<int> PvxinRun::RunSteps(std::initializer_list<Step> steps) {
 
 std::optional<int> PvxinRun::OpenDestination() {
   if (options_.check) return std::nullopt;
-  return RunSteps(
-      {&PvxinRun::RefuseSameFile, &PvxinRun::OpenContactFile, &PvxinRun::CheckContactFile});
-}
-
-void PvxinRun::PrintLines(std::span<const std::string_view> lines) {
-  for (const std::string_view line : lines) console_.Line(line);
+  return contact_opening_.Open();
 }
 
 std::optional<int> PvxinRun::LoadStates() {
   const StateTableFile table = LoadStateTable(env_.files, env_.installed_state_table, states_);
-  state_table_name_ = table.name;
-  if (table.failed) return Fail(*table.failed, table.error);
+  names_.state_table = table.name;
+  if (table.failed) return fatal_.Fail(*table.failed, table.error);
   if (table.found && states_.StateCount() > 0) return std::nullopt;
-  PrintLines(kNoStateTable);
+  console_.Lines(kNoStateTable);
   if (table.found) {
     errors_.Complain(table.name, kNoStateEntryReason);
   } else {
@@ -195,33 +166,33 @@ std::optional<int> PvxinRun::LoadStates() {
 
 std::optional<int> PvxinRun::RefuseExtraNames(const std::vector<std::string>& args) {
   if (args.size() <= 2) return std::nullopt;
-  PrintLines(kUsage);
+  console_.Lines(kUsage);
   errors_.ComplainOfExtraNames(args);
   return kExitUsage;
 }
 
 std::optional<int> PvxinRun::CheckCommandLine(const std::vector<std::string>& args) {
   if (args.size() >= (options_.check ? 1u : 2u)) return std::nullopt;
-  PrintLines(kUsage);
+  console_.Lines(kUsage);
   errors_.ComplainOfMissingNames(args);
   return kExitUsage;
 }
 
 std::optional<int> PvxinRun::OpenLabels() {
-  if (const int error = labels_.Open(label_name_); error != 0) {
-    return Fail(Operation::kOpenLabelFile, error);
+  if (const int error = labels_.Open(names_.labels); error != 0) {
+    return fatal_.Fail(Operation::kOpenLabelFile, error);
   }
   if (const int error = labels_.Measure(); error != 0) {
-    return Fail(Operation::kMeasureLabelFile, error);
+    return fatal_.Fail(Operation::kMeasureLabelFile, error);
   }
   if (const int error = labels_.ReadAhead(kLongestByteOrderMark); error != 0) {
-    return Fail(Operation::kReadLabelFile, error);
+    return fatal_.Fail(Operation::kReadLabelFile, error);
   }
   if (!labels_.empty()) return std::nullopt;
   const bool missing = labels_.missing();
   labels_.Close();
-  PrintLines(kNoLabels);
-  errors_.Complain(label_name_, missing ? std::strerror(ENOENT) : kEmptyReason);
+  console_.Lines(kNoLabels);
+  errors_.Complain(names_.labels, missing ? std::strerror(ENOENT) : kEmptyReason);
   return kExitNoLabelFile;
 }
 
@@ -233,47 +204,8 @@ std::optional<int> PvxinRun::ReadByteOrderMark() {
   return std::nullopt;
 }
 
-std::optional<int> PvxinRun::RefuseSameFile() {
-  if (!labels_.IsAt(contact_name_)) return std::nullopt;
-  labels_.Close();
-  PrintLines(kSameFile);
-  errors_.Complain(contact_name_, kSameFileReason);
-  return kExitSameFile;
-}
-
-std::optional<int> PvxinRun::OpenContactFile() {
-  int error = contacts_.Open(contact_name_);
-  if (error == 0) error = contacts_.Lock();
-  if (error != 0) return Fail(Operation::kOpenContactFile, error);
-  if ((error = contacts_.Measure()) != 0) return Fail(Operation::kMeasureContactFile, error);
-  return std::nullopt;
-}
-
-std::optional<int> PvxinRun::CheckContactFile() {
-  if (!contacts_.is_regular()) return RefuseContactFile(kNoRegularFileReason);
-  if (const int error = contacts_.Recognise(); error != 0) {
-    return Fail(Operation::kReadContactFile, error);
-  }
-  if (const FileKind kind = contacts_.kind();
-      kind != FileKind::kEmpty && kind != FileKind::kContactRecords) {
-    return RefuseContactFile(NotContactRecordsReason(kind, contacts_.length()));
-  }
-  if (const int error = contacts_.CutIncompleteTail(); error != 0) {
-    return Fail(Operation::kCutContactFileTail, error);
-  }
-  return std::nullopt;
-}
-
-std::optional<int> PvxinRun::RefuseContactFile(std::string_view reason) {
-  contacts_.CloseAfterFailure();
-  labels_.Close();
-  PrintLines(kNotContactFile);
-  errors_.Complain(contact_name_, reason);
-  return kExitNotContactFile;
-}
-
 std::optional<int> PvxinRun::Import() {
-  if (options_.report || options_.check) report_.emplace(label_name_, env_.errors);
+  if (options_.report || options_.check) report_.emplace(names_.labels, env_.errors);
   if (options_.check) {
     DiscardedRecords nowhere;
     return FailedImport(ReadLabels(0, nowhere.out(), nowhere.records(), nowhere.progress()));
@@ -285,9 +217,9 @@ std::optional<int> PvxinRun::Import() {
       [&](OutputFile& out, BufferedWriter& records) {
         return ReadLabels(contacts_.whole_records(), out, records, progress);
       },
-      progress, {console_, env_.console_fd, env_.error_fd, contact_name_}, undone_);
+      progress, {console_, env_.console_fd, env_.error_fd, names_.contacts}, undone_);
   // The records appended before memory ran out are dealt with as after any failure.
-  if (!result) return Fail(Operation::kOutOfMemory, ENOMEM);
+  if (!result) return fatal_.Fail(Operation::kOutOfMemory, ENOMEM);
   marked_ = result->marked;
   return FailedImport(*result);
 }
@@ -311,15 +243,15 @@ std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
     case ImportStatus::kReadFailed:
       if (const std::optional<std::string> from = reading_.ConvertedFrom();
           from && result.error == EILSEQ) {
-        return Fail(Operation::kReadLabelFile, result.error,
-                    label_name_ + ":" + std::to_string(reading_.ConvertedLine()),
-                    std::string(kInvalidBytesReason) + *from);
+        return fatal_.Fail(Operation::kReadLabelFile, result.error,
+                           names_.labels + ":" + std::to_string(reading_.ConvertedLine()),
+                           std::string(kInvalidBytesReason) + *from);
       }
-      return Fail(Operation::kReadLabelFile, result.error);
+      return fatal_.Fail(Operation::kReadLabelFile, result.error);
     case ImportStatus::kLineTooLong:
-      return Fail(Operation::kLabelLineTooLong, 0);
+      return fatal_.Fail(Operation::kLabelLineTooLong, 0);
     case ImportStatus::kWriteFailed:
-      return Fail(Operation::kWriteContactFile, result.error);
+      return fatal_.Fail(Operation::kWriteContactFile, result.error);
   }
   return std::nullopt;
 }
@@ -327,11 +259,11 @@ std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
 int PvxinRun::Finish() {
   if (!options_.check) {
     if (const int error = contacts_.Finish(); error != 0) {
-      return Fail(Operation::kCloseContactFile, error);
+      return fatal_.Fail(Operation::kCloseContactFile, error);
     }
   }
   if (const int error = labels_.Close(); error != 0) {
-    return Fail(Operation::kCloseLabelFile, error);
+    return fatal_.Fail(Operation::kCloseLabelFile, error);
   }
   if (!options_.check) console_.Line();
   // The summary follows the console's last line, on a terminal too.
@@ -340,36 +272,9 @@ int PvxinRun::Finish() {
     if (const std::string note = reading_.Note(); !note.empty()) report_->NoteFile(note);
     report_->Finish();
   } else if (marked_.marked() > 0) {
-    errors_.Complain(label_name_, MarkedLabelsInWords(marked_));
+    errors_.Complain(names_.labels, MarkedLabelsInWords(marked_));
   }
   return options_.check && report_->any_marked() ? kExitLabelsMarked : kExitConverted;
-}
-
-const std::string& PvxinRun::NameOf(Operation operation) const {
-  const std::string* const names[] = {&state_table_name_, &label_name_, &contact_name_, &no_name_};
-  return *names[static_cast<int>(FileOf(operation))];
-}
-
-int PvxinRun::Fail(Operation operation, int error, const std::string& where, std::string_view why) {
-  PrintFatalReport(console_, operation, error);
-  // The labels told of so far come before the failure's own line.
-  if (report_) {
-    console_.Flush();
-    report_->Flush();
-  }
-  if (!why.empty()) {
-    console_.Line(where + ": " + std::string(why));
-    errors_.Complain(where, why);
-  } else {
-    errors_.Complain(NameOf(operation), operation == Operation::kLabelLineTooLong
-                                            ? kLineTooLongReason
-                                            : std::string_view(std::strerror(error)));
-  }
-  if (!undone_.empty()) errors_.Complain(contact_name_, undone_);
-  contacts_.CloseAfterFailure();
-  labels_.Close();
-  if (env_.keyboard && console_.is_terminal()) WaitForKey(console_, STDIN_FILENO);
-  return kExitFatal;
 }
 
 }  // namespace
