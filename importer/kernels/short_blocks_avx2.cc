@@ -72,7 +72,7 @@ struct Avx2 {
     const __m256i blank = Bytes(kBlank);
     const std::uint64_t blanks =
         Marks(_mm256_cmpeq_epi8(Load(out), blank), _mm256_cmpeq_epi8(Load(out + 32), blank));
-    return {out, written, blanks & LowBits(written)};
+    return {out, written, blanks & LowBits(written), out, 0};
   }
 
   static void PutTemplate(std::uint8_t* record) {
