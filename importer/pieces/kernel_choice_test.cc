@@ -213,7 +213,7 @@ TEST_P(ShortBlockKernelTest, BlocksThatAreNotShortGiveThePlainRecords) {
 }
 
 // Messy labels: runs of blanks, tabs, lines of 65 to 200 bytes, many labels
-// marked; short blocks and long ones mixed, at places within a word.
+// marked, at places within a word.
 TEST_P(ShortBlockKernelTest, MessyLabelsGiveThePlainRecordsWhereverTheyLie) {
   const std::string messy = MakeMessyLabels(600);
   for (const std::string_view line_end : {"\r\n", "\n"}) {
@@ -223,6 +223,8 @@ TEST_P(ShortBlockKernelTest, MessyLabelsGiveThePlainRecordsWhereverTheyLie) {
                    << "line end " << line_end.size() << " bytes, shift " << shift);
       const std::string text = std::string(shift, ' ') + "\n" + labels;
       EXPECT_EQ(KernelRecords(GetParam(), text, States()), PlainRecords(text, States()));
+      // The kernel takes them all itself, long lines and all.
+      EXPECT_GE(TakenByTheKernel(GetParam(), text + std::string(200, '\n')), text.size());
     }
   }
 }
