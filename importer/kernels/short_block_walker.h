@@ -1,8 +1,11 @@
-// The vector kernels' line walker: the lines of a piece found from the bit
-// masks that the instruction set makes of a window of bytes, trimmed and
-// normalised into kept lines (by the masks of rules/field_rules.h), grouped
-// into blocks; each complete block goes to the record filler
-// (short_block_filler.h).
+// The vector kernels' line walker: the line ends of a piece found from the
+// bit masks that the instruction set makes of a window of 64-byte words, a
+// CR LF carried across words and windows; each line trimmed and normalised
+// from its own masks into a kept line (by the masks of rules/field_rules.h):
+// a line of up to 63 bytes from one word read at its start, a longer one a
+// word after the other, the trim and the normalising carry passed from word
+// to word. The lines are grouped into blocks; each complete block goes to the
+// record filler (short_block_filler.h).
 #ifndef PVX_IMPORTER_KERNELS_SHORT_BLOCK_WALKER_H_
 #define PVX_IMPORTER_KERNELS_SHORT_BLOCK_WALKER_H_
 
