@@ -70,6 +70,10 @@ alignas(64) constexpr std::uint8_t kNoText[128] = {' ', ' ', ' ', ' ', ' '};
 
 inline int LastBit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }  // mask != 0
 inline std::uint64_t LowBits(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
+// The bytes of a word that belong to a line of which `left` bytes begin at the word's start.
+inline std::uint64_t InLine(std::size_t left) {
+  return left >= 64 ? ~std::uint64_t{0} : LowBits(left);
+}
 
 }  // namespace
 }  // namespace pvx

@@ -218,7 +218,7 @@ typename LineWalker<Isa>::Taken LineWalker<Isa>::TakeLongLine(std::size_t length
 template <class Isa>
 bool LineWalker<Isa>::IsBlank(const std::uint8_t* line, std::size_t length) {
   for (std::size_t from = 0; from < length; from += 64) {
-    const std::uint64_t in_line = length - from >= 64 ? ~std::uint64_t{0} : LowBits(length - from);
+    const std::uint64_t in_line = InLine(length - from);
     if ((~Isa::FindBlanksAndCommas(line + from).blanks & in_line) != 0) return false;
   }
   return true;
@@ -233,7 +233,7 @@ bool LineWalker<Isa>::KeepLong(const std::uint8_t* line, std::size_t length, Kep
   std::size_t text_length = 0;  // up to the last byte that is not blank
   std::size_t kept_blanks = 0;
   for (std::size_t from = 0; from < length; from += 64) {
-    const std::uint64_t in_line = length - from >= 64 ? ~std::uint64_t{0} : LowBits(length - from);
+    const std::uint64_t in_line = InLine(length - from);
     const LineMasks masks = Isa::FindBlanksAndCommas(line + from);
     const std::uint64_t blanks = masks.blanks & in_line;
     const std::uint64_t keep = KeptOfWord(blanks, masks.commas & in_line, in_line, carry);
