@@ -391,8 +391,10 @@ TEST(PieceImportTest, AFullDiskKeepsTheRecordsThePlainRunKeeps) {
       // one before the records kept.
       EXPECT_GE(pieces.record_number,
                 5 + static_cast<std::int64_t>(pieces.records.size() / kRecordSize));
-      EXPECT_TRUE(pieces.transcript.ends_with(" " + std::to_string(pieces.record_number) + " "))
-          << pieces.transcript;
+      // Appended, not concatenated: GCC 12 takes " " + ... + " " here for an overlapping copy.
+      std::string shown(1, ' ');
+      shown.append(std::to_string(pieces.record_number)).push_back(' ');
+      EXPECT_TRUE(pieces.transcript.ends_with(shown)) << pieces.transcript;
     }
     if (disk == all) break;
   }
