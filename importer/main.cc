@@ -172,8 +172,9 @@ int Run(int argc, char** argv) {
   int status;
   {
     pvx::Console console(out, pvx::IsTerminal(STDOUT_FILENO));
-    status = pvx::RunPvxin(options, console,
-                           {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable(), pvx::UsableCpus()});
+    status =
+        pvx::RunPvxin(options, console,
+                      {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable(), pvx::UsableCpus()});
   }
   return pvx::StatusAfterOutput(out, kProgram.name, status, pvx::StandardError());
 }
