@@ -1,5 +1,8 @@
 #include "exporter/sheet_deflater.h"
 
+#include <isa-l/crc.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -13,9 +16,6 @@ constexpr int kMemoryLevel = 8;
 
 // A deflate stream's empty last block: BFINAL set, fixed codes, the end code.
 constexpr std::uint8_t kEmptyLastBlock[] = {0x03, 0x00};
-// What a sync flush adds to deflateBound(): an empty stored block, and the bits
-// before it made up to a byte.
-constexpr std::size_t kSyncFlushBytes = 6;
 
 int OpenStream(z_stream& stream, int level) {
   switch (
@@ -33,9 +33,9 @@ Bytef* BytesIn(char* xml) { return reinterpret_cast<Bytef*>(xml); }
 
 }  // namespace
 
-PlainSheetDeflater::PlainSheetDeflater(BufferedWriter& writer, int level, std::size_t buffer_size)
+PlainSheetDeflater::PlainSheetDeflater(BufferedWriter& writer, std::size_t buffer_size)
     : SheetDeflater(writer), buffer_(new char[buffer_size]), capacity_(buffer_size) {
-  error_ = OpenStream(stream_, level);
+  error_ = OpenStream(stream_, kPlainDeflateLevel);
   open_ = error_ == 0;
 }
 
@@ -82,36 +82,37 @@ int PlainSheetDeflater::Finish() {
   return error();
 }
 
-ChunkedSheetDeflater::ChunkedSheetDeflater(BufferedWriter& writer, int level,
-                                           std::size_t chunk_size, std::size_t workers,
-                                           std::size_t chunks)
-    : SheetDeflater(writer), chunk_size_(chunk_size), ring_(chunks), streams_(workers + 1) {
+ChunkedSheetDeflater::ChunkedSheetDeflater(BufferedWriter& writer, std::size_t chunk_size,
+                                           std::size_t workers, std::size_t chunks)
+    : SheetDeflater(writer),
+      chunk_size_(chunk_size),
+      deflated_capacity_(MostDeflatedChunkBytes(chunk_size)),
+      ring_(chunks),
+      streams_(std::max<std::size_t>(workers, 1)) {
   for (Stream& stream : streams_) {
-    if (error_ == 0) error_ = OpenStream(stream.z, level);
-    stream.open = error_ == 0;
+    isal_deflate_init(&stream.z);
+    stream.level_buffer.reset(new std::uint8_t[ISAL_DEF_LVL1_DEFAULT]);
+    stream.z.level = kChunkDeflateLevel;
+    stream.z.level_buf = stream.level_buffer.get();
+    stream.z.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    stream.z.gzip_flag = IGZIP_DEFLATE;
+    stream.z.flush = SYNC_FLUSH;
   }
-  if (error_ != 0) return;
-  deflated_capacity_ =
-      deflateBound(&streams_[0].z, static_cast<uLong>(chunk_size)) + kSyncFlushBytes;
   for (Chunk& chunk : ring_) {
     chunk.xml.reset(new char[chunk_size]);
-    chunk.deflated.reset(new Bytef[deflated_capacity_]);
+    chunk.deflated.reset(new std::uint8_t[deflated_capacity_]);
   }
+  threads_.reserve(workers);
   for (std::size_t worker = 0; worker < workers; ++worker) {
     try {
-      threads_.emplace_back([this, worker] { Work(streams_[worker + 1]); });
+      threads_.emplace_back([this, worker] { Work(streams_[worker]); });
     } catch (const std::system_error&) {
-      break;  // the threads started take its chunks
+      break;  // the threads started take its chunks; without any, the calling thread
     }
   }
 }
 
-ChunkedSheetDeflater::~ChunkedSheetDeflater() {
-  Stop();
-  for (Stream& stream : streams_) {
-    if (stream.open) deflateEnd(&stream.z);
-  }
-}
+ChunkedSheetDeflater::~ChunkedSheetDeflater() { Stop(); }
 
 void ChunkedSheetDeflater::Stop() {
   {
@@ -132,7 +133,7 @@ void ChunkedSheetDeflater::Commit(std::size_t count) { Filling().size += count; 
 
 void ChunkedSheetDeflater::HandOver() {
   if (threads_.empty()) {
-    DeflateChunk(streams_[0], Filling());
+    DeflateChunk(streams_.front(), Filling());
     Filling().done = true;
   } else {
     {
@@ -180,16 +181,17 @@ void ChunkedSheetDeflater::Work(Stream& stream) {
 }
 
 void ChunkedSheetDeflater::DeflateChunk(Stream& stream, Chunk& chunk) const {
-  chunk.crc =
-      static_cast<std::uint32_t>(crc32(0, BytesIn(chunk.xml.get()), static_cast<uInt>(chunk.size)));
-  deflateReset(&stream.z);
-  stream.z.next_in = BytesIn(chunk.xml.get());
-  stream.z.avail_in = static_cast<uInt>(chunk.size);
+  const auto* xml = reinterpret_cast<const std::uint8_t*>(chunk.xml.get());
+  chunk.crc = crc32_gzip_refl(0, xml, chunk.size);
+  // Each chunk from a fresh stream: it needs none of the bytes before it.
+  isal_deflate_reset(&stream.z);
+  stream.z.next_in = const_cast<std::uint8_t*>(xml);  // igzip does not write to it
+  stream.z.avail_in = static_cast<std::uint32_t>(chunk.size);
   stream.z.next_out = chunk.deflated.get();
-  stream.z.avail_out = static_cast<uInt>(deflated_capacity_);
-  // The bound holds the whole chunk: one call takes it all, and room is left.
-  const int status = deflate(&stream.z, Z_SYNC_FLUSH);
-  chunk.error = status == Z_OK && stream.z.avail_in == 0 && stream.z.avail_out > 0 ? 0 : EIO;
+  stream.z.avail_out = static_cast<std::uint32_t>(deflated_capacity_);
+  // The bound holds the whole chunk: one call takes it all and flushes, and room is left.
+  const int status = isal_deflate(&stream.z);
+  chunk.error = status == COMP_OK && stream.z.avail_in == 0 && stream.z.avail_out > 0 ? 0 : EIO;
   chunk.deflated_size = deflated_capacity_ - stream.z.avail_out;
 }
 

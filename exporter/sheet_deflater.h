@@ -1,17 +1,20 @@
 // The sheet's XML deflated into the workbook as it is made, in two ways
 // that give the same bytes once inflated:
-// - PlainSheetDeflater, the reference: one deflate stream on the calling
-//   thread;
-// - ChunkedSheetDeflater: the XML cut into chunks, each deflated on a worker
-//   thread on its own (a raw deflate that ends in a sync flush, on a byte
-//   boundary), so that the chunks written one after the other in their
-//   order, and an empty last block, are one deflate stream; each chunk's
-//   CRC-32 joined to the others' with crc32_combine. A ring of chunks,
-//   allocated once, holds the memory to the same size whatever the sheet's.
+// - PlainSheetDeflater, the reference: one deflate stream made by zlib on the
+//   calling thread;
+// - ChunkedSheetDeflater: the XML cut into chunks, each deflated by ISA-L's
+//   igzip (several times as fast as zlib) on a worker thread on its own, a
+//   raw deflate that ends in a sync flush, on a byte boundary, so that the
+//   chunks written one after the other in their order, and an empty last
+//   block, are one deflate stream; each chunk's CRC-32 joined to the others'
+//   with crc32_combine. A ring of chunks, allocated once, holds the memory
+//   to the same size whatever the sheet's. Without workers the chunks are
+//   deflated on the calling thread.
 // The deflated bytes go to a BufferedWriter, on the calling thread.
 #ifndef PVX_EXPORTER_SHEET_DEFLATER_H_
 #define PVX_EXPORTER_SHEET_DEFLATER_H_
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <condition_variable>
@@ -27,9 +30,18 @@
 
 namespace pvx {
 
-// zlib's fastest level: the sheet's XML, the same tags over and over,
-// deflates to about a tenth at it (docs/decisions.md has the measurements).
-inline constexpr int kSheetDeflateLevel = 1;
+// The fastest level of each, zlib's and igzip's: the sheet's XML, the same
+// tags over and over, deflates to about an eighth at it (docs/decisions.md
+// has the measurements).
+inline constexpr int kPlainDeflateLevel = 1;
+inline constexpr int kChunkDeflateLevel = 1;
+
+// The most a chunk of `size` bytes takes deflated: zlib's bound for any
+// parameters (an eighth and a sixty-fourth more), and room for a block's
+// header and the sync flush.
+constexpr std::size_t MostDeflatedChunkBytes(std::size_t size) {
+  return size + size / 8 + size / 64 + ISAL_DEF_MAX_HDR_SIZE + 64;
+}
 
 // What both deflaters do; the XML is handed over in place.
 class SheetDeflater {
@@ -67,7 +79,7 @@ class SheetDeflater {
 class PlainSheetDeflater final : public SheetDeflater {
  public:
   // Gathers the XML in a buffer of `buffer_size` bytes.
-  PlainSheetDeflater(BufferedWriter& writer, int level, std::size_t buffer_size);
+  PlainSheetDeflater(BufferedWriter& writer, std::size_t buffer_size);
   ~PlainSheetDeflater() override;
 
   std::span<char> Room(std::size_t at_least) override;
@@ -87,12 +99,12 @@ class PlainSheetDeflater final : public SheetDeflater {
 
 class ChunkedSheetDeflater final : public SheetDeflater {
  public:
-  // Deflates chunks of `chunk_size` bytes on `workers` threads (at least 1),
-  // through a ring of `chunks` of them (more than `workers`). Where a thread
-  // cannot be started, its chunks are deflated by the others, or on the
-  // calling thread when none could.
-  ChunkedSheetDeflater(BufferedWriter& writer, int level, std::size_t chunk_size,
-                       std::size_t workers, std::size_t chunks);
+  // Deflates chunks of `chunk_size` bytes on `workers` threads, through a
+  // ring of `chunks` of them (more than `workers`). Where a thread cannot be
+  // started, its chunks are deflated by the others, or on the calling thread
+  // when none could (as with no workers).
+  ChunkedSheetDeflater(BufferedWriter& writer, std::size_t chunk_size, std::size_t workers,
+                       std::size_t chunks);
   // Ends the threads, once they have deflated what they were handed.
   ~ChunkedSheetDeflater() override;
 
@@ -104,15 +116,16 @@ class ChunkedSheetDeflater final : public SheetDeflater {
   struct Chunk {
     std::unique_ptr<char[]> xml;
     std::size_t size = 0;
-    std::unique_ptr<Bytef[]> deflated;
+    std::unique_ptr<std::uint8_t[]> deflated;
     std::size_t deflated_size = 0;
     std::uint32_t crc = 0;
     int error = 0;
     bool done = false;  // deflated; under mutex_
   };
+  // A deflate stream of igzip's and the memory its level needs.
   struct Stream {
-    z_stream z{};
-    bool open = false;
+    isal_zstream z;
+    std::unique_ptr<std::uint8_t[]> level_buffer;
   };
 
   Chunk& Filling() { return ring_[filling_ % ring_.size()]; }
@@ -128,7 +141,7 @@ class ChunkedSheetDeflater final : public SheetDeflater {
   std::size_t chunk_size_;
   std::size_t deflated_capacity_ = 0;
   std::vector<Chunk> ring_;
-  std::vector<Stream> streams_;  // one a worker, and one for the calling thread
+  std::vector<Stream> streams_;  // one a worker, or one for the calling thread
   std::vector<std::thread> threads_;
   std::uint64_t filling_ = 0;  // the chunk being filled, counted from 0
   std::uint64_t written_ = 0;  // the chunks written

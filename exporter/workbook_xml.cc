@@ -1,7 +1,6 @@
 #include "exporter/workbook_xml.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -99,10 +98,11 @@ char* Put(char* at, std::string_view text) {
 // The row's number, from 1, in decimal.
 struct RowNumber {
   explicit RowNumber(std::uint64_t row)
-      : end(std::to_chars(digits, digits + sizeof digits, row).ptr) {}
-  std::string_view text() const { return {digits, static_cast<std::size_t>(end - digits)}; }
+      : length(static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, row).ptr -
+                                        digits)) {}
+  std::string_view text() const { return {digits, length}; }
   char digits[20];
-  char* end;
+  std::size_t length;
 };
 
 // The range of the column names and the rows of `records` records.
@@ -118,9 +118,11 @@ bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // Whether `text` from its start is "_xHHHH_", a character as Excel escapes it.
 bool IsExcelEscape(std::string_view text) {
   constexpr std::string_view kEscape = "_x0000_";
+  const auto is_hex_digit = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
   return text.size() >= kEscape.size() && text[1] == 'x' && text[6] == '_' &&
-         std::all_of(text.begin() + 2, text.begin() + 6,
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+         std::all_of(text.begin() + 2, text.begin() + 6, is_hex_digit);
 }
 
 // Writes `text` as a text element, escaped.

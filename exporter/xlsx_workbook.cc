@@ -22,15 +22,17 @@ constexpr std::size_t kChunksPerWorker = 2;
 // No ZIP64: the archive stays below 4 GiB. The sheet is its head, a row for
 // each record and its tail; the head, the tail, the other parts and every
 // header and the directory take far less than kMostOtherBytes. Deflated, a
-// chunk takes at most what zlib's deflateBound() gives for any parameters
-// (an eighth and a sixty-fourth more, and 5 bytes) and its sync flush, and
-// every chunk but the last holds at least a row.
+// chunk takes at most MostDeflatedChunkBytes(), and every chunk but the last
+// holds at least a row's most bytes (it is handed over when less than that
+// is left of at least twice as many), so there are at most as many chunks
+// as rows, and one more; one stream takes less than its chunks would.
 constexpr std::uint64_t kMostOtherBytes = 1 << 20;
 constexpr std::uint64_t kMostSheetBytes =
     kMostOtherBytes + std::uint64_t{kXlsxMostRecords} * kMostSheetRowBytes;
+constexpr std::uint64_t kMostChunks = kMostSheetBytes / kMostSheetRowBytes + 1;
 constexpr std::uint64_t kMostDeflatedSheetBytes = kMostSheetBytes + kMostSheetBytes / 8 +
                                                   kMostSheetBytes / 64 +
-                                                  (std::uint64_t{kXlsxMostRecords} + 2) * (5 + 6);
+                                                  kMostChunks * MostDeflatedChunkBytes(0);
 static_assert(kMostDeflatedSheetBytes + kMostOtherBytes <= kZipMostSize &&
                   kMostSheetBytes <= kZipMostSize,
               "a sheet of the most rows, each of the longest, needs no ZIP64");
@@ -48,11 +50,10 @@ void PutText(SheetDeflater& sheet, std::string_view text) {
 
 std::unique_ptr<SheetDeflater> SheetDeflaterFor(BufferedWriter& writer,
                                                 const XlsxOptions& options) {
-  if (options.workers == 0) {
-    return std::make_unique<PlainSheetDeflater>(writer, kSheetDeflateLevel, options.chunk_size);
+  if (options.one_stream) {
+    return std::make_unique<PlainSheetDeflater>(writer, options.chunk_size);
   }
-  return std::make_unique<ChunkedSheetDeflater>(writer, kSheetDeflateLevel, options.chunk_size,
-                                                options.workers,
+  return std::make_unique<ChunkedSheetDeflater>(writer, options.chunk_size, options.workers,
                                                 options.workers * kChunksPerWorker + 1);
 }
 

@@ -18,11 +18,12 @@ namespace pvx {
 
 // How the sheet is deflated.
 struct XlsxOptions {
-  // The threads that deflate its chunks; 0 deflates it in one stream on the
-  // calling thread.
+  // In one stream by zlib (PlainSheetDeflater, the reference), or in chunks.
+  bool one_stream = false;
+  // The threads that deflate the chunks; with none, the calling thread does.
   std::size_t workers = 0;
   // The bytes of XML that a chunk (or the one stream's buffer) holds; at
-  // least kMostSheetRowBytes.
+  // least twice kMostSheetRowBytes.
   std::size_t chunk_size = 128 * 1024;
 };
 

@@ -20,8 +20,9 @@ namespace {
 
 // Small chunks, so that a few records fill several.
 constexpr std::size_t kSmallChunk = 8 * 1024;
-constexpr XlsxOptions kPlain{.workers = 0, .chunk_size = kSmallChunk};
+constexpr XlsxOptions kPlain{.one_stream = true, .chunk_size = kSmallChunk};
 constexpr XlsxOptions kThreaded{.workers = 3, .chunk_size = kSmallChunk};
+constexpr XlsxOptions kInline{.workers = 0, .chunk_size = kSmallChunk};
 
 // `count` records that differ from each other in their lengths, their
 // blank fields and their letters, some of them drawn at random.
@@ -129,6 +130,8 @@ TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
     const std::string records = contacts.substr(0, count * kRecordSize);
     const Workbook plain = Convert(records, kPlain);
     const Workbook threaded = Convert(records, kThreaded);
+    // Deflated on the calling thread, the chunks are the same bytes.
+    EXPECT_EQ(Convert(records, kInline).bytes, threaded.bytes);
     ASSERT_EQ(plain.result.status, ConvertStatus::kComplete);
     ASSERT_EQ(threaded.result.status, ConvertStatus::kComplete);
     EXPECT_EQ(threaded.result.records, count);
@@ -202,9 +205,11 @@ TEST(XlsxWorkbookTest, FailedConversionIsToldWithItsError) {
       {"a disk full at the directory", contacts, 400, RecordsEnd::kAtCount, 0, size - 100,
        ConvertStatus::kWriteFailed, ENOSPC},
   };
-  for (const XlsxOptions& options : {kPlain, kThreaded}) {
+  for (const XlsxOptions& options : {kPlain, kThreaded, kInline}) {
     for (const auto& c : kCases) {
-      SCOPED_TRACE(c.name + std::string(options.workers ? " threaded" : " plain"));
+      SCOPED_TRACE(c.name + std::string(options.one_stream ? " one stream"
+                                        : options.workers  ? " threaded"
+                                                           : " inline"));
       MemoryInput input(c.input, 100);
       if (c.read_fails_on_call != 0) input.FailOnCall(c.read_fails_on_call, EIO);
       MemoryOutput out;
