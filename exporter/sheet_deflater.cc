@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace pvx {
@@ -31,11 +32,22 @@ int OpenStream(z_stream& stream, int level) {
 
 Bytef* BytesIn(char* xml) { return reinterpret_cast<Bytef*>(xml); }
 
+// The rows of the `count` records at `records`, the first of them the
+// `first_number`-th, written at `at`; returns their end.
+char* AppendRows(char* at, const std::uint8_t* records, std::size_t count,
+                 std::uint64_t first_number, ContactText& text) {
+  for (std::size_t i = 0; i < count; ++i) {
+    text.Load(ContactRecordBytes(records + i * kRecordSize, kRecordSize));
+    at = AppendSheetRow(at, first_number + i, text);
+  }
+  return at;
+}
+
 }  // namespace
 
-PlainSheetDeflater::PlainSheetDeflater(BufferedWriter& writer, std::size_t buffer_size)
-    : SheetDeflater(writer), buffer_(new char[buffer_size]), capacity_(buffer_size) {
-  error_ = OpenStream(stream_, kPlainDeflateLevel);
+PlainSheetDeflater::PlainSheetDeflater(BufferedWriter& writer, int code_page)
+    : SheetDeflater(writer), text_(code_page), buffer_(new char[kBufferSize]) {
+  error_ = text_.error() != 0 ? text_.error() : OpenStream(stream_, kPlainDeflateLevel);
   open_ = error_ == 0;
 }
 
@@ -43,9 +55,20 @@ PlainSheetDeflater::~PlainSheetDeflater() {
   if (open_) deflateEnd(&stream_);
 }
 
-std::span<char> PlainSheetDeflater::Room(std::size_t at_least) {
-  if (capacity_ - used_ < at_least) Deflate(Z_NO_FLUSH);
-  return {buffer_.get() + used_, capacity_ - used_};
+void PlainSheetDeflater::AddText(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ == kBufferSize) Deflate(Z_NO_FLUSH);
+    const std::size_t piece = std::min(kBufferSize - used_, text.size());
+    std::memcpy(buffer_.get() + used_, text.data(), piece);
+    used_ += piece;
+    text.remove_prefix(piece);
+  }
+}
+
+void PlainSheetDeflater::AddRecord(ContactRecordBytes record, std::uint64_t number) {
+  if (kBufferSize - used_ < kMostSheetRowBytes) Deflate(Z_NO_FLUSH);
+  char* const at = buffer_.get() + used_;
+  used_ += static_cast<std::size_t>(AppendRows(at, record.data(), 1, number, text_) - at);
 }
 
 void PlainSheetDeflater::Deflate(int flush) {
@@ -82,30 +105,36 @@ int PlainSheetDeflater::Finish() {
   return error();
 }
 
-ChunkedSheetDeflater::ChunkedSheetDeflater(BufferedWriter& writer, std::size_t chunk_size,
-                                           std::size_t workers, std::size_t chunks)
+ChunkedSheetDeflater::ChunkedSheetDeflater(BufferedWriter& writer, int code_page,
+                                           std::size_t chunk_records, std::size_t workers,
+                                           std::size_t chunks)
     : SheetDeflater(writer),
-      chunk_size_(chunk_size),
-      deflated_capacity_(MostDeflatedChunkBytes(chunk_size)),
-      ring_(chunks),
-      streams_(std::max<std::size_t>(workers, 1)) {
-  for (Stream& stream : streams_) {
-    isal_deflate_init(&stream.z);
-    stream.level_buffer.reset(new std::uint8_t[ISAL_DEF_LVL1_DEFAULT]);
-    stream.z.level = kChunkDeflateLevel;
-    stream.z.level_buf = stream.level_buffer.get();
-    stream.z.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
-    stream.z.gzip_flag = IGZIP_DEFLATE;
-    stream.z.flush = SYNC_FLUSH;
+      chunk_records_(chunk_records),
+      deflated_capacity_(MostDeflatedChunkBytes(chunk_records * kMostSheetRowBytes)),
+      ring_(chunks) {
+  for (std::size_t maker = 0; maker < std::max<std::size_t>(workers, 1); ++maker) {
+    Maker& made = *makers_.emplace_back(std::make_unique<Maker>(code_page));
+    if (made.text.error() != 0) {
+      error_ = made.text.error();
+      return;
+    }
+    made.xml.reset(new char[chunk_records * kMostSheetRowBytes]);
+    isal_deflate_init(&made.z);
+    made.level_buffer.reset(new std::uint8_t[ISAL_DEF_LVL1_DEFAULT]);
+    made.z.level = kChunkDeflateLevel;
+    made.z.level_buf = made.level_buffer.get();
+    made.z.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    made.z.gzip_flag = IGZIP_DEFLATE;
+    made.z.flush = SYNC_FLUSH;
   }
   for (Chunk& chunk : ring_) {
-    chunk.xml.reset(new char[chunk_size]);
+    chunk.records.reset(new std::uint8_t[chunk_records * kRecordSize]);
     chunk.deflated.reset(new std::uint8_t[deflated_capacity_]);
   }
   threads_.reserve(workers);
   for (std::size_t worker = 0; worker < workers; ++worker) {
     try {
-      threads_.emplace_back([this, worker] { Work(streams_[worker]); });
+      threads_.emplace_back([this, worker] { Work(*makers_[worker]); });
     } catch (const std::system_error&) {
       break;  // the threads started take its chunks; without any, the calling thread
     }
@@ -124,16 +153,24 @@ void ChunkedSheetDeflater::Stop() {
   threads_.clear();
 }
 
-std::span<char> ChunkedSheetDeflater::Room(std::size_t at_least) {
-  if (chunk_size_ - Filling().size < at_least) HandOver();
-  return {Filling().xml.get() + Filling().size, chunk_size_ - Filling().size};
+void ChunkedSheetDeflater::AddText(std::string_view text) {
+  if (Filling().record_count > 0) HandOver();
+  // In pieces no longer than a row, which the chunks' room is made for.
+  for (; !text.empty(); text.remove_prefix(Filling().text.size()), HandOver()) {
+    Filling().text = text.substr(0, kMostSheetRowBytes);
+  }
 }
 
-void ChunkedSheetDeflater::Commit(std::size_t count) { Filling().size += count; }
+void ChunkedSheetDeflater::AddRecord(ContactRecordBytes record, std::uint64_t number) {
+  Chunk& chunk = Filling();
+  if (chunk.record_count == 0) chunk.first_number = number;
+  std::memcpy(chunk.records.get() + chunk.record_count * kRecordSize, record.data(), kRecordSize);
+  if (++chunk.record_count == chunk_records_) HandOver();
+}
 
 void ChunkedSheetDeflater::HandOver() {
   if (threads_.empty()) {
-    DeflateChunk(streams_.front(), Filling());
+    Make(*makers_.front(), Filling());
     Filling().done = true;
   } else {
     {
@@ -160,19 +197,20 @@ void ChunkedSheetDeflater::WriteOldest() {
     size_ += chunk.size;
     deflated_size_ += chunk.deflated_size;
   }
-  chunk.size = 0;
+  chunk.text.clear();
+  chunk.record_count = 0;
   chunk.done = false;  // no worker holds it
   ++written_;
 }
 
-void ChunkedSheetDeflater::Work(Stream& stream) {
+void ChunkedSheetDeflater::Work(Maker& maker) {
   for (;;) {
     std::unique_lock lock(mutex_);
     handed_over_.wait(lock, [&] { return taken_ < handed_ || stopping_; });
     if (taken_ == handed_) return;
     Chunk& chunk = ring_[taken_++ % ring_.size()];
     lock.unlock();
-    DeflateChunk(stream, chunk);
+    Make(maker, chunk);
     lock.lock();
     chunk.done = true;
     lock.unlock();
@@ -180,23 +218,32 @@ void ChunkedSheetDeflater::Work(Stream& stream) {
   }
 }
 
-void ChunkedSheetDeflater::DeflateChunk(Stream& stream, Chunk& chunk) const {
-  const auto* xml = reinterpret_cast<const std::uint8_t*>(chunk.xml.get());
-  chunk.crc = crc32_gzip_refl(0, xml, chunk.size);
+void ChunkedSheetDeflater::Make(Maker& maker, Chunk& chunk) const {
+  const char* xml = chunk.text.data();
+  chunk.size = chunk.text.size();
+  if (chunk.record_count > 0) {
+    xml = maker.xml.get();
+    chunk.size =
+        static_cast<std::size_t>(AppendRows(maker.xml.get(), chunk.records.get(),
+                                            chunk.record_count, chunk.first_number, maker.text) -
+                                 maker.xml.get());
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(xml);
+  chunk.crc = crc32_gzip_refl(0, bytes, chunk.size);
   // Each chunk from a fresh stream: it needs none of the bytes before it.
-  isal_deflate_reset(&stream.z);
-  stream.z.next_in = const_cast<std::uint8_t*>(xml);  // igzip does not write to it
-  stream.z.avail_in = static_cast<std::uint32_t>(chunk.size);
-  stream.z.next_out = chunk.deflated.get();
-  stream.z.avail_out = static_cast<std::uint32_t>(deflated_capacity_);
+  isal_deflate_reset(&maker.z);
+  maker.z.next_in = const_cast<std::uint8_t*>(bytes);  // igzip does not write to it
+  maker.z.avail_in = static_cast<std::uint32_t>(chunk.size);
+  maker.z.next_out = chunk.deflated.get();
+  maker.z.avail_out = static_cast<std::uint32_t>(deflated_capacity_);
   // The bound holds the whole chunk: one call takes it all and flushes, and room is left.
-  const int status = isal_deflate(&stream.z);
-  chunk.error = status == COMP_OK && stream.z.avail_in == 0 && stream.z.avail_out > 0 ? 0 : EIO;
-  chunk.deflated_size = deflated_capacity_ - stream.z.avail_out;
+  const int status = isal_deflate(&maker.z);
+  chunk.error = status == COMP_OK && maker.z.avail_in == 0 && maker.z.avail_out > 0 ? 0 : EIO;
+  chunk.deflated_size = deflated_capacity_ - maker.z.avail_out;
 }
 
 int ChunkedSheetDeflater::Finish() {
-  if (Filling().size > 0) HandOver();
+  if (Filling().record_count > 0) HandOver();
   while (written_ < filling_) WriteOldest();
   Stop();
   if (error() == 0) {

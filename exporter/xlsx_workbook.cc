@@ -1,12 +1,8 @@
 #include "exporter/xlsx_workbook.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
-#include "exporter/contact_text.h"
 #include "exporter/sheet_deflater.h"
 #include "exporter/zip_layout.h"
 #include "exporter/zip_writer.h"
@@ -22,14 +18,13 @@ constexpr std::size_t kChunksPerWorker = 2;
 // No ZIP64: the archive stays below 4 GiB. The sheet is its head, a row for
 // each record and its tail; the head, the tail, the other parts and every
 // header and the directory take far less than kMostOtherBytes. Deflated, a
-// chunk takes at most MostDeflatedChunkBytes(), and every chunk but the last
-// holds at least a row's most bytes (it is handed over when less than that
-// is left of at least twice as many), so there are at most as many chunks
-// as rows, and one more; one stream takes less than its chunks would.
+// chunk takes at most MostDeflatedChunkBytes() of its XML: a chunk holds a
+// record at least, or a piece of the head or the tail; one stream takes
+// less than its chunks would.
 constexpr std::uint64_t kMostOtherBytes = 1 << 20;
 constexpr std::uint64_t kMostSheetBytes =
     kMostOtherBytes + std::uint64_t{kXlsxMostRecords} * kMostSheetRowBytes;
-constexpr std::uint64_t kMostChunks = kMostSheetBytes / kMostSheetRowBytes + 1;
+constexpr std::uint64_t kMostChunks = kXlsxMostRecords + kMostOtherBytes / kMostSheetRowBytes + 1;
 constexpr std::uint64_t kMostDeflatedSheetBytes = kMostSheetBytes + kMostSheetBytes / 8 +
                                                   kMostSheetBytes / 64 +
                                                   kMostChunks * MostDeflatedChunkBytes(0);
@@ -37,27 +32,15 @@ static_assert(kMostDeflatedSheetBytes + kMostOtherBytes <= kZipMostSize &&
                   kMostSheetBytes <= kZipMostSize,
               "a sheet of the most rows, each of the longest, needs no ZIP64");
 
-// Hands `text` to `sheet`, in as many pieces as its room takes.
-void PutText(SheetDeflater& sheet, std::string_view text) {
-  while (!text.empty()) {
-    const std::span<char> room = sheet.Room(1);
-    const std::size_t piece = std::min(room.size(), text.size());
-    std::memcpy(room.data(), text.data(), piece);
-    sheet.Commit(piece);
-    text.remove_prefix(piece);
-  }
-}
-
-std::unique_ptr<SheetDeflater> SheetDeflaterFor(BufferedWriter& writer,
+std::unique_ptr<SheetDeflater> SheetDeflaterFor(BufferedWriter& writer, int code_page,
                                                 const XlsxOptions& options) {
-  if (options.one_stream) {
-    return std::make_unique<PlainSheetDeflater>(writer, options.chunk_size);
-  }
-  return std::make_unique<ChunkedSheetDeflater>(writer, options.chunk_size, options.workers,
+  if (options.one_stream) return std::make_unique<PlainSheetDeflater>(writer, code_page);
+  return std::make_unique<ChunkedSheetDeflater>(writer, code_page, options.chunk_records,
+                                                options.workers,
                                                 options.workers * kChunksPerWorker + 1);
 }
 
-// For ConvertEachRecord: the rows go to the sheet as they are made.
+// For ConvertEachRecord: the records go to the sheet as they are read.
 struct SheetRows {
   SheetDeflater& sheet;
   int error() const { return sheet.error(); }
@@ -73,25 +56,19 @@ XlsxOptions XlsxOptionsFor(int cpus) {
 
 ConvertResult ConvertXlsx(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
                           ProgressRow& progress, RecordsEnd end, const XlsxOptions& options) {
-  ContactText text(code_page);
-  if (text.error() != 0) return {ConvertStatus::kWriteFailed, text.error()};
   BufferedWriter writer(out, kConvertBufferSize);
   ZipWriter zip(writer);
   for (const FixedPart& part : kFixedParts) zip.AddStored(part.name, part.text);
   zip.BeginDeflated(kSheetPart);
-  const std::unique_ptr<SheetDeflater> sheet = SheetDeflaterFor(writer, options);
+  const std::unique_ptr<SheetDeflater> sheet = SheetDeflaterFor(writer, code_page, options);
   if (sheet->error() != 0) return {ConvertStatus::kWriteFailed, sheet->error()};
-  PutText(*sheet, SheetHead());
+  sheet->AddText(SheetHead());
   SheetRows rows{*sheet};
   const ConvertResult result = ConvertEachRecord(
-      in, rows, count, progress, end, [&](ContactRecordBytes record, std::uint64_t number) {
-        text.Load(record);
-        const std::span<char> room = sheet->Room(kMostSheetRowBytes);
-        sheet->Commit(
-            static_cast<std::size_t>(AppendSheetRow(room.data(), number, text) - room.data()));
-      });
+      in, rows, count, progress, end,
+      [&](ContactRecordBytes record, std::uint64_t number) { sheet->AddRecord(record, number); });
   if (result.status != ConvertStatus::kComplete) return result;
-  PutText(*sheet, SheetTail(result.records));
+  sheet->AddText(SheetTail(result.records));
   if (sheet->Finish() != 0) return {ConvertStatus::kWriteFailed, sheet->error()};
   zip.EndDeflated(sheet->crc(), sheet->deflated_size(), sheet->size());
   zip.AddStored(kXlsxWorkbookPart, WorkbookXml(result.records));

@@ -22,9 +22,8 @@ struct XlsxOptions {
   bool one_stream = false;
   // The threads that deflate the chunks; with none, the calling thread does.
   std::size_t workers = 0;
-  // The bytes of XML that a chunk (or the one stream's buffer) holds; at
-  // least twice kMostSheetRowBytes.
-  std::size_t chunk_size = 128 * 1024;
+  // The records of a chunk, at least 1.
+  std::size_t chunk_records = 512;
 };
 
 // The options for a run on `cpus` CPUs: a worker for each but the one that

@@ -19,10 +19,10 @@ namespace pvx {
 namespace {
 
 // Small chunks, so that a few records fill several.
-constexpr std::size_t kSmallChunk = 8 * 1024;
-constexpr XlsxOptions kPlain{.one_stream = true, .chunk_size = kSmallChunk};
-constexpr XlsxOptions kThreaded{.workers = 3, .chunk_size = kSmallChunk};
-constexpr XlsxOptions kInline{.workers = 0, .chunk_size = kSmallChunk};
+constexpr std::size_t kChunkRecords = 16;
+constexpr XlsxOptions kPlain{.one_stream = true};
+constexpr XlsxOptions kThreaded{.workers = 3, .chunk_records = kChunkRecords};
+constexpr XlsxOptions kInline{.workers = 0, .chunk_records = kChunkRecords};
 
 // `count` records that differ from each other in their lengths, their
 // blank fields and their letters, some of them drawn at random.
@@ -124,8 +124,7 @@ TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
   // From no record through one, a chunk's worth and either side of it, to
   // several chunks, and many more than the ring holds.
   const std::string contacts = VariedContacts(5000);
-  for (std::size_t count : {0,  1,  2,  3,  5,  8,  13, 14, 15, 16, 17, 18, 19, 20,  21,
-                            29, 30, 31, 32, 33, 34, 35, 47, 48, 49, 50, 51, 64, 100, 5000}) {
+  for (std::size_t count : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 100, 5000}) {
     SCOPED_TRACE(count);
     const std::string records = contacts.substr(0, count * kRecordSize);
     const Workbook plain = Convert(records, kPlain);
