@@ -20,14 +20,14 @@ namespace pvx {
 struct XlsxOptions {
   // In one stream by zlib (PlainSheetDeflater, the reference), or in chunks.
   bool one_stream = false;
-  // The threads that deflate the chunks; with none, the calling thread does.
+  // The threads that make and deflate the chunks; with none, the calling thread does.
   std::size_t workers = 0;
   // The records of a chunk, at least 1.
   std::size_t chunk_records = 512;
 };
 
 // The options for a run on `cpus` CPUs: a worker for each but the one that
-// reads the records and makes the XML, at most a few, or none on one CPU.
+// reads the records, at most 4, or none on one CPU.
 XlsxOptions XlsxOptionsFor(int cpus);
 
 // Reads `count` contact records from `in`, whose text is in `code_page` (one
