@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <map>
 #include <string>
 
-#include "common/little_endian.h"
 #include "common/memory_file.h"
+#include "exporter/inflated_parts.h"
 #include "exporter/test_contacts.h"
-#include "exporter/zip_layout.h"
 #include "exporter/zip_parts.h"
 
 namespace pvx {
@@ -73,51 +71,11 @@ Workbook Convert(const std::string& contacts, const XlsxOptions& options) {
   return {result, out.bytes()};
 }
 
-struct Part {
-  std::uint32_t crc;
-  std::string bytes;  // inflated
-};
-
-// The parts of `archive` by the central directory, each inflated, their
-// CRC-32 as the directory gives it.
-std::map<std::string, Part> Parts(const std::string& archive) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(archive.data());
-  const std::uint8_t* end = bytes + archive.size() - kZipEndRecordSize;
-  EXPECT_EQ(DecodeFixed32(end), kZipEndRecordSignature);
-  std::map<std::string, Part> parts;
-  const std::uint8_t* entry = bytes + DecodeFixed32(end + kZipDirectoryOffsetAt);
-  for (std::size_t i = 0; i < DecodeFixed16(end + kZipEntriesAt); ++i) {
-    const std::uint8_t* shared = entry + kZipCentralShift;
-    const std::size_t name_length = DecodeFixed16(entry + kZipCentralNameLengthAt);
-    const std::string name(reinterpret_cast<const char*>(entry) + kZipCentralHeaderSize,
-                           name_length);
-    const std::uint8_t* local = bytes + DecodeFixed32(entry + kZipLocalHeaderOffsetAt);
-    EXPECT_EQ(DecodeFixed32(local), kZipLocalHeaderSignature);
-    const std::uint8_t* data =
-        local + kZipLocalHeaderSize + DecodeFixed16(local + kZipNameLengthAt);
-    std::string inflated(DecodeFixed32(shared + kZipSizeAt), '\0');
-    z_stream z{};
-    inflateInit2(&z, DecodeFixed16(shared + kZipMethodAt) == kZipMethodDeflated ? -15 : 0);
-    if (DecodeFixed16(shared + kZipMethodAt) == kZipMethodDeflated) {
-      z.next_in = const_cast<Bytef*>(data);
-      z.avail_in = DecodeFixed32(shared + kZipCompressedSizeAt);
-      z.next_out = reinterpret_cast<Bytef*>(inflated.data());
-      z.avail_out = static_cast<uInt>(inflated.size());
-      EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END) << name;
-      EXPECT_EQ(z.avail_in, 0u) << name;
-      EXPECT_EQ(z.avail_out, 0u) << name;
-    } else {
-      inflated.assign(reinterpret_cast<const char*>(data), inflated.size());
-    }
-    inflateEnd(&z);
-    const std::uint32_t crc = DecodeFixed32(shared + kZipCrcAt);
-    EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(inflated.data()),
-                         static_cast<uInt>(inflated.size())))
-        << name;
-    parts[name] = {crc, inflated};
-    entry += kZipCentralHeaderSize + name_length;
-  }
-  return parts;
+// The parts of `archive`, inflated; none when it is no archive as it should be.
+std::map<std::string, InflatedPart> Parts(const std::string& archive) {
+  std::optional<std::map<std::string, InflatedPart>> parts = InflatedParts(archive);
+  EXPECT_TRUE(parts.has_value());
+  return parts.value_or(std::map<std::string, InflatedPart>{});
 }
 
 TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
@@ -134,8 +92,8 @@ TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
     ASSERT_EQ(plain.result.status, ConvertStatus::kComplete);
     ASSERT_EQ(threaded.result.status, ConvertStatus::kComplete);
     EXPECT_EQ(threaded.result.records, count);
-    const std::map<std::string, Part> plain_parts = Parts(plain.bytes);
-    const std::map<std::string, Part> threaded_parts = Parts(threaded.bytes);
+    const std::map<std::string, InflatedPart> plain_parts = Parts(plain.bytes);
+    const std::map<std::string, InflatedPart> threaded_parts = Parts(threaded.bytes);
     ASSERT_EQ(threaded_parts.size(), plain_parts.size());
     for (const auto& [name, part] : plain_parts) {
       SCOPED_TRACE(name);
@@ -164,7 +122,7 @@ TEST(XlsxWorkbookTest, WorkbookHoldsItsPartsInWholeAlignedWrites) {
   for (std::size_t i = 0; i + 1 < out.write_sizes().size(); ++i) {
     EXPECT_EQ(out.write_sizes()[i], kConvertBufferSize) << i;
   }
-  std::map<std::string, Part> parts = Parts(out.bytes());
+  std::map<std::string, InflatedPart> parts = Parts(out.bytes());
   for (const char* name : {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml",
                            "docProps/core.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
                            "xl/worksheets/sheet1.xml", "xl/workbook.xml"}) {
