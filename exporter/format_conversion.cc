@@ -4,6 +4,7 @@
 
 #include "common/background_writeback.h"
 #include "common/file_system.h"
+#include "common/usable_cpus.h"
 #include "exporter/csv_table.h"
 #include "exporter/dbf_table.h"
 #include "exporter/vcard_file.h"
@@ -18,10 +19,6 @@ std::uint32_t FormatConversion::MostRecords() const {
 ConvertResult FormatConversion::Convert(InputFile& records, std::uint32_t count, RecordsEnd end,
                                         PosixFile& table, ProgressRow& progress,
                                         bool writeback) const {
-  // libxlsxwriter writes the workbook through a descriptor of its own.
-  if (options_.format == OutputFormat::kXlsx) {
-    return ConvertXlsx(records, table, count, options_.code_page, progress, end);
-  }
   // Writeback is started from a thread of its own, which ends before the table is touched again.
   std::optional<BackgroundWriteback> written_back;
   RoutedFile written_through(env_.files, table);
@@ -33,8 +30,10 @@ ConvertResult FormatConversion::Convert(InputFile& records, std::uint32_t count,
         return ConvertCsv(records, out, count, options_.code_page, progress, end);
       case OutputFormat::kVcard:
         return ConvertVcards(records, out, count, options_.code_page, progress, end);
-      case OutputFormat::kDbf:
       case OutputFormat::kXlsx:
+        return ConvertXlsx(records, out, count, options_.code_page, progress, end,
+                           XlsxOptionsFor(UsableCpus()));
+      case OutputFormat::kDbf:
         break;
     }
     return ConvertTable(records, out, count, env_.today, progress, options_.language_driver, end);

@@ -30,6 +30,8 @@
 #include "common/memory_file.h"
 #include "common/recording_files.h"
 #include "exporter/debris.h"
+#include "exporter/test_contacts.h"
+#include "exporter/xlsx_workbook.h"
 
 namespace pvx {
 namespace {
@@ -1187,6 +1189,32 @@ class MemoryRunsOutIn : public RecordingFiles {
   bool ran_out_ = false;
 };
 
+// A workbook of no records, to stand where a new one is to go.
+std::string EmptyWorkbook() {
+  MemoryInput none("");
+  MemoryOutput workbook;
+  RunShowingProgress(workbook, [&](ProgressRow& progress) {
+    return ConvertXlsx(none, workbook, 0, kDosCodePage, progress, RecordsEnd::kAtCount, {});
+  });
+  return workbook.bytes();
+}
+
+TEST_F(PvxoutRunTest, WorkbookOnAFullDiskIsStatusSevenWithItsErrorAndKeepsTheOldOne) {
+  const std::string old_workbook = EmptyWorkbook();
+  Put("IN.PVX", Records(3000));
+  Put("OUT", old_workbook);
+  RecordingFiles files;
+  files.FailOnCall(Kind::kWrite, 1, ENOSPC);
+  files_in_use_ = &files;
+  EXPECT_EQ(RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = OutputFormat::kXlsx},
+                    [] { return 'y'; }),
+            7);
+  EXPECT_TRUE(transcript_.ends_with("Error Detected Writing DBF File.\r\n\n")) << transcript_;
+  EXPECT_EQ(errors_, ErrorLine("OUT", strerror(ENOSPC)));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT"}));
+  EXPECT_EQ(Get("OUT"), old_workbook);
+}
+
 TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldFile) {
   // Records for a file of a few writes, and for one of every format that
   // goes on a while past the first chunk handed to writeback.
@@ -1198,7 +1226,8 @@ TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldF
     std::string old_file;
   } kFormats[] = {{OutputFormat::kDbf, kOldTable},
                   {OutputFormat::kCsv, kCsvHeader + "Smith,Ann\r\n"},
-                  {OutputFormat::kVcard, "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"}};
+                  {OutputFormat::kVcard, "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"},
+                  {OutputFormat::kXlsx, EmptyWorkbook()}};
   const struct {
     const char* name;
     Kind kind;
@@ -1214,6 +1243,12 @@ TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldF
   };
   for (const auto& f : kFormats) {
     for (const auto& c : kCases) {
+      // A workbook of records alike deflates into one write, far less than a
+      // writeback chunk; its failed write is the test above.
+      if (f.format == OutputFormat::kXlsx &&
+          (c.kind == Kind::kStartWriteback || c.kind == Kind::kWrite)) {
+        continue;
+      }
       SCOPED_TRACE(std::string(OutputFormatFile(f.format)) + ", " + c.name);
       Put("IN.PVX", c.kind == Kind::kStartWriteback ? many_records : some_records);
       Put("OUT", f.old_file);

@@ -1,108 +1,180 @@
 #include "exporter/xlsx_workbook.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <map>
 #include <string>
 
 #include "common/memory_file.h"
+#include "exporter/inflated_parts.h"
 #include "exporter/test_contacts.h"
 #include "exporter/zip_parts.h"
 
 namespace pvx {
 namespace {
 
-// libxlsxwriter's temporary files go to a folder of the test's own, which
-// must be empty again after every conversion, whatever its end.
-class XlsxWorkbookTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pvx-xlsx-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    const char* previous = std::getenv("TMPDIR");
-    previous_ = previous ? previous : "";
-    had_previous_ = previous != nullptr;
-    setenv("TMPDIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_previous_) {
-      setenv("TMPDIR", previous_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
+// Small chunks, so that a few records fill several.
+constexpr std::size_t kChunkRecords = 16;
+constexpr XlsxOptions kPlain{.one_stream = true};
+constexpr XlsxOptions kThreaded{.workers = 3, .chunk_records = kChunkRecords};
+constexpr XlsxOptions kInline{.workers = 0, .chunk_records = kChunkRecords};
+
+// `count` records that differ from each other in their lengths, their
+// blank fields and their letters, some of them drawn at random.
+std::string VariedContacts(std::size_t count) {
+  std::string file;
+  std::uint32_t random = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string n = std::to_string(i);
+    for (std::size_t letter = 0; letter < i % 13; ++letter) {
+      random = random * 1103515245 + 12345;
+      n += static_cast<char>('a' + (random >> 16) % 26);
     }
-    std::filesystem::remove_all(folder_);
+    file += ContactFile({{.last_name = "Name" + n,
+                          .first_name = i % 3 ? "J\x81rgen & Co" : "",
+                          .company = std::string(i % 31, 'c'),
+                          .notes = i % 5 ? "note <" + n + ">\r\nmore" : "",
+                          .phone = i % 2 ? "6175551234" : "",
+                          .street = n + " Main St",
+                          .city = "Z\x81rich",
+                          .state = "MA",
+                          .zip_code = "02139"}});
   }
-
-  // Converts `input` into `out` as a stream or as `count` records.
-  Conversion Convert(MemoryInput& input, const PosixFile& out, std::uint32_t count,
-                     RecordsEnd end) {
-    MemoryOutput unused;
-    return RunShowingProgress(unused, [&](ProgressRow& progress) {
-      return ConvertXlsx(input, out, count, kDosCodePage, progress, end);
-    });
-  }
-
-  bool TemporaryFilesLeft() const { return !std::filesystem::is_empty(folder_); }
-
- private:
-  std::string folder_;
-  std::string previous_;
-  bool had_previous_ = false;
-};
-
-PosixFile MemoryFile() { return PosixFile(memfd_create("workbook", MFD_CLOEXEC)); }
-
-TEST_F(XlsxWorkbookTest, RecordsBecomeAWorkbookAndLeaveNoTemporaryFile) {
-  const std::string contacts = SampleContactFile();
-  MemoryInput input(contacts, 100);
-  const PosixFile out = MemoryFile();
-  const Conversion conversion = Convert(input, out, 4, RecordsEnd::kAtCount);
-  EXPECT_EQ(conversion.result.status, ConvertStatus::kComplete);
-  EXPECT_EQ(conversion.result.records, 4u);
-  EXPECT_NE(conversion.transcript.find("4"), std::string::npos) << conversion.transcript;
-  EXPECT_TRUE(ZipHoldsPart(SystemFiles(), out, kXlsxWorkbookPart));
-  EXPECT_FALSE(TemporaryFilesLeft());
+  return file;
 }
 
-TEST_F(XlsxWorkbookTest, FailedConversionIsToldAndLeavesNoTemporaryFile) {
-  const std::string contacts = SampleContactFile();
+struct Workbook {
+  ConvertResult result;
+  std::string bytes;
+};
+
+ConvertResult ConvertRecords(MemoryInput& input, MemoryOutput& out, std::uint32_t count,
+                             RecordsEnd end, const XlsxOptions& options) {
+  return RunShowingProgress(out,
+                            [&](ProgressRow& progress) {
+                              return ConvertXlsx(input, out, count, kDosCodePage, progress, end,
+                                                 options);
+                            })
+      .result;
+}
+
+// Converts every record of `contacts`.
+Workbook Convert(const std::string& contacts, const XlsxOptions& options) {
+  MemoryInput input(contacts, 1000);
+  MemoryOutput out;
+  const ConvertResult result =
+      ConvertRecords(input, out, static_cast<std::uint32_t>(contacts.size() / kRecordSize),
+                     RecordsEnd::kAtCount, options);
+  return {result, out.bytes()};
+}
+
+// The parts of `archive`, inflated; none when it is no archive as it should be.
+std::map<std::string, InflatedPart> Parts(const std::string& archive) {
+  std::optional<std::map<std::string, InflatedPart>> parts = InflatedParts(archive);
+  EXPECT_TRUE(parts.has_value());
+  return parts.value_or(std::map<std::string, InflatedPart>{});
+}
+
+TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
+  // From no record through one, a chunk's worth and either side of it, to
+  // several chunks, and many more than the ring holds.
+  const std::string contacts = VariedContacts(5000);
+  for (std::size_t count : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 100, 5000}) {
+    SCOPED_TRACE(count);
+    const std::string records = contacts.substr(0, count * kRecordSize);
+    const Workbook plain = Convert(records, kPlain);
+    const Workbook threaded = Convert(records, kThreaded);
+    // Deflated on the calling thread, the chunks are the same bytes.
+    EXPECT_EQ(Convert(records, kInline).bytes, threaded.bytes);
+    ASSERT_EQ(plain.result.status, ConvertStatus::kComplete);
+    ASSERT_EQ(threaded.result.status, ConvertStatus::kComplete);
+    EXPECT_EQ(threaded.result.records, count);
+    const std::map<std::string, InflatedPart> plain_parts = Parts(plain.bytes);
+    const std::map<std::string, InflatedPart> threaded_parts = Parts(threaded.bytes);
+    ASSERT_EQ(threaded_parts.size(), plain_parts.size());
+    for (const auto& [name, part] : plain_parts) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(threaded_parts.contains(name));
+      EXPECT_EQ(threaded_parts.at(name).crc, part.crc);
+      EXPECT_EQ(threaded_parts.at(name).bytes, part.bytes);
+    }
+    const std::string& sheet = plain_parts.at(std::string(kSheetPart)).bytes;
+    EXPECT_TRUE(sheet.ends_with("</worksheet>"));
+    EXPECT_EQ(sheet.find("<row r=\"" + std::to_string(count + 2) + "\""), std::string::npos);
+    if (count > 0) {
+      EXPECT_NE(sheet.find("<row r=\"" + std::to_string(count + 1) + "\""), std::string::npos);
+    }
+    // The same records make the same bytes.
+    EXPECT_EQ(Convert(records, kThreaded).bytes, threaded.bytes);
+  }
+}
+
+TEST(XlsxWorkbookTest, WorkbookHoldsItsPartsInWholeAlignedWrites) {
+  const std::string contacts = VariedContacts(20000);
+  MemoryOutput out;
+  MemoryInput input(contacts, 1000);
+  const ConvertResult result = ConvertRecords(input, out, 20000, RecordsEnd::kAtCount, kThreaded);
+  ASSERT_EQ(result.status, ConvertStatus::kComplete);
+  ASSERT_GT(out.write_sizes().size(), 2u);
+  for (std::size_t i = 0; i + 1 < out.write_sizes().size(); ++i) {
+    EXPECT_EQ(out.write_sizes()[i], kConvertBufferSize) << i;
+  }
+  std::map<std::string, InflatedPart> parts = Parts(out.bytes());
+  for (const char* name : {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml",
+                           "docProps/core.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
+                           "xl/worksheets/sheet1.xml", "xl/workbook.xml"}) {
+    EXPECT_TRUE(parts.contains(name)) << name;
+  }
+  const PosixFile file(memfd_create("workbook", MFD_CLOEXEC));
+  ASSERT_EQ(write(file.fd(), out.bytes().data(), out.bytes().size()),
+            static_cast<ssize_t>(out.bytes().size()));
+  EXPECT_TRUE(ZipHoldsPart(SystemFiles(), file, kXlsxWorkbookPart));
+}
+
+TEST(XlsxWorkbookTest, FailedConversionIsToldWithItsError) {
+  const std::string contacts = VariedContacts(400);
+  const std::size_t size = Convert(contacts, kPlain).bytes.size();
   const struct {
     const char* name;
     std::string input;
     std::uint32_t count;
     RecordsEnd end;
     int read_fails_on_call;
-    const char* out;  // a file to write to, or nothing for a file in memory
+    std::size_t disk_holds;
     ConvertStatus status;
+    int error;
   } kCases[] = {
-      {"a failed read", contacts, 4, RecordsEnd::kAtCount, 2, nullptr, ConvertStatus::kReadFailed},
-      {"a file cut short", contacts.substr(0, 3 * kRecordSize), 4, RecordsEnd::kAtCount, 0, nullptr,
-       ConvertStatus::kReadFailed},
+      {"a failed read", contacts, 400, RecordsEnd::kAtCount, 2, SIZE_MAX,
+       ConvertStatus::kReadFailed, EIO},
+      {"a file cut short", contacts.substr(0, 3 * kRecordSize), 4, RecordsEnd::kAtCount, 0,
+       SIZE_MAX, ConvertStatus::kReadFailed, 0},
       {"a stream that ends inside a record", contacts.substr(0, 100), kXlsxMostRecords,
-       RecordsEnd::kAtEndOfStream, 0, nullptr, ConvertStatus::kNotWholeRecords},
+       RecordsEnd::kAtEndOfStream, 0, SIZE_MAX, ConvertStatus::kNotWholeRecords, 0},
       {"a stream of more records than asked for", contacts, 3, RecordsEnd::kAtEndOfStream, 0,
-       nullptr, ConvertStatus::kTooManyRecords},
-      {"a full disk", contacts, 4, RecordsEnd::kAtCount, 0, "/dev/full",
-       ConvertStatus::kWriteFailed},
+       SIZE_MAX, ConvertStatus::kTooManyRecords, 0},
+      {"a disk full at once", contacts, 400, RecordsEnd::kAtCount, 0, 0,
+       ConvertStatus::kWriteFailed, ENOSPC},
+      {"a disk full in the sheet", contacts, 400, RecordsEnd::kAtCount, 0, size / 2,
+       ConvertStatus::kWriteFailed, ENOSPC},
+      {"a disk full at the directory", contacts, 400, RecordsEnd::kAtCount, 0, size - 100,
+       ConvertStatus::kWriteFailed, ENOSPC},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    MemoryInput input(c.input, 100);
-    if (c.read_fails_on_call != 0) input.FailOnCall(c.read_fails_on_call, EIO);
-    const PosixFile out = c.out ? PosixFile(open(c.out, O_WRONLY | O_CLOEXEC)) : MemoryFile();
-    ASSERT_TRUE(out.is_open());
-    const ConvertResult result = Convert(input, out, c.count, c.end).result;
-    EXPECT_EQ(result.status, c.status);
-    if (c.status == ConvertStatus::kWriteFailed || c.status == ConvertStatus::kReadFailed) {
-      EXPECT_EQ(result.error, c.out ? ENOSPC : c.read_fails_on_call != 0 ? EIO : 0);
+  for (const XlsxOptions& options : {kPlain, kThreaded, kInline}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.name + std::string(options.one_stream ? " one stream"
+                                        : options.workers  ? " threaded"
+                                                           : " inline"));
+      MemoryInput input(c.input, 100);
+      if (c.read_fails_on_call != 0) input.FailOnCall(c.read_fails_on_call, EIO);
+      MemoryOutput out;
+      out.FailAfterBytes(c.disk_holds, ENOSPC);
+      const ConvertResult result = ConvertRecords(input, out, c.count, c.end, options);
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.error, c.error);
     }
-    EXPECT_FALSE(TemporaryFilesLeft());
   }
 }
 

@@ -292,8 +292,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Kernel kernel : kKernels) {
     if (!CpuRuns(kernel)) continue;
     CheckWholePiece(kernel, rest, states, run);
-    const PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,
-                              64 + size % 1024, 1 + size % 5, kernel};
+    PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,
+                        64 + size % 1024, 1 + size % 5, kernel};
+    // Threads that spin before they sleep hand the pieces over by another way.
+    pieces.spin_before_sleep = size / 3 % 2 == 1;
     // With a report the labels go through the field rules' kernel, whatever
     // the options name; without one, through `kernel`.
     for (const bool report : {false, true}) {

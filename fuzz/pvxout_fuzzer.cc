@@ -18,11 +18,17 @@
 // of the telephone number and every field equal to its source bytes. Every
 // write but the last must be a whole buffer of the conversion, so that each
 // starts and ends at a multiple of it in the table.
+//
+// The whole records are also made into a workbook twice, its sheet in
+// chunks of 1 to 32 records (the first byte chooses) deflated by igzip and
+// in zlib's one stream: both must inflate to the same parts.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +37,9 @@
 #include "common/contact_record.h"
 #include "common/memory_file.h"
 #include "exporter/dbf_table.h"
+#include "exporter/inflated_parts.h"
 #include "exporter/table_converter.h"
+#include "exporter/xlsx_workbook.h"
 #include "fuzz/fuzz_check.h"
 
 namespace pvx {
@@ -120,6 +128,22 @@ std::string ExpectedTable(std::string_view records, std::uint32_t count, const D
   return table;
 }
 
+// The parts of the workbook of the `count` records of `records`, made as `options` say.
+std::optional<std::map<std::string, InflatedPart>> WorkbookParts(std::string_view records,
+                                                                 std::uint32_t count,
+                                                                 const XlsxOptions& options) {
+  MemoryInput in(records, SIZE_MAX);
+  MemoryOutput out;
+  MemoryOutput screen;
+  Console console(screen, /*is_terminal=*/false);
+  ProgressRow progress(console, 25, 26, "", "");
+  const ConvertResult result =
+      ConvertXlsx(in, out, count, kDosCodePage, progress, RecordsEnd::kAtCount, options);
+  progress.Finish();
+  PVX_CHECK(result.status == ConvertStatus::kComplete && result.records == count);
+  return InflatedParts(out.bytes());
+}
+
 }  // namespace
 }  // namespace pvx
 
@@ -161,5 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PVX_CHECK(out.bytes().size() == kHeaderBytes + kTableRecordBytes * std::size_t{count});
     PVX_CHECK(out.bytes() == expected);
   }
+
+  const std::optional chunked =
+      WorkbookParts(records, whole, {.chunk_records = 1 + (size == 0 ? 0 : data[0] % 32u)});
+  PVX_CHECK(chunked.has_value() && chunked->size() == 8);
+  PVX_CHECK(chunked == WorkbookParts(records, whole, {.one_stream = true}));
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <malloc.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "common/posix_file.h"
 #include "common/standard_streams.h"
 #include "common/terminal.h"
+#include "common/usable_cpus.h"
 #include "common/version.h"
 #include "importer/pieces/kernel_choice.h"
 #include "importer/rules/state_table.h"
@@ -113,13 +113,6 @@ std::string InstalledStateTable() {
       .string();
 }
 
-// The CPUs this process may run on, which taskset and CPU-limited containers narrow.
-int UsableCpus() {
-  cpu_set_t cpus;
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-  return CPU_COUNT(&cpus);
-}
-
 // What the threads of a run take beside the pieces, whatever the limits:
 // - a stack of kThreadStackSize each: the workers, the reader and the
 //   writeback need little, and a stack as large as `ulimit -s` (8 MiB by
@@ -179,8 +172,9 @@ int Run(int argc, char** argv) {
   int status;
   {
     pvx::Console console(out, pvx::IsTerminal(STDOUT_FILENO));
-    status = pvx::RunPvxin(options, console,
-                           {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable(), UsableCpus()});
+    status =
+        pvx::RunPvxin(options, console,
+                      {pvx::IsTerminal(STDIN_FILENO), InstalledStateTable(), pvx::UsableCpus()});
   }
   return pvx::StatusAfterOutput(out, kProgram.name, status, pvx::StandardError());
 }

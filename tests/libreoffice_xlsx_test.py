@@ -15,6 +15,14 @@ import tempfile
 
 import text_formats_test as formats
 
+# Besides the contacts that every text format is read back with, text that
+# the workbook escapes: what looks like one of Excel's own escapes, and
+# blanks and tabs at a cell's ends.
+CONTACTS = formats.CONTACTS + [
+    dict({name: "" for name, _ in formats.WIDTHS}, LAST_NAME=" lead", COMPANY="x_x0041_y_x00",
+         NOTES="tab\tend\t"),
+]
+
 
 def main():
     pvxout = sys.argv[1]
@@ -23,7 +31,8 @@ def main():
         print("LibreOffice (soffice) is not installed: skipped")
         sys.exit(77)
     with tempfile.TemporaryDirectory() as folder:
-        data = formats.convert(pvxout, folder, "xlsx", None, "cp437")
+        records = b"".join(formats.contact_record(contact, "cp437") for contact in CONTACTS)
+        data = formats.convert(pvxout, folder, "xlsx", None, "cp437", records)
         workbook = os.path.join(folder, "contacts.xlsx")
         with open(workbook, "wb") as f:
             f.write(data)
@@ -35,12 +44,12 @@ def main():
         with open(os.path.join(folder, "contacts.csv"), encoding="utf-8", newline="") as f:
             rows = list(csv.reader(f))
     assert rows[0] == formats.COLUMNS, rows[0]
-    assert len(rows) == len(formats.CONTACTS) + 1, rows
-    for number, (row, contact) in enumerate(zip(rows[1:], formats.CONTACTS), start=1):
-        want = [formats.phone(contact) if name == "PHONE" else contact[name]
+    assert len(rows) == len(CONTACTS) + 1, rows
+    for number, (row, contact) in enumerate(zip(rows[1:], CONTACTS), start=1):
+        want = [formats.phone(contact) if name == "PHONE" else formats.shown(contact[name])
                 for name in formats.COLUMNS]
         assert row == want, (number, row, want)
-    print("xlsx: %d contacts read back by LibreOffice as written" % len(formats.CONTACTS))
+    print("xlsx: %d contacts read back by LibreOffice as written" % len(CONTACTS))
 
 
 if __name__ == "__main__":

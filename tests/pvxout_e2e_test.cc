@@ -250,10 +250,7 @@ TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError
       EXPECT_EQ(piped.errors, from_file.output);
       const std::string written = ReadFile(dir_ / ("PIPED." + format));
       const std::string file = ReadFile(dir_ / ("FILE." + format));
-      if (format == "xlsx") {
-        // The workbook's properties hold the time of the run.
-        EXPECT_TRUE(written.starts_with("PK\3\4"));
-      } else if (format == "dbf") {
+      if (format == "dbf") {
         ASSERT_EQ(written.size(), file.size());
         EXPECT_EQ(written.substr(0, 1) + written.substr(4), file.substr(0, 1) + file.substr(4));
       } else {

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import uuid
+import zipfile
 
 # The contact record's fields in their order, and their widths.
 WIDTHS = [("LAST_NAME", 20), ("FIRST_NAME", 20), ("COMPANY", 30), ("NOTES", 60),
@@ -178,6 +179,9 @@ def check_vcards(data, vobject, encoding):
 
 
 def check_xlsx(data, openpyxl):
+    archive = zipfile.ZipFile(io.BytesIO(data))
+    assert archive.testzip() is None, "a part's CRC-32 or sizes are wrong"
+    assert "xl/workbook.xml" in archive.namelist(), archive.namelist()
     sheet = openpyxl.load_workbook(io.BytesIO(data)).worksheets[0]
     rows = [[cell.value for cell in row] for row in sheet.iter_rows()]
     assert rows[0] == COLUMNS, rows[0]

@@ -6,7 +6,7 @@
 
 namespace pvx {
 
-bool OrderedWriter::Put(const Piece& piece, std::size_t count) {
+bool OrderedWriter::Put(const Piece& piece, std::size_t count, const MarkerTally& marked) {
   if (count == 0) return true;
   // As the plain core shows the number of every record it hands on, so the
   // number shown is that of the last record handed to the write; and the
@@ -20,7 +20,7 @@ bool OrderedWriter::Put(const Piece& piece, std::size_t count) {
     result_.error = error;
     return false;
   }
-  result_.marked.CountRecords(piece.records().first(count * kRecordSize));
+  result_.marked.Add(marked);
   return true;
 }
 
@@ -34,9 +34,10 @@ bool OrderedWriter::Write(Piece& piece) {
     return false;
   }
   std::size_t offset = 0;
+  MarkerTally marked = piece.marked;
   for (PieceResult converted = piece.result;;) {
     const std::int64_t records_before = result_.record_number;
-    if (!Put(piece, converted.records)) return false;
+    if (!Put(piece, converted.records, marked)) return false;
     if (report_) {
       report_->Tell(piece.findings, records_before, converted.records);
       report_->PassLines(converted.lines);
@@ -50,6 +51,8 @@ bool OrderedWriter::Write(Piece& piece) {
     if (offset >= piece.size) break;
     converted = ConvertOn(kernel_, piece.labels().subspan(offset), states_, piece.records(),
                           report_ ? &piece.findings : nullptr);
+    marked = {};
+    marked.CountRecords(piece.records().first(converted.records * kRecordSize));
   }
   // The labels a paused stream ended are in the file while it waits for more.
   if (piece.paused && !FlushBlocks()) return false;

@@ -49,9 +49,9 @@ class OrderedWriter {
   const ImportResult& Finish();
 
  private:
-  // Hands the first `count` records of `piece` to the blocks and shows the
-  // number of the last; false when a write failed.
-  bool Put(const Piece& piece, std::size_t count);
+  // Hands the first `count` records of `piece`, which `marked` counts, to
+  // the blocks and shows the number of the last; false when a write failed.
+  bool Put(const Piece& piece, std::size_t count, const MarkerTally& marked);
   // Writes out the records gathered for the block; false when the write failed.
   bool FlushBlocks();
 

@@ -22,6 +22,8 @@ void ConvertFirstBytes(Piece& piece, const StateTable& states, Kernel kernel, bo
   if (piece.end == PieceEnd::kPlainTail) return;
   piece.result = ConvertOn(kernel, piece.labels(), states, piece.records(),
                            describe ? &piece.findings : nullptr);
+  piece.marked = {};
+  piece.marked.CountRecords(piece.records().first(piece.result.records * kRecordSize));
 }
 
 }  // namespace pvx

@@ -18,6 +18,7 @@
 #include "importer/pieces/piece_converter.h"
 #include "importer/pieces/piece_options.h"
 #include "importer/rules/label_finding.h"
+#include "importer/rules/marker_tally.h"
 #include "importer/rules/state_table.h"
 
 namespace pvx {
@@ -51,6 +52,7 @@ struct Piece {
   IoBuffer room;
   std::size_t room_size = 0;
   PieceResult result;                  // the conversion of its first bytes
+  MarkerTally marked;                  // their records counted by marker
   std::vector<LabelFinding> findings;  // what the report says of them, when there is one
 
   std::span<const std::uint8_t> labels() const { return {buffer.get() + begin, size}; }
@@ -79,7 +81,9 @@ PieceResult ConvertOn(Kernel kernel, std::span<const std::uint8_t> labels, const
                       std::span<std::uint8_t> records, std::vector<LabelFinding>* findings);
 
 // Converts the first bytes of `piece`, unless the plain core is to take
-// them; with `describe`, what is amiss in its labels is described for the report.
+// them, and counts their records by marker (on the worker, not the writer,
+// which is the pipeline's bound); with `describe`, what is amiss in its
+// labels is described for the report.
 void ConvertFirstBytes(Piece& piece, const StateTable& states, Kernel kernel, bool describe);
 
 }  // namespace pvx

@@ -33,6 +33,8 @@ PieceOptions PiecesFor(int cpus, bool stream, std::int64_t size) {
       stream || static_cast<std::size_t>(size) >= kPiecesForThreads * pieces.piece_size;
   pieces.workers = worth_threads ? WorkersFor(cpus) : 0;
   pieces.cut_at_pauses = stream;
+  // The reader, the writer and every worker each on a CPU of their own.
+  pieces.spin_before_sleep = pieces.workers > 0 && cpus >= pieces.workers + 2;
   return pieces;
 }
 

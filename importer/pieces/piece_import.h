@@ -31,7 +31,10 @@ int WorkersFor(int cpus);
 // The pieces for labels of `size` bytes, or a stream's (`stream`), on `cpus`
 // cores: threads only for a stream or a file that fills kPiecesForThreads
 // pieces at least, since a small file is done before threads would have
-// started; and a stream's labels written as they end whenever it pauses.
+// started; a stream's labels written as they end whenever it pauses; and
+// the pipeline's threads spinning a short while before they sleep only when
+// each of them has a CPU of its own (never on 2 CPUs or fewer), since a
+// thread that spins where there are none to spare takes its CPU from a worker.
 PieceOptions PiecesFor(int cpus, bool stream, std::int64_t size);
 
 // The contract of ImportLabels(), with its records, status, error and last

@@ -159,14 +159,21 @@ TEST_P(PieceImportKernelTest, PiecesGiveThePlainRecordsWhateverTheThreadsAndSize
   const PieceOptions defaults;
   for (const auto& input : kInputs) {
     const Outcome plain = Import(input.labels, nullptr);
-    for (const int workers : {0, 1, 3}) {
+    // Threads that spin before they sleep hand the pieces over by another way.
+    const struct {
+      int workers;
+      bool spin;
+    } kThreads[] = {{0, false}, {1, false}, {3, false}, {3, true}};
+    for (const auto threads : kThreads) {
       for (const std::size_t piece_size :
            {std::size_t{61}, std::size_t{4093}, defaults.piece_size}) {
         for (const std::size_t piece_records :
              {std::size_t{1}, std::size_t{7}, defaults.piece_records}) {
-          SCOPED_TRACE(testing::Message() << input.name << ", " << workers << " workers, pieces of "
+          SCOPED_TRACE(testing::Message() << input.name << ", " << threads.workers << " workers"
+                                          << (threads.spin ? " that spin" : "") << ", pieces of "
                                           << piece_size << " bytes, room for " << piece_records);
-          const PieceOptions options = Options(workers, piece_size, 16 * 1024, piece_records);
+          PieceOptions options = Options(threads.workers, piece_size, 16 * 1024, piece_records);
+          options.spin_before_sleep = threads.spin;
           ExpectSame(Import(input.labels, &options), plain);
         }
       }
@@ -326,6 +333,41 @@ TEST(PieceImportTest, WritesAreWholeBlocksOfTheFileAndAFailingOneLeavesItsFirstR
   }
 }
 
+// A thread that spins where no CPU is spare takes it from a worker: only
+// where the reader, the writer and every worker have a CPU each do they spin.
+TEST(PieceImportTest, ThreadsSpinBeforeTheySleepOnlyWhereEachHasACpu) {
+  const std::int64_t large = 100 * 1024 * 1024;
+  const struct {
+    int cpus;
+    bool stream;
+    std::int64_t size;
+    bool spin;
+  } kCases[] = {
+      {1, false, large, false}, {2, false, large, false}, {2, true, 0, false},
+      {4, false, large, false}, {5, false, large, false}, {6, false, large, true},
+      {6, true, 0, true},       {15, false, large, true}, {15, false, 1000, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.cpus << " CPUs, " << (c.stream ? "a stream" : "a file")
+                                    << " of " << c.size << " bytes");
+    EXPECT_EQ(PiecesFor(c.cpus, c.stream, c.size).spin_before_sleep, c.spin);
+  }
+}
+
+// Small pieces on the calling thread, on two workers, and on two workers
+// whose threads spin before they sleep: each way a run can be stopped.
+struct SmallPieceRun {
+  const char* name;
+  PieceOptions options;
+};
+std::vector<SmallPieceRun> SmallPieceRuns() {
+  PieceOptions spinning{2, 1000, 8 * 1024, 5};
+  spinning.spin_before_sleep = true;
+  return {{"no threads", {0, 1000, 8 * 1024, 5}},
+          {"2 workers", {2, 1000, 8 * 1024, 5}},
+          {"2 workers that spin", spinning}};
+}
+
 // A disk that fills up anywhere in the run, in the middle of a write: cut back
 // to whole records, as pvxin cuts it, the output keeps what the plain run
 // keeps, and the run ends as the plain run ends.
@@ -339,10 +381,9 @@ TEST(PieceImportTest, AFullDiskKeepsTheRecordsThePlainRunKeeps) {
     SCOPED_TRACE(testing::Message() << "a disk of " << disk << " bytes");
     const Outcome plain = Import(labels, nullptr, {.disk_bytes = disk});
     ASSERT_EQ(plain.status, disk < all ? ImportStatus::kWriteFailed : ImportStatus::kDone);
-    for (const int workers : {0, 2}) {
-      SCOPED_TRACE(testing::Message() << workers << " workers");
-      const PieceOptions options{workers, 1000, 8 * 1024, 5};
-      const Outcome pieces = Import(labels, &options, {.disk_bytes = disk});
+    for (const SmallPieceRun& run : SmallPieceRuns()) {
+      SCOPED_TRACE(run.name);
+      const Outcome pieces = Import(labels, &run.options, {.disk_bytes = disk});
       EXPECT_EQ(pieces.status, plain.status);
       EXPECT_EQ(pieces.error, plain.error);
       EXPECT_TRUE(whole(pieces.records) == whole(plain.records));
@@ -350,8 +391,10 @@ TEST(PieceImportTest, AFullDiskKeepsTheRecordsThePlainRunKeeps) {
       // one before the records kept.
       EXPECT_GE(pieces.record_number,
                 5 + static_cast<std::int64_t>(pieces.records.size() / kRecordSize));
-      EXPECT_TRUE(pieces.transcript.ends_with(" " + std::to_string(pieces.record_number) + " "))
-          << pieces.transcript;
+      // Appended, not concatenated: GCC 12 takes " " + ... + " " here for an overlapping copy.
+      std::string shown(1, ' ');
+      shown.append(std::to_string(pieces.record_number)).push_back(' ');
+      EXPECT_TRUE(pieces.transcript.ends_with(shown)) << pieces.transcript;
     }
     if (disk == all) break;
   }
@@ -378,17 +421,16 @@ TEST(PieceImportTest, MemoryThatRunsOutOnAThreadIsThrownOnTheCallingOneAfterWhol
   const std::string labels = MakeLabels(400);
   const Outcome plain = Import(labels, nullptr);
   for (std::size_t throws_after = 0; throws_after < labels.size(); throws_after += 997) {
-    for (const int workers : {0, 2}) {
+    for (const SmallPieceRun& run : SmallPieceRuns()) {
       SCOPED_TRACE(testing::Message()
-                   << workers << " workers, reads throw after " << throws_after << " bytes");
+                   << run.name << ", reads throw after " << throws_after << " bytes");
       ThrowingInput in(labels, throws_after);
       MemoryOutput out;
       MemoryOutput screen;
       Console console(screen, false);
       ProgressRow progress(console, 14, 14, " ", " ");
       BufferedWriter writer(out, 7 * kRecordSize);
-      const PieceOptions options{workers, 1000, 8 * 1024, 5};
-      EXPECT_THROW(ImportLabelsInPieces(in, States(), 5, out, writer, progress, options),
+      EXPECT_THROW(ImportLabelsInPieces(in, States(), 5, out, writer, progress, run.options),
                    std::bad_alloc);
       writer.Flush();
       // Cut back to whole records, as pvxin cuts it.

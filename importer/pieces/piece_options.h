@@ -28,6 +28,10 @@ struct PieceOptions {
   // pauses: a pipe drained, a line typed) ends a piece after its last blank
   // line, so that the labels ended so far are written while the input waits.
   bool cut_at_pauses = false;
+  // Whether a thread of the pipeline that finds nothing to do watches for
+  // work a short while before it sleeps (piece_pipeline.h): worth it only
+  // where every thread of the pipeline has a CPU of its own.
+  bool spin_before_sleep = false;
 };
 
 }  // namespace pvx

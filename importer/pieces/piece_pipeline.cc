@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <system_error>
@@ -9,34 +10,82 @@
 
 namespace pvx {
 
-void PiecePipeline::ReadPieces() {
+namespace {
+
+// Tells the CPU that this thread waits, for a few dozen cycles.
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins until `changes` is no longer `seen` (true) or `until` has passed (false).
+bool SpinWhileUnchanged(const std::atomic<std::uint64_t>& changes, std::uint64_t seen,
+                        std::chrono::steady_clock::time_point until) {
   for (;;) {
-    std::unique_lock lock(mutex_);
-    if (!SlotFree()) {
-      reader_waits_ = true;
-      slot_freed_.wait(lock, [&] { return stopped_ || SlotFree(); });
-      reader_waits_ = false;
+    // The clock is read between runs of pauses, which take a few microseconds.
+    for (int i = 0; i < 64; ++i) {
+      if (changes.load(std::memory_order_relaxed) != seen) return true;
+      Pause();
     }
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
+}  // namespace
+
+template <typename Ready>
+void PiecePipeline::Await(std::unique_lock<std::mutex>& lock, std::condition_variable& woken,
+                          int& asleep, Ready ready) {
+  if (ready()) return;
+  if (spin_) {
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (bool changed = true; changed;) {
+      const std::uint64_t seen = changes_.load(std::memory_order_relaxed);
+      lock.unlock();
+      changed = SpinWhileUnchanged(changes_, seen, until);
+      lock.lock();
+      if (ready()) return;
+    }
+  }
+  ++asleep;
+  woken.wait(lock, ready);
+  --asleep;
+}
+
+void PiecePipeline::ReadPieces() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Await(lock, slot_freed_, reader_asleep_, [&] { return stopped_ || SlotFree(); });
     if (stopped_) return;
     Piece& piece = slots_[Slot(read_)];
     lock.unlock();
     const bool got = reader_.Next(piece);
     lock.lock();
     if (got) ++read_;
+    Changed();
     if (!got || piece.end != PieceEnd::kCut) {
       reading_done_ = true;
+      lock.unlock();
       piece_read_.notify_all();
       piece_converted_.notify_one();  // the writer may be waiting for a piece that will not come
       return;
     }
-    piece_read_.notify_one();
+    if (workers_asleep_ > 0) {
+      lock.unlock();
+      piece_read_.notify_one();
+      lock.lock();
+    }
   }
 }
 
 void PiecePipeline::ConvertPieces() {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::unique_lock lock(mutex_);
-    piece_read_.wait(lock, [&] { return stopped_ || claimed_ < read_ || reading_done_; });
+    Await(lock, piece_read_, workers_asleep_,
+          [&] { return stopped_ || claimed_ < read_ || reading_done_; });
     if (stopped_ || claimed_ == read_) return;  // the reader is done and every piece taken
     const std::uint64_t number = claimed_++;
     Piece& piece = slots_[Slot(number)];
@@ -44,22 +93,22 @@ void PiecePipeline::ConvertPieces() {
     ConvertFirstBytes(piece, states_, kernel_, describe_);
     lock.lock();
     converted_[Slot(number)] = true;
-    if (writer_waits_for_ == number) piece_converted_.notify_one();
+    Changed();
+    if (writer_asleep_ > 0 && written_ == number) {
+      lock.unlock();
+      piece_converted_.notify_one();
+      lock.lock();
+    }
   }
 }
 
 void PiecePipeline::WritePieces() {
+  std::unique_lock lock(mutex_);
   for (std::uint64_t number = 0;; ++number) {
-    std::unique_lock lock(mutex_);
-    const auto ready = [&] {
+    Await(lock, piece_converted_, writer_asleep_, [&] {
       return stopped_ || (number < read_ && converted_[Slot(number)]) ||
              (reading_done_ && number == read_);
-    };
-    if (!ready()) {
-      writer_waits_for_ = number;
-      piece_converted_.wait(lock, ready);
-      writer_waits_for_ = kNoPiece;
-    }
+    });
     if (stopped_ || number == read_) return;
     Piece& piece = slots_[Slot(number)];
     lock.unlock();
@@ -67,8 +116,13 @@ void PiecePipeline::WritePieces() {
     lock.lock();
     converted_[Slot(number)] = false;
     ++written_;
-    if (reader_waits_) slot_freed_.notify_one();
+    Changed();
     if (!go_on) return;
+    if (reader_asleep_ > 0) {
+      lock.unlock();
+      slot_freed_.notify_one();
+      lock.lock();
+    }
   }
 }
 
@@ -76,6 +130,7 @@ void PiecePipeline::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    Changed();
   }
   slot_freed_.notify_all();
   piece_read_.notify_all();
