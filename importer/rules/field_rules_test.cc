@@ -54,6 +54,17 @@ std::string TextWordByWord(std::string_view line) {
   return kept.substr(0, text_length);
 }
 
+// `line`, of at most 64 bytes, trimmed and normalised by the masks of one word.
+std::string TextOfOneWord(std::string_view line) {
+  const std::uint64_t all =
+      line.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << line.size()) - 1;
+  const std::uint64_t blanks = MaskOf(line, ' ');
+  if ((~blanks & all) == 0) return "";
+  const std::uint64_t kept = TrimmedBytes(~blanks & all);
+  const std::uint64_t dropped = DroppedByNormalising(blanks & kept, MaskOf(line, ',') & kept);
+  return Marked(std::string(line), kept & ~dropped);
+}
+
 std::string Normalised(std::string_view line) {
   std::string normalised(TrimBlanks(line));
   NormaliseLine(normalised);
@@ -76,8 +87,7 @@ TEST(FieldRulesTest, MasksTrimAndNormaliseAsTheByteLoopDoes) {
       ASSERT_EQ(Marked(line, kept), trimmed) << '"' << line << '"';
       std::string normalised = trimmed;
       NormaliseLine(normalised);
-      const std::uint64_t dropped = DroppedByNormalising(blanks & kept, MaskOf(line, ',') & kept);
-      ASSERT_EQ(Marked(line, kept & ~dropped), normalised) << '"' << line << '"';
+      ASSERT_EQ(TextOfOneWord(line), normalised) << '"' << line << '"';
       ASSERT_EQ(TextWordByWord(line), normalised) << '"' << line << '"';
       // Across a word boundary, behind text, a blank and a comma.
       for (const std::string front : {"x", " ", ","}) {
@@ -89,7 +99,8 @@ TEST(FieldRulesTest, MasksTrimAndNormaliseAsTheByteLoopDoes) {
 }
 
 // Random lines of 1 to 300 bytes, mostly runs of blanks and commas, so that
-// runs and the text's ends fall on every place relative to the words.
+// runs and the text's ends fall on every place relative to the words; those
+// of up to 64 bytes by the masks of one word too.
 TEST(FieldRulesTest, WordByWordTrimsAndNormalisesLinesOfAnyLengthAsTheByteLoopDoes) {
   std::mt19937 random(26);
   constexpr char kAlphabet[] = {' ', ' ', ' ', ',', ',', 'x', '\t'};
@@ -102,6 +113,9 @@ TEST(FieldRulesTest, WordByWordTrimsAndNormalisesLinesOfAnyLengthAsTheByteLoopDo
       line.append(std::min(run, length - line.size()), byte);
     }
     ASSERT_EQ(TextWordByWord(line), Normalised(line)) << '"' << line << '"';
+    if (line.size() <= 64) {
+      ASSERT_EQ(TextOfOneWord(line), Normalised(line)) << '"' << line << '"';
+    }
   }
 }
 
