@@ -64,8 +64,8 @@ class RecordFiller {
   // Copies the first `width` bytes of `text` (`length` long) into the field at
   // `field`, and returns whether the text was cut.
   template <std::size_t kWidth>
-  static bool Fit(std::uint8_t* field, const KeptLine& line, std::size_t from, std::size_t length) {
-    Isa::template Put<kWidth>(field, line.bytes + from, length < kWidth ? length : kWidth);
+  static bool Fit(std::uint8_t* field, const std::uint8_t* text, std::size_t length) {
+    Isa::template Put<kWidth>(field, text, length < kWidth ? length : kWidth);
     return length > kWidth;
   }
 
@@ -92,33 +92,40 @@ void RecordFiller<Isa>::Fill(const KeptBlock& block, std::uint8_t* record) const
   const KeptLine& notes = lines[roles.notes];
   const CityFields city = ReadCityLine(lines[n - 1]);
   // The last name is the name's last word; the first name what stands in
-  // front of its last blank, unless that blank is its first byte.
-  const std::size_t name_blank = static_cast<std::size_t>(LastBit(name.blanks | 1));
+  // front of its last blank, unless that blank is its first byte. A long
+  // name's last blank is among its last bytes, or it has none.
+  const std::size_t name_blank =
+      name.tail_from + static_cast<std::size_t>(LastBit(name.blanks | 1));
   const std::size_t last_name_from = name_blank > 0 ? name_blank + 1 : 0;
+  const std::uint8_t* const last_name = name.tail + (last_name_from - name.tail_from);
 
   // Each field written after the ones in front of it, which may spill into it.
   Isa::PutTemplate(record);
   bool cut = city.cut | (street.length > kStreet.width);
-  cut |= Fit<kLastName.width>(record + kLastName.offset, name, last_name_from,
-                              name.length - last_name_from);
-  cut |= Fit<kFirstName.width>(record + kFirstName.offset, name, 0, name_blank);
-  cut |= Fit<kCompany.width>(record + kCompany.offset, company, 0, company.length);
-  cut |= Fit<kNotes.width>(record + kNotes.offset, notes, 0, notes.length);
+  cut |= Fit<kLastName.width>(record + kLastName.offset, last_name, name.length - last_name_from);
+  cut |= Fit<kFirstName.width>(record + kFirstName.offset, name.bytes, name_blank);
+  cut |= Fit<kCompany.width>(record + kCompany.offset, company.bytes, company.length);
+  cut |= Fit<kNotes.width>(record + kNotes.offset, notes.bytes, notes.length);
   const int error = RecordError(roles.error, cut, city.fallback);
   std::memcpy(record + kMailList.offset, kMarkers.of[error].text, kMarkerBytes);
-  Fit<kStreet.width>(record + kStreet.offset, street, 0, street.length);
-  Fit<kCity.width>(record + kCity.offset, lines[n - 1], 0, city.city_length);
+  Fit<kStreet.width>(record + kStreet.offset, street.bytes, street.length);
+  Fit<kCity.width>(record + kCity.offset, lines[n - 1].bytes, city.city_length);
   std::memcpy(record + kState.offset, city.state, kState.width);
   std::memcpy(record + kZipCode.offset, city.zip_code, kZipCode.width);
   std::memcpy(record + kZip4.offset, city.zip4, kZip4.width);
 }
 
+// The line is read from its last bytes, `text`, `length` of them, where its
+// last blank lies when it has one. A long line's blank there stands more
+// than kStateNameWidth bytes into them (short_block_walker.h), so that no name
+// of the table begins in front of them, and the blanks in front of them
+// change nothing.
 template <class Isa>
 CityFields RecordFiller<Isa>::ReadCityLine(const KeptLine& line) const {
-  const std::uint8_t* const text = line.bytes;
-  const std::size_t length = line.length;
-  CityFields city{length, kNoText, kNoText, kNoText, true, false};
-  if (length <= kLongestUnparsedCityLine || line.blanks == 0) return city;
+  const std::uint8_t* const text = line.tail;
+  const std::size_t length = line.length - line.tail_from;
+  CityFields city{line.length, kNoText, kNoText, kNoText, true, false};
+  if (line.length <= kLongestUnparsedCityLine || line.blanks == 0) return city;
   const std::uint64_t digits = Isa::Digits(text);
   const bool dashed_zip4 =
       text[length - kDashedZip4] == '-' && AllDigits(digits, length - kZip4Digits, kZip4Digits);
@@ -157,7 +164,7 @@ CityFields RecordFiller<Isa>::ReadCityLine(const KeptLine& line) const {
     city.state = state;
   }
   // The city keeps the blank in front of the state, which counts toward its width.
-  city.city_length = static_cast<std::size_t>(front + 1);
+  city.city_length = line.tail_from + static_cast<std::size_t>(front + 1);
   city.fallback = false;
   city.cut = city.city_length > kCity.width;
   return city;

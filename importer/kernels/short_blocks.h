@@ -4,10 +4,13 @@
 // types cross this line, so that neither side calls an inline function
 // compiled for the other.
 //
-// A short block is one whose lines (its blank line after it included) each
-// end at a CR or LF within the 64 bytes they begin with, hold no NUL, and
-// begin 128 bytes or more before the end of the piece. Its record is the one
-// BuildRecord() gives for it, byte for byte.
+// A short block, as the kernels take it, is one whose lines (its blank line
+// after it included) each end at a CR or LF, hold no NUL and are at most
+// kMaxLineLength bytes long, and end 128 bytes or more before the end of the
+// piece (a line of up to 63 bytes: begin); of its kept lines that normalising
+// leaves longer than 64 bytes, each has no blank or a last word of at most 42
+// bytes, its last blank more than kStateNameWidth bytes into its last 64. Its
+// record is the one BuildRecord() gives for it, byte for byte.
 #ifndef PVX_IMPORTER_KERNELS_SHORT_BLOCKS_H_
 #define PVX_IMPORTER_KERNELS_SHORT_BLOCKS_H_
 
@@ -22,6 +25,7 @@ struct ShortBlocks {
   // The bytes taken: up to the first line of the first block that is not
   // short (or, between blocks, the first line that is not), where a kernel
   // stops; or right after the blank line of the record that filled `room`.
+  // A kernel reads no byte of the piece beyond `size`.
   std::size_t consumed = 0;
   std::size_t records = 0;  // written to the front of `records`
 };

@@ -61,7 +61,8 @@ struct Avx2 {
     std::size_t written = 0;
     while (keep != 0) {
       const int from = __builtin_ctzll(keep);
-      const int run = __builtin_ctzll(~(keep >> from));
+      // 64 when a long line's word is kept whole.
+      const int run = static_cast<int>(_tzcnt_u64(~(keep >> from)));
       for (int at = 0; at < run; at += 16) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written + at),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from + at)));
@@ -72,7 +73,7 @@ struct Avx2 {
     const __m256i blank = Bytes(kBlank);
     const std::uint64_t blanks =
         Marks(_mm256_cmpeq_epi8(Load(out), blank), _mm256_cmpeq_epi8(Load(out + 32), blank));
-    return {out, written, blanks & LowBits(written)};
+    return {out, written, _bzhi_u64(blanks, static_cast<unsigned>(written)), out, 0};
   }
 
   static void PutTemplate(std::uint8_t* record) {

@@ -34,7 +34,7 @@ struct Avx512 {
   static KeptLine Compress(std::uint8_t* out, const std::uint8_t* line, std::uint64_t keep,
                            std::uint64_t blanks) {
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(line)));
-    return {out, static_cast<std::size_t>(_mm_popcnt_u64(keep)), _pext_u64(blanks, keep)};
+    return {out, static_cast<std::size_t>(_mm_popcnt_u64(keep)), _pext_u64(blanks, keep), out, 0};
   }
 
   static void PutTemplate(std::uint8_t* record) {

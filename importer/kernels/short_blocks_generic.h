@@ -13,11 +13,13 @@
 //                            ends not yet cleared of the LFs after a CR; the
 //                            byte after them is read too
 //   Isa::FindBlanksAndCommas(line)
-//                            the LineMasks of the 64 bytes from `line`
+//                            the LineMasks of the 64 bytes from `line`, which
+//                            may be any place in a line or a kept line
 //   Isa::Compress(out, line, keep, blanks)
 //                            the bytes of `line` that `keep` marks, in order,
-//                            stored at `out` (128 bytes), as a KeptLine whose
-//                            blanks are those of `blanks` that are kept
+//                            stored at `out` (room for 128 bytes), as a
+//                            KeptLine of a short line whose blanks are those
+//                            of `blanks` that are kept
 //   Isa::PutTemplate(record) a record of blanks with the lead word 0
 //   Isa::Put<kWidth>(field, text, count)
 //                            the first `count` (<= kWidth) bytes of `text`

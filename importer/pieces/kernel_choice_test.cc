@@ -17,6 +17,7 @@
 #include "importer/kernels/short_blocks.h"
 #include "importer/rules/field_rules.h"
 #include "importer/rules/label_importer.h"
+#include "importer/rules/label_text.h"
 #include "tests/label_test_support.h"
 
 namespace pvx {
@@ -212,7 +213,7 @@ TEST_P(ShortBlockKernelTest, BlocksThatAreNotShortGiveThePlainRecords) {
 }
 
 // Messy labels: runs of blanks, tabs, lines of 65 to 200 bytes, many labels
-// marked; short blocks and long ones mixed, at places within a word.
+// marked, at places within a word.
 TEST_P(ShortBlockKernelTest, MessyLabelsGiveThePlainRecordsWhereverTheyLie) {
   const std::string messy = MakeMessyLabels(600);
   for (const std::string_view line_end : {"\r\n", "\n"}) {
@@ -221,6 +222,122 @@ TEST_P(ShortBlockKernelTest, MessyLabelsGiveThePlainRecordsWhereverTheyLie) {
       SCOPED_TRACE(testing::Message()
                    << "line end " << line_end.size() << " bytes, shift " << shift);
       const std::string text = std::string(shift, ' ') + "\n" + labels;
+      EXPECT_EQ(KernelRecords(GetParam(), text, States()), PlainRecords(text, States()));
+      // The kernel takes them all itself, long lines and all.
+      EXPECT_GE(TakenByTheKernel(GetParam(), text + std::string(200, '\n')), text.size());
+    }
+  }
+}
+
+// Words of text, `length` bytes of them with a blank between each two.
+std::string Words(std::size_t length, std::string_view word = "Lorem") {
+  std::string text;
+  while (text.size() < length) text += std::string(text.empty() ? "" : " ") + std::string(word);
+  text.resize(length);
+  if (text.back() == ' ') text.back() = 'x';
+  return text;
+}
+
+// Blocks with lines of 64 bytes and more: the fields take their front, the
+// name's last word and the city line's state and ZIP code come from its end,
+// and the blanks and commas that normalising drops run across its words.
+std::vector<std::string> LongLineBlocks() {
+  const std::string name = "Ann Lee\r\n";
+  const std::string city = "\r\nChicago IL 60601";
+  std::vector<std::string> blocks;
+  for (const std::size_t length : {64, 65, 127, 128, 129, 200, 1000}) {
+    blocks.push_back(name + Words(length) + city);                 // a street
+    blocks.push_back(Words(length) + " Lee\r\n1 Main St" + city);  // a name
+    blocks.push_back(name + "1 Main St\r\n" + Words(length) + " Boise ID 83702-1234");
+    blocks.push_back(name + "1 Main St\r\n" + Words(length) + " Charleston West Virginia 25301");
+    blocks.push_back(name + "1 Main St\r\n" + Words(length) + " Ithaca NY 148501234");
+    blocks.push_back(name + "1 Main St\r\n" + Words(length) + " XY");
+    blocks.push_back(name + "1 Main St\r\n" + Words(length, "Abcdefghijklmnopqrstuvw") + " IL");
+    // Padded with blanks, so that normalising leaves a short line.
+    blocks.push_back("  Ann" + std::string(length, ' ') + "Lee  \r\n1 Main St" + city);
+    blocks.push_back(name + "1 Main St\r\nBoise" + std::string(length, ' ') + "ID 83702 " + city);
+    // Without a blank: the name is its last name, the city line its city.
+    blocks.push_back(std::string(length, 'x') + "\r\n1 Main St" + city);
+    blocks.push_back(name + "1 Main St\r\n" + std::string(length, '9'));
+    // Blank lines of that length, as one of the block's lines and as the
+    // one that ends it.
+    blocks.push_back(name + "1 Main St" + city + "\r\n" + std::string(length, ' '));
+  }
+  // Lines longer than the room of a kept line, whose last bytes the walker
+  // moved behind its front, at every place relative to those moves.
+  for (std::size_t length = 250; length < 400; length += 9) {
+    blocks.push_back(Words(length) + " Fitzgerald\r\n1 Main St" + city);
+    blocks.push_back(name + "1 Main St\r\n" + Words(length) + " Springfield Illinois 62701");
+  }
+  // The name's last blank beyond byte 64, its last word at its end.
+  blocks.push_back(Words(90) + " Fitzgerald-Montgomery-Smythe\r\n1 Main St" + city);
+  // A city line of 100 bytes whose state and ZIP code stand past byte 64,
+  // and one whose state name of three words begins there.
+  blocks.push_back(name + "1 Main St\r\n" + Words(80) + " Springfield IL 62701-1234");
+  blocks.push_back(name + "1 Main St\r\n" + Words(60) + " Seat District of Columbia 20001");
+  // Runs of blanks and commas across the boundaries of the 64-byte words.
+  for (const std::size_t at : {58, 60, 62, 63, 64, 120, 126}) {
+    for (const std::string run : {"  ,,  ,,  ", ",,,,,,,,,,", "          ", " , , , , ,"}) {
+      const std::string line = Words(at) + run + Words(40, "Dolor") + run;
+      blocks.push_back(name + line + city);
+      blocks.push_back(name + "1 Main St\r\n" + line + " IL 62701");
+      blocks.push_back(line + "\r\n1 Main St" + city);
+    }
+  }
+  // More than ten lines, the long ones among those dropped too.
+  std::string many = name;
+  for (int i = 0; i < 12; ++i) many += Words(i % 2 ? 70 : 10) + "\r\n";
+  blocks.push_back(many + "Chicago IL 60601");
+  return blocks;
+}
+
+// The lines of kMaxLineLength bytes that the kernels take, and one more that
+// is too long to read.
+TEST(EveryKernelTest, LinesAsLongAsTheLongestLineReadGiveThePlainRecords) {
+  std::string labels = "Ann Lee\r\n" + Words(kMaxLineLength) + "\r\nChicago IL 60601\r\n\r\n";
+  labels += std::string(kMaxLineLength - 3, ' ') + "Ann\r\n1 Main St\r\nRye NY 10580\r\n\r\n";
+  labels += std::string(200, '\n');
+  for (const Kernel kernel : kKernels) {
+    if (!CpuRuns(kernel)) continue;
+    SCOPED_TRACE(KernelName(kernel));
+    EXPECT_EQ(KernelRecords(kernel, labels, States()), PlainRecords(labels, States()));
+    if (kernel != Kernel::kGeneric) {
+      EXPECT_GE(TakenByTheKernel(kernel, labels), labels.size() - 200);
+    }
+    const std::string too_long = labels + "Ann Lee\r\n" + Words(kMaxLineLength + 1) + "\r\n";
+    std::string records(too_long.size() / 2 * kRecordSize, '\0');
+    const PieceResult result = ConvertPieceOn(
+        kernel, {reinterpret_cast<const std::uint8_t*>(too_long.data()), too_long.size()}, States(),
+        {reinterpret_cast<std::uint8_t*>(records.data()), records.size()});
+    EXPECT_TRUE(result.line_too_long);
+    EXPECT_EQ(records.substr(0, result.records * kRecordSize), PlainRecords(labels, States()));
+  }
+}
+
+TEST_P(ShortBlockKernelTest, LongLinesAreTakenByTheKernelAndGiveThePlainRecords) {
+  const std::string labels = Join(LongLineBlocks(), "\r\n");
+  const std::string tail(200, '\n');
+  // Every place within a word, so that every line end, a CR LF among them,
+  // falls across a word's boundary somewhere.
+  for (std::size_t shift = 0; shift < 64; ++shift) {
+    SCOPED_TRACE(testing::Message() << "shift " << shift);
+    const std::string text = std::string(shift, ' ') + "\n" + labels + tail;
+    EXPECT_EQ(KernelRecords(GetParam(), text, States()), PlainRecords(text, States()));
+    EXPECT_GE(TakenByTheKernel(GetParam(), text), shift + 1 + labels.size());
+  }
+}
+
+// A long line whose last blank lies more than 42 bytes before its end is
+// handed to the generic converter: the name's last word or the state would
+// stand in front of the bytes that the filler reads.
+TEST_P(ShortBlockKernelTest, LongLinesWithALongLastWordGiveThePlainRecords) {
+  const std::string fill = "Ann Lee\r\n1 Main St\r\nChicago IL 60601\r\n\r\n";
+  for (const std::size_t last_word : {42, 43, 44, 63, 64, 100}) {
+    for (const std::string& block :
+         {Words(100) + " " + std::string(last_word, 'x') + "\r\n1 Main St\r\nRye NY 10580",
+          "Ann Lee\r\n1 Main St\r\n" + Words(100) + " IL " + std::string(last_word - 3, '1')}) {
+      SCOPED_TRACE(block);
+      const std::string text = fill + block + "\r\n\r\n" + fill + std::string(200, '\n');
       EXPECT_EQ(KernelRecords(GetParam(), text, States()), PlainRecords(text, States()));
     }
   }

@@ -2,7 +2,8 @@
 // label block fills which field, the error codes and their markers, which
 // code outweighs which, the places of the ZIP code and the ZIP+4, the city
 // line too short to take apart, and the bytes that trimming keeps and
-// normalising drops, as bit masks of a line of at most 64 bytes.
+// normalising drops, as bit masks of a line of at most 64 bytes and word by
+// word of a longer one.
 //
 // BuildRecord() (label_fields.h), and so the generic converter, and the
 // vector kernels' record filler (kernels/short_block_filler.h) all read them
@@ -118,27 +119,76 @@ constexpr std::size_t kLongestUnparsedCityLine = 7;
 static_assert(kLongestUnparsedCityLine >= kDashedZip4);
 
 // ---------------------------------------------------------------------------
-// Trimming and normalising a line of at most 64 bytes, as bit masks: bit i
-// stands for byte i. NormaliseLine() (label_fields.h) is the same rule one
-// byte at a time, for lines of any length; the tests hold the two together.
+// Trimming and normalising a line as bit masks: bit i stands for byte i.
+// NormaliseLine() (label_fields.h) is the same rule one byte at a time; the
+// tests hold the forms together.
 
-// The bytes that trimming keeps: from the first byte that is not blank to
-// the last one. `not_blank` must not be 0.
+// The bytes that trimming keeps of a line of at most 64 bytes: from the first
+// byte that is not blank to the last one. `not_blank` must not be 0.
 static constexpr std::uint64_t TrimmedBytes(std::uint64_t not_blank) {
   const int first = __builtin_ctzll(not_blank);
   const int last = 63 - __builtin_clzll(not_blank);
   return (~std::uint64_t{0} << first) & (~std::uint64_t{0} >> (63 - last));
 }
 
-// The bytes that normalising drops, given a line's blanks and commas: every
-// comma, and every blank whose byte before it, passing over commas, is a
-// blank. Adding a blank's mark to the run of commas right after it carries
-// the mark to the byte behind the run.
+// The bytes that normalising drops of a word of 64 bytes of a trimmed line,
+// given its blanks and commas: every comma, and every blank whose byte before
+// it, passing over commas, is a blank. `blank_before` says that of the byte
+// in front of the word (false for a line's first word); the next word's is
+// set into `blank_before_next`. Adding a blank's mark to the run of commas
+// right after it carries the mark to the byte behind the run, and out of the
+// word when the run reaches its end.
+struct DroppedBytes {
+  std::uint64_t dropped;
+  bool blank_before_next;
+};
+static constexpr DroppedBytes DroppedByNormalisingWord(std::uint64_t blanks, std::uint64_t commas,
+                                                       bool blank_before) {
+  const std::uint64_t after_blank = (blanks << 1) | std::uint64_t{blank_before};
+  std::uint64_t carried = 0;
+  const bool carried_out = __builtin_add_overflow(commas, after_blank & commas, &carried);
+  const std::uint64_t after_blank_and_commas = (carried | after_blank) & ~commas;
+  return {commas | (blanks & after_blank_and_commas), (blanks >> 63 != 0) || carried_out};
+}
+
+// The same for a line of at most 64 bytes, trimmed.
 static constexpr std::uint64_t DroppedByNormalising(std::uint64_t blanks, std::uint64_t commas) {
-  const std::uint64_t after_blank = blanks << 1;
-  const std::uint64_t after_blank_and_commas =
-      ((commas + (after_blank & commas)) | after_blank) & ~commas;
-  return commas | (blanks & after_blank_and_commas);
+  return DroppedByNormalisingWord(blanks, commas, false).dropped;
+}
+
+// Trimming and normalising a line of any length, a word of 64 bytes at a
+// time from its first byte on, the words carrying what the next one needs:
+// whether the line's text has begun (the blanks in front of it are trimmed)
+// and the normalising carry. What a word keeps is final but for the blanks
+// behind the line's last byte that is not blank: the line's text is the
+// kept bytes up to that byte (KeptThrough()), so that of those blanks, of
+// which normalising keeps one at most, none is left.
+struct NormalisingCarry {
+  bool in_text = false;       // a byte that is not blank came in an earlier word
+  bool blank_before = false;  // DroppedByNormalisingWord()'s `blank_before`
+};
+
+// The bytes of a word that trimming its front and normalising keep. `blanks`
+// and `commas` mark the word's blanks and commas, `in_line` its bytes that
+// belong to the line (all but in its last word).
+static constexpr std::uint64_t KeptOfWord(std::uint64_t blanks, std::uint64_t commas,
+                                          std::uint64_t in_line, NormalisingCarry& carry) {
+  const std::uint64_t not_blank = ~blanks & in_line;
+  const std::uint64_t text = carry.in_text ? in_line
+                             : not_blank == 0
+                                 ? 0
+                                 : in_line & (~std::uint64_t{0} << __builtin_ctzll(not_blank));
+  const DroppedBytes dropped =
+      DroppedByNormalisingWord(blanks & text, commas & text, carry.blank_before);
+  carry.in_text = text != 0;
+  carry.blank_before = dropped.blank_before_next;
+  return text & ~dropped.dropped;
+}
+
+// Of the bytes `kept` of a word, those up to its last byte that is not
+// blank (`not_blank`, not 0).
+static constexpr std::uint64_t KeptThrough(std::uint64_t kept, std::uint64_t not_blank) {
+  return kept & (~std::uint64_t{0} >> __builtin_clzll(not_blank));
 }
 
 }  // namespace pvx
