@@ -11,9 +11,13 @@ bool PieceReader::Next(Piece& piece) {
   if (finished_) return false;
   TakeCarry(piece);
   for (std::size_t read_since_cut_test = 0;;) {
-    piece.MakeRoom(options_.piece_size);
+    // After a short read only the rest of a piece is asked for, so that the
+    // room TakeCarry made holds it: a last read that falls short of a whole
+    // piece does not have the buffer doubled for the end of the input.
+    const std::size_t wanted = options_.piece_size - read_since_cut_test;
+    piece.MakeRoom(wanted);
     std::uint8_t* const fresh = piece.buffer.get() + piece.begin + piece.size;
-    const ReadResult read = labels_.Read({fresh, options_.piece_size});
+    const ReadResult read = labels_.Read({fresh, wanted});
     if (read.error == kReadingStopped) return FinishAtLastCut(piece);
     if (read.error != 0) return Finish(piece, PieceEnd::kPlainTail, read.error);
     if (read.count == 0) return Finish(piece, PieceEnd::kEnd) && piece.size > 0;
@@ -25,8 +29,7 @@ bool PieceReader::Next(Piece& piece) {
     piece.size += read.count;
     read_since_cut_test += read.count;
     // A stream that pauses has its labels written as they end.
-    if (options_.cut_at_pauses && read.count < options_.piece_size &&
-        CutAfterLastBlankLine(piece)) {
+    if (options_.cut_at_pauses && read.count < wanted && CutAfterLastBlankLine(piece)) {
       piece.paused = true;
       return true;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/memory_file.h"
+
 namespace pvx {
 namespace {
 
@@ -62,6 +64,30 @@ TEST(PieceReaderTest, FileIsCutOnlyOnceAPieceIsFull) {
   ChunkedStream stream({kAnn, kBo}, 0);
   const std::vector<std::pair<std::string, PieceEnd>> expected = {{kAnn + kBo, PieceEnd::kEnd}};
   EXPECT_EQ(Pieces(stream, PieceOptions()), expected);
+}
+
+// A file's pieces fit the buffer PrepareRoom gave them, whatever the length of
+// the last read: at the end of a file a short read is followed by one that
+// finds nothing, and the room for that one must not double the buffer.
+TEST(PieceReaderTest, FileKeepsItsBufferWhenItsLastReadFallsShortOfAPiece) {
+  PieceOptions options;
+  options.piece_size = 1024;
+  std::string labels;
+  while (labels.size() < 1900) labels += kAnn;
+  for (const std::size_t chunk : {SIZE_MAX, std::size_t{100}}) {
+    SCOPED_TRACE(chunk);
+    MemoryInput file(labels, chunk);
+    PieceReader reader(file, options);
+    Piece piece;
+    PrepareRoom(piece, options);
+    const std::size_t capacity = piece.capacity;
+    std::string read_back;
+    while (reader.Next(piece)) {
+      read_back += Text(piece);
+      EXPECT_EQ(piece.capacity, capacity);
+    }
+    EXPECT_EQ(read_back, labels);
+  }
 }
 
 // The labels ended by a blank line before the stop are kept; the one begun is dropped.
