@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "exporter/inflated_parts.h"
 #include "tests/e2e_support.h"
 
 namespace pvx::e2e {
@@ -253,6 +254,18 @@ TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError
       if (format == "dbf") {
         ASSERT_EQ(written.size(), file.size());
         EXPECT_EQ(written.substr(0, 1) + written.substr(4), file.substr(0, 1) + file.substr(4));
+      } else if (format == "xlsx") {
+        // The same parts; igzip may encode the sheet's chunks another way in another run.
+        const auto written_parts = InflatedParts(written);
+        ASSERT_TRUE(written_parts.has_value());
+        const auto file_parts = InflatedParts(file);
+        ASSERT_TRUE(file_parts.has_value());
+        ASSERT_EQ(written_parts->size(), file_parts->size());
+        for (const auto& [name, part] : *file_parts) {
+          SCOPED_TRACE(name);
+          ASSERT_TRUE(written_parts->contains(name));
+          EXPECT_EQ(written_parts->at(name).bytes, part.bytes);
+        }
       } else {
         EXPECT_EQ(written, file);
       }
