@@ -78,6 +78,18 @@ std::map<std::string, InflatedPart> Parts(const std::string& archive) {
   return parts.value_or(std::map<std::string, InflatedPart>{});
 }
 
+// Whether `archive` holds the parts `expected` holds, each with its CRC-32 and bytes.
+void ExpectParts(const std::map<std::string, InflatedPart>& expected, const std::string& archive) {
+  const std::map<std::string, InflatedPart> parts = Parts(archive);
+  ASSERT_EQ(parts.size(), expected.size());
+  for (const auto& [name, part] : expected) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(parts.contains(name));
+    EXPECT_EQ(parts.at(name).crc, part.crc);
+    EXPECT_EQ(parts.at(name).bytes, part.bytes);
+  }
+}
+
 TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
   // From no record through one, a chunk's worth and either side of it, to
   // several chunks, and many more than the ring holds.
@@ -91,14 +103,7 @@ TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
     ASSERT_EQ(threaded.result.status, ConvertStatus::kComplete);
     EXPECT_EQ(threaded.result.records, count);
     const std::map<std::string, InflatedPart> plain_parts = Parts(plain.bytes);
-    const std::map<std::string, InflatedPart> threaded_parts = Parts(threaded.bytes);
-    ASSERT_EQ(threaded_parts.size(), plain_parts.size());
-    for (const auto& [name, part] : plain_parts) {
-      SCOPED_TRACE(name);
-      ASSERT_TRUE(threaded_parts.contains(name));
-      EXPECT_EQ(threaded_parts.at(name).crc, part.crc);
-      EXPECT_EQ(threaded_parts.at(name).bytes, part.bytes);
-    }
+    ExpectParts(plain_parts, threaded.bytes);
     const std::string& sheet = plain_parts.at(std::string(kSheetPart)).bytes;
     EXPECT_TRUE(sheet.ends_with("</worksheet>"));
     EXPECT_EQ(sheet.find("<row r=\"" + std::to_string(count + 2) + "\""), std::string::npos);
@@ -111,14 +116,7 @@ TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
     // under load, both of which inflate to the same text.
     for (const Workbook& again : {Convert(records, kInline), Convert(records, kThreaded)}) {
       ASSERT_EQ(again.result.status, ConvertStatus::kComplete);
-      const std::map<std::string, InflatedPart> again_parts = Parts(again.bytes);
-      ASSERT_EQ(again_parts.size(), plain_parts.size());
-      for (const auto& [name, part] : plain_parts) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(again_parts.contains(name));
-        EXPECT_EQ(again_parts.at(name).crc, part.crc);
-        EXPECT_EQ(again_parts.at(name).bytes, part.bytes);
-      }
+      ExpectParts(plain_parts, again.bytes);
     }
   }
 }

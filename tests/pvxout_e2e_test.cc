@@ -256,16 +256,9 @@ TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError
         EXPECT_EQ(written.substr(0, 1) + written.substr(4), file.substr(0, 1) + file.substr(4));
       } else if (format == "xlsx") {
         // The same parts; igzip may encode the sheet's chunks another way in another run.
-        const auto written_parts = InflatedParts(written);
-        ASSERT_TRUE(written_parts.has_value());
         const auto file_parts = InflatedParts(file);
         ASSERT_TRUE(file_parts.has_value());
-        ASSERT_EQ(written_parts->size(), file_parts->size());
-        for (const auto& [name, part] : *file_parts) {
-          SCOPED_TRACE(name);
-          ASSERT_TRUE(written_parts->contains(name));
-          EXPECT_EQ(written_parts->at(name).bytes, part.bytes);
-        }
+        EXPECT_TRUE(InflatedParts(written) == file_parts);
       } else {
         EXPECT_EQ(written, file);
       }
