@@ -34,6 +34,15 @@ bool SpinWhileUnchanged(const std::atomic<std::uint64_t>& changes, std::uint64_t
   }
 }
 
+// Wakes one of the `asleep` threads on `woken`, if there is one, with the
+// lock let go meanwhile so that it does not wake into a held lock.
+void WakeOne(std::unique_lock<std::mutex>& lock, std::condition_variable& woken, int asleep) {
+  if (asleep == 0) return;
+  lock.unlock();
+  woken.notify_one();
+  lock.lock();
+}
+
 }  // namespace
 
 template <typename Ready>
@@ -73,11 +82,7 @@ void PiecePipeline::ReadPieces() {
       piece_converted_.notify_one();  // the writer may be waiting for a piece that will not come
       return;
     }
-    if (workers_asleep_ > 0) {
-      lock.unlock();
-      piece_read_.notify_one();
-      lock.lock();
-    }
+    WakeOne(lock, piece_read_, workers_asleep_);
   }
 }
 
@@ -94,11 +99,7 @@ void PiecePipeline::ConvertPieces() {
     lock.lock();
     converted_[Slot(number)] = true;
     Changed();
-    if (writer_asleep_ > 0 && written_ == number) {
-      lock.unlock();
-      piece_converted_.notify_one();
-      lock.lock();
-    }
+    if (written_ == number) WakeOne(lock, piece_converted_, writer_asleep_);
   }
 }
 
@@ -118,11 +119,7 @@ void PiecePipeline::WritePieces() {
     ++written_;
     Changed();
     if (!go_on) return;
-    if (reader_asleep_ > 0) {
-      lock.unlock();
-      slot_freed_.notify_one();
-      lock.lock();
-    }
+    WakeOne(lock, slot_freed_, reader_asleep_);
   }
 }
 
