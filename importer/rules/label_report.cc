@@ -277,9 +277,7 @@ void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t reco
     line += ": " + finding.causes + "\n";
     if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
     gathered_ += line;
-    if (!finding.marker.empty()) {
-      tally_.CountMarker(finding.marker[1]);
-    }
+    tally_.CountMarker(ErrorCodeOfMarker(finding.marker.data(), finding.marker.size()));
   }
   if (gathered_.size() >= kGatheredBytes) Flush();
 }
