@@ -135,8 +135,8 @@ using ReadBytesAt =
     std::function<int(std::uint64_t position, std::span<std::uint8_t> bytes, std::size_t& filled)>;
 
 // Fills `sample` for a file of `length` bytes through `read_at`: its first
-// bytes, and its end when it has a whole record. Returns the errno of the
-// first failed read, or 0.
+// bytes, and its end only when it has a whole record and the first bytes
+// tell a contact record file. Returns the errno of the first failed read, or 0.
 int ReadFileSample(const ReadBytesAt& read_at, std::uint64_t length, FileSample& sample);
 
 // The same through `files` at fixed positions of the file open for reading
