@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/byte_scan.h"
 #include "common/little_endian.h"
-#include "importer/rules/byte_scan.h"
 #include "importer/rules/label_text.h"
 
 namespace pvx {
