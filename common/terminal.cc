@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <iterator>
+
+#include "common/retried_io.h"
 
 namespace pvx {
 namespace {
@@ -107,12 +110,8 @@ int ReadFreshKey(int fd) {
   int key = -1;
   // TCSAFLUSH discards the input typed so far.
   if (tcsetattr(fd, TCSAFLUSH, &key_settings) == 0) {
-    unsigned char byte;
-    ssize_t n;
-    do {
-      n = ::read(fd, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n == 1) key = byte;
+    std::uint8_t byte;
+    if (ReadSome(fd, {&byte, 1}).count == 1) key = byte;
   }
   RestoreTerminalAndHandlers(previous);
   return key;

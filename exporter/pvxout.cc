@@ -233,9 +233,9 @@ int PvxoutRun::WriteToStandardOutput() {
     return *status;
   }
   if (const std::optional<int> status = input_.Close()) return *status;
-  if (const CopyOutResult copied = CopyOut(files, spool.file(), out); copied.spool_error != 0) {
+  if (const CopyResult copied = CopyOut(files, spool.file(), out); copied.in_error != 0) {
     return report_.Refuse(kWriteFailed, kPvxoutTableFailed, table_name(),
-                          std::strerror(copied.spool_error));
+                          std::strerror(copied.in_error));
   } else if (copied.out_error != 0) {
     return report_.StandardOutputFailed(copied.out_error);
   }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "common/contact_record.h"
+#include "common/retried_io.h"
 #include "importer/pieces/piece_reader.h"
 
 namespace pvx {
@@ -38,13 +39,10 @@ struct sigaction previous[kSignalCount];
 // The stop pipe of a run from a stream: the handler writes to [1], the reading waits on [0].
 int stop_pipe[2] = {-1, -1};
 
+// The console is not the user's data: a write to it that fails is let go.
 void WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n <= 0) return;  // the console is not the user's data
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  [[maybe_unused]] const int error =
+      pvx::WriteAll(fd, {reinterpret_cast<const std::uint8_t*>(bytes), size});
 }
 
 void WriteText(const std::string& text) { WriteAll(target.console_fd, text.data(), text.size()); }
