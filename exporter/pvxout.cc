@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/atomic_output_file.h"
 #include "common/command_line.h"
 #include "common/error_output.h"
 #include "common/file_system.h"
@@ -22,7 +23,6 @@
 #include "exporter/pvxout_report.h"
 #include "exporter/standard_output.h"
 #include "exporter/table_target.h"
-#include "exporter/temp_table.h"
 
 namespace pvx {
 namespace {

@@ -28,8 +28,8 @@
 #include "common/background_writeback.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
+#include "common/output_debris.h"
 #include "common/recording_files.h"
-#include "exporter/debris.h"
 #include "exporter/test_contacts.h"
 #include "exporter/xlsx_workbook.h"
 

@@ -1,4 +1,4 @@
-#include "exporter/debris.h"
+#include "common/output_debris.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

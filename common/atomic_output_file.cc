@@ -1,4 +1,4 @@
-#include "exporter/temp_table.h"
+#include "common/atomic_output_file.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -10,7 +10,7 @@
 #include <random>
 #include <span>
 
-#include "exporter/debris.h"
+#include "common/output_debris.h"
 
 namespace pvx {
 namespace {
