@@ -58,6 +58,10 @@ inline std::span<const std::uint8_t> FieldBytes(const ContactRecord& record, Fie
   return std::span<const std::uint8_t>(record).subspan(field.offset, field.width);
 }
 
+// A contact record where it lies: in a ContactRecord, or in place in a read
+// buffer or a chunk of records.
+using ContactRecordBytes = std::span<const std::uint8_t, kRecordSize>;
+
 // Stores `text` into `field`: its first bytes up to the width, then blanks up
 // to the width. Returns false when the text was longer than the field and was cut.
 // Inline: a record is built from a dozen of these.

@@ -5,10 +5,10 @@
 #include "common/background_writeback.h"
 #include "common/file_system.h"
 #include "common/usable_cpus.h"
-#include "exporter/csv_table.h"
-#include "exporter/dbf_table.h"
-#include "exporter/vcard_file.h"
-#include "exporter/xlsx_workbook.h"
+#include "formats/csv/csv_table.h"
+#include "formats/dbf/dbf_table.h"
+#include "formats/vcard/vcard_file.h"
+#include "formats/xlsx/xlsx_workbook.h"
 
 namespace pvx {
 

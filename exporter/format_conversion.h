@@ -9,8 +9,8 @@
 #include "common/console.h"
 #include "common/input_output.h"
 #include "common/posix_file.h"
-#include "exporter/pvxout.h"
-#include "exporter/table_converter.h"
+#include "exporter/pvxout_options.h"
+#include "formats/dbf/dbf_writer.h"
 
 namespace pvx {
 

@@ -26,9 +26,9 @@
 #include "common/retried_io.h"
 #include "common/standard_streams.h"
 #include "common/terminal.h"
-#include "exporter/dbf_table.h"
 #include "exporter/output_format.h"
 #include "exporter/pvxout.h"
+#include "formats/dbf/dbf_table.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ constexpr std::string_view kNoCodePage = "none";
 // the exit statuses.
 std::string FormatsCodePagesAndExitStatuses() {
   return std::string(kFormats) + "For --codepage=N, N is " + std::string(kNoCodePage) +
-         " or one of:\n  " + pvx::DbfCodePageNumbers() + "\n\n" + std::string(kExitStatuses);
+         " or one of:\n  " + pvx::CodePageNumbers() + "\n\n" + std::string(kExitStatuses);
 }
 
 // --format=F.
@@ -118,7 +118,7 @@ std::string TakeCodePage(const std::string& number, pvx::PvxoutOptions& options)
                                                  : pvx::DbfLanguageDriver(value);
   if (!driver) {
     return "unknown code page; accepted are " + std::string(kNoCodePage) + ", " +
-           pvx::DbfCodePageNumbers();
+           pvx::CodePageNumbers();
   }
   options.language_driver = *driver;
   options.code_page = value;

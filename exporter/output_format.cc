@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "common/file_kind.h"
-#include "exporter/zip_parts.h"
+#include "formats/file_kind.h"
+#include "formats/xlsx/workbook_xml.h"
+#include "formats/xlsx/zip_parts.h"
 
 namespace pvx {
 namespace {

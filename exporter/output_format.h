@@ -33,7 +33,7 @@ std::string_view OutputFormatFile(OutputFormat format);
 // RecogniseFile() tells (file_kind.h), and for a table, whether it is as
 // long as its header says, or one byte more when that byte is the
 // end-of-file mark 0x1A; a workbook is a ZIP archive that holds
-// kXlsxWorkbookPart (zip_parts.h). Reads through `files` at fixed positions, so the
+// kXlsxWorkbookPart (workbook_xml.h). Reads through `files` at fixed positions, so the
 // file's offset stays. A file that cannot be read is of no format.
 bool FileIsOfFormat(FileSystem& files, const PosixFile& file, OutputFormat format);
 }  // namespace pvx

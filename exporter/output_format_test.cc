@@ -10,11 +10,11 @@
 #include <string>
 
 #include "common/contact_record.h"
-#include "common/file_kind.h"
 #include "common/posix_file.h"
 #include "common/recording_files.h"
-#include "exporter/csv_table.h"
-#include "exporter/dbf_table.h"
+#include "formats/csv/csv_table.h"
+#include "formats/dbf/dbf_table.h"
+#include "formats/file_kind.h"
 
 namespace pvx {
 namespace {

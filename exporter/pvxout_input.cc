@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/contact_record.h"
-#include "common/file_kind.h"
 #include "common/standard_streams.h"
+#include "formats/file_kind.h"
 
 namespace pvx {
 

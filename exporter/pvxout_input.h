@@ -16,9 +16,9 @@
 #include "common/command_line.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
-#include "exporter/pvxout.h"
+#include "exporter/pvxout_options.h"
 #include "exporter/pvxout_report.h"
-#include "exporter/table_converter.h"
+#include "formats/record_conversion.h"
 
 namespace pvx {
 

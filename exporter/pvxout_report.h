@@ -11,10 +11,10 @@
 #include "common/console.h"
 #include "common/contact_record.h"
 #include "common/error_output.h"
-#include "exporter/dbf_table.h"
 #include "exporter/output_format.h"
-#include "exporter/pvxout.h"
-#include "exporter/xlsx_workbook.h"
+#include "exporter/pvxout_options.h"
+#include "formats/dbf/dbf_table.h"
+#include "formats/xlsx/xlsx_workbook.h"
 
 namespace pvx {
 

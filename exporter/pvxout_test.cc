@@ -30,8 +30,8 @@
 #include "common/memory_file.h"
 #include "common/output_debris.h"
 #include "common/recording_files.h"
-#include "exporter/test_contacts.h"
-#include "exporter/xlsx_workbook.h"
+#include "formats/xlsx/xlsx_workbook.h"
+#include "tests/support/test_contacts.h"
 
 namespace pvx {
 namespace {

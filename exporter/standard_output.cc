@@ -5,7 +5,7 @@
 #include <span>
 
 #include "common/buffered_io.h"
-#include "exporter/table_converter.h"
+#include "formats/record_conversion.h"
 
 namespace pvx {
 

@@ -36,11 +36,11 @@
 #include "common/console.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
-#include "exporter/dbf_table.h"
-#include "exporter/inflated_parts.h"
-#include "exporter/table_converter.h"
-#include "exporter/xlsx_workbook.h"
+#include "formats/dbf/dbf_table.h"
+#include "formats/dbf/dbf_writer.h"
+#include "formats/xlsx/xlsx_workbook.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/inflated_parts.h"
 
 namespace pvx {
 namespace {

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "exporter/inflated_parts.h"
 #include "tests/e2e_support.h"
+#include "tests/support/inflated_parts.h"
 
 namespace pvx::e2e {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "common/background_writeback.h"
 #include "common/buffered_io.h"
-#include "common/file_kind.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
+#include "formats/file_kind.h"
 #include "importer/run/appended_records.h"
 #include "importer/run/stop_signals.h"
 

@@ -15,8 +15,8 @@
 #include "common/console.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
-#include "exporter/dbf_table.h"
-#include "exporter/table_converter.h"
+#include "formats/dbf/dbf_table.h"
+#include "formats/dbf/dbf_writer.h"
 #include "importer/rules/label_importer.h"
 #include "importer/rules/state_table.h"
 

@@ -1,0 +1,155 @@
+#include "formats/vcard/vcard_file.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "formats/contact_text.h"
+#include "formats/vcard/record_uid.h"
+
+namespace pvx {
+namespace {
+
+// The octets of the UTF-8 character that begins with `lead`.
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  return 4;
+}
+
+// The lines of the cards, folded as they are written.
+class CardLines {
+ public:
+  explicit CardLines(BufferedWriter& writer) : writer_(writer) {}
+
+  // Writes ASCII octets as they are: property names and separators.
+  void Raw(std::string_view octets) {
+    for (std::size_t i = 0; i < octets.size(); ++i) Put(octets.substr(i, 1));
+  }
+  // Writes text, escaped; its only control characters are tabs and line
+  // breaks, as ContactText gives them.
+  void Text(std::string_view text);
+  void End() {
+    AppendText(writer_, "\r\n");
+    octets_ = 0;
+  }
+  void Line(std::string_view octets) {
+    Raw(octets);
+    End();
+  }
+
+ private:
+  // Writes one character or escape, on a new line when it would not fit.
+  void Put(std::string_view unit) {
+    if (octets_ + unit.size() > kVcardLineOctets) {
+      AppendText(writer_, "\r\n ");
+      octets_ = 1;
+    }
+    AppendText(writer_, unit);
+    octets_ += unit.size();
+  }
+
+  BufferedWriter& writer_;
+  std::size_t octets_ = 0;  // on the line so far
+};
+
+void CardLines::Text(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\\' || c == ',' || c == ';') {
+      const char escape[] = {'\\', c};
+      Put({escape, 2});
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      Put("\\n");
+      // CR LF is one line break.
+      i += c == '\r' && text.substr(i + 1).starts_with('\n') ? 2 : 1;
+    } else {
+      const std::size_t length = Utf8Length(static_cast<unsigned char>(c));
+      Put(text.substr(i, length));
+      i += length;
+    }
+  }
+}
+
+// A property of one field, left out when the field is blank.
+void WriteProperty(CardLines& lines, ContactText& text, std::string_view name, ColumnIndex field) {
+  if (text.IsBlank(field)) return;
+  lines.Raw(name);
+  lines.Text(text.Text(field));
+  lines.End();
+}
+
+// The name as written, first name first; never empty.
+void WriteFormattedName(CardLines& lines, ContactText& text, std::uint64_t number) {
+  lines.Raw("FN:");
+  const bool has_first = !text.IsBlank(kOutFirstName);
+  const bool has_last = !text.IsBlank(kOutLastName);
+  if (has_first || has_last) {
+    lines.Text(text.Text(kOutFirstName));
+    if (has_first && has_last) lines.Text(" ");
+    lines.Text(text.Text(kOutLastName));
+  } else if (!text.IsBlank(kOutCompany)) {
+    lines.Text(text.Text(kOutCompany));
+  } else {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    lines.Text("Record ");
+    lines.Text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  lines.End();
+}
+
+// The postal code is the ZIP code and its ZIP+4, joined by a dash when both are there.
+void WriteAddress(CardLines& lines, ContactText& text) {
+  constexpr ColumnIndex kAddress[] = {kOutStreet, kOutCity, kOutState, kOutZipCode, kOutZip4};
+  if (std::ranges::all_of(kAddress, [&](ColumnIndex f) { return text.IsBlank(f); })) return;
+  lines.Raw("ADR:;;");
+  lines.Text(text.Text(kOutStreet));
+  lines.Raw(";");
+  lines.Text(text.Text(kOutCity));
+  lines.Raw(";");
+  lines.Text(text.Text(kOutState));
+  lines.Raw(";");
+  lines.Text(text.Text(kOutZipCode));
+  if (!text.IsBlank(kOutZipCode) && !text.IsBlank(kOutZip4)) lines.Raw("-");
+  lines.Text(text.Text(kOutZip4));
+  lines.Raw(";");
+  lines.End();
+}
+
+void WriteCard(CardLines& lines, ContactText& text, ContactRecordBytes record,
+               std::uint64_t number) {
+  lines.Line("BEGIN:VCARD");
+  lines.Line("VERSION:3.0");
+  lines.Raw("N:");
+  lines.Text(text.Text(kOutLastName));
+  lines.Raw(";");
+  lines.Text(text.Text(kOutFirstName));
+  lines.Raw(";;;");
+  lines.End();
+  WriteFormattedName(lines, text, number);
+  WriteProperty(lines, text, "ORG:", kOutCompany);
+  WriteProperty(lines, text, "NOTE:", kOutNotes);
+  WriteAddress(lines, text);
+  WriteProperty(lines, text, "TEL:", kOutPhone);
+  lines.Line("UID:urn:uuid:" + ContactUid(record, number));
+  lines.Line("END:VCARD");
+}
+
+}  // namespace
+
+ConvertResult ConvertVcards(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
+                            ProgressRow& progress, RecordsEnd end) {
+  ContactText text(code_page);
+  if (text.error() != 0) return {ConvertStatus::kWriteFailed, text.error()};
+  BufferedWriter writer(out, kConvertBufferSize);
+  CardLines lines(writer);
+  return ConvertEachRecord(in, writer, count, progress, end,
+                           [&](ContactRecordBytes record, std::uint64_t number) {
+                             text.Load(record);
+                             WriteCard(lines, text, record, number);
+                           });
+}
+
+}  // namespace pvx
