@@ -115,6 +115,10 @@ def random_contacts(seed, count):
                       for _ in range(count)] + [PLAIN]
 
 
+# The namespace of the cards' UIDs, which pvxout(1) gives.
+UID_NAMESPACE = uuid.UUID("4ca37a82-a37e-43ff-9345-db5126bab4d1")
+
+
 def contact_record(contact, encoding):
     record = b"\x07\x09"  # the lead word, which no output carries
     for name, width in WIDTHS:
