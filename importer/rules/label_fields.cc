@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/byte_scan.h"
 #include "common/little_endian.h"
-#include "importer/rules/byte_scan.h"
 #include "importer/rules/label_text.h"
 
 namespace pvx {
@@ -89,13 +89,6 @@ std::size_t Normalise(std::string_view line, char* out) {
   return written;
 }
 
-bool AllDigits(std::string_view text) {
-  for (const char c : text) {
-    if (!IsDigit(c)) return false;
-  }
-  return true;
-}
-
 // The blanks of a city line that ParseCityStateZip() needs, whatever the
 // length of the line: how many there are, up to four, and the positions
 // (counted from 1) of the last four, the last one first.
@@ -172,6 +165,13 @@ std::optional<std::size_t> RecogniseState(LabelBlock& block, std::string_view li
 }
 
 }  // namespace
+
+bool AllDigits(std::string_view text) {
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
 
 void NormaliseLine(std::string& line) { line.resize(Normalise(line, line.data())); }
 

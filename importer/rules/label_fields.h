@@ -93,6 +93,9 @@ void NormaliseLine(std::string& line);
 // Stores `line` into `slot` as NormaliseLine() leaves it, reading each byte of `line` once.
 void StoreNormalisedLine(std::string& slot, std::string_view line);
 
+// Whether every byte of `text` is a digit 0 to 9 (so true of an empty text).
+bool AllDigits(std::string_view text);
+
 // ParseCityStateZip: the city, state and ZIP line parser. Fills CITY, STATE,
 // ZIP_CODE and ZIP4 from the last line; may set ErrorCode to 3 or 5.
 // The ZIP code is the last five digits, or the five in front of a dash and the
