@@ -70,7 +70,7 @@ ESCAPE_LIKE_TEXTS = [
     "_x0\x07_", "&_x26_<_x3C_>", "_x0000000000000041_", "_x" + "0" * 26 + "D_",
     "_x" + "F" * 56 + "_", "_x" + "0" * 57 + "\r",
 ]
-# The first record is always one without a line end, as a contact file's first record is.
+# The first and the last record are always ones without a line end, as a contact file's are.
 PLAIN = CONTACTS[0]
 
 
@@ -275,7 +275,7 @@ def openpyxl_decodes(pvxout, folder, openpyxl):
     openpyxl 3.0 gives the text as written, "_x000D_" for a CR; its own
     openpyxl.utils.escape.unescape decodes it as later versions do."""
     records = b"".join(contact_record(contact, "cp437")
-                       for contact in (PLAIN, dict(filled(""), LAST_NAME="a\rb")))
+                       for contact in (PLAIN, dict(filled(""), LAST_NAME="a\rb"), PLAIN))
     data = convert(pvxout, folder, "xlsx", None, "cp437", records)
     text = openpyxl.load_workbook(io.BytesIO(data)).worksheets[0].cell(3, 1).value
     assert text in ("a\rb", "a_x000D_b"), text
