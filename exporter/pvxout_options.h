@@ -39,7 +39,8 @@ enum PvxoutExit : int {
 
 // What each exit status means; --help lists them.
 inline constexpr ExitStatus kPvxoutExitStatuses[] = {
-    {kPvxoutComplete, "the file was written, or the answer was not Y (pvxout: OUT: kept)"},
+    {kPvxoutComplete,
+     "the file was written, or the answer was not Y (\"pvxout: OUT: kept\" on standard error)"},
     {kExitUsage, "an unknown option, format or code page, or not exactly two file names"},
     {kPvxoutCannotOpenInput,
      "the contact record file cannot be opened or locked, or is no regular file"},
