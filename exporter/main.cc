@@ -23,6 +23,7 @@
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
+#include "common/retried_io.h"
 #include "common/standard_streams.h"
 #include "common/terminal.h"
 #include "exporter/output_format.h"
@@ -125,12 +126,8 @@ std::vector<pvx::Option> OwnOptions(pvx::PvxoutOptions& options) {
 // On a terminal a fresh key; otherwise the first byte of standard input, none when it is empty.
 int ReadAnswer() {
   if (pvx::IsTerminal(STDIN_FILENO)) return pvx::ReadFreshKey(STDIN_FILENO);
-  unsigned char byte;
-  ssize_t n;
-  do {
-    n = ::read(STDIN_FILENO, &byte, 1);
-  } while (n < 0 && errno == EINTR);
-  return n == 1 ? byte : -1;
+  std::uint8_t byte;
+  return pvx::ReadSome(STDIN_FILENO, {&byte, 1}).count == 1 ? byte : -1;
 }
 
 // With the records on standard input, only the user's terminal can answer;

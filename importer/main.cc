@@ -49,12 +49,12 @@ constexpr std::string_view kAbout =
     "between or after the names; -- ends them. STATEDAT.AAA is read from the\n"
     "current folder, or else from the data folder beside the program's\n"
     "(../share/pvx/STATEDAT.AAA).\n"
-    "A run from a label file that fails, or that SIGINT, SIGTERM or SIGHUP\n"
-    "ends, leaves CONTACTS.PVX as it was: its records are taken back. From a\n"
-    "stream each label's record is written once the label has ended and the\n"
-    "stream waits; a signal keeps every label ended before it. A run without\n"
-    "--report that marks labels ends with a line on standard error that counts\n"
-    "them by their markers.\n";
+    "A run from a label file that fails, or that a stop signal (SIGINT,\n"
+    "SIGTERM, SIGHUP, SIGQUIT and the like) ends, leaves CONTACTS.PVX as it\n"
+    "was: its records are taken back. From a stream each label's record is\n"
+    "written once the label has ended and the stream waits; a signal keeps\n"
+    "every label ended before it. A run without --report that marks labels\n"
+    "ends with a line on standard error that counts them by their markers.\n";
 constexpr std::string_view kErrorLines =
     "Every refusal and failure is told on standard error as well, in one line:\n"
     "pvxin: FILE: REASON. Standard output shows the run as the DOS program did.\n"

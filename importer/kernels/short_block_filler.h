@@ -69,9 +69,9 @@ class RecordFiller {
     return length > kWidth;
   }
 
-  // Whether the `count` bytes from `at` are all marked in `digits`.
-  static bool AllDigits(std::uint64_t digits, std::size_t at, std::size_t count) {
-    return ((digits >> at) & LowBits(count)) == LowBits(count);
+  // Whether the `count` bytes from `at` are all marked in `mask`.
+  static bool AllMarked(std::uint64_t mask, std::size_t at, std::size_t count) {
+    return ((mask >> at) & LowBits(count)) == LowBits(count);
   }
 
   void Fill(const KeptBlock& block, std::uint8_t* record) const;
@@ -128,17 +128,17 @@ CityFields RecordFiller<Isa>::ReadCityLine(const KeptLine& line) const {
   if (line.length <= kLongestUnparsedCityLine || line.blanks == 0) return city;
   const std::uint64_t digits = Isa::Digits(text);
   const bool dashed_zip4 =
-      text[length - kDashedZip4] == '-' && AllDigits(digits, length - kZip4Digits, kZip4Digits);
+      text[length - kDashedZip4] == '-' && AllMarked(digits, length - kZip4Digits, kZip4Digits);
   const std::size_t zip_from_end = ZipCodeFromEnd(dashed_zip4);
   // Short-circuit: without room for the ZIP code its place would lie before the line.
   const bool zip_code =
-      zip_from_end <= length && AllDigits(digits, length - zip_from_end, kZipCodeDigits);
+      zip_from_end <= length && AllMarked(digits, length - zip_from_end, kZipCodeDigits);
   city.zip4 = dashed_zip4 ? text + length - kZip4Digits : kNoText;
   city.zip_code = zip_code ? text + length - zip_from_end : kNoText;
   // A ZIP code and its ZIP+4 without the dash: the last word, all digits.
   const std::size_t last_word = length - 1 - static_cast<std::size_t>(LastBit(line.blanks));
   if (last_word == kUndashedZipDigits &&
-      AllDigits(digits, length - kUndashedZipDigits, kUndashedZipDigits)) {
+      AllMarked(digits, length - kUndashedZipDigits, kUndashedZipDigits)) {
     city.zip_code = text + length - kUndashedZipDigits;
     city.zip4 = text + length - kZip4Digits;
   }

@@ -95,6 +95,23 @@ static constexpr ErrorMarker MarkerOf(int code) {
   return marker;
 }
 
+// The error code of the marker that MarkerOf() made at the front of the
+// `length` bytes from `bytes` (MAIL_LIST, or the marker alone): "*" and one
+// to nine digits (as many as MAIL_LIST holds), then a blank or the end;
+// kErrorNone for anything else. Bytes without a marker cost the one read first.
+template <class Byte>
+static constexpr int ErrorCodeOfMarker(const Byte* bytes, std::size_t length) {
+  constexpr std::size_t kMostDigits = 9;
+  if (length < 2 || bytes[0] != '*') return kErrorNone;
+  int code = 0;
+  std::size_t end = 1;
+  for (; end < length && end <= kMostDigits && bytes[end] >= '0' && bytes[end] <= '9'; ++end) {
+    code = code * 10 + (bytes[end] - '0');
+  }
+  const bool ended = end == length || bytes[end] == ' ';
+  return end > 1 && ended ? code : kErrorNone;
+}
+
 // ---------------------------------------------------------------------------
 // The city line's ZIP fields, read from fixed places at its end.
 

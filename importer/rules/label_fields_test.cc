@@ -512,5 +512,24 @@ TEST(ErrorMarkerTest, MarkerIsAsteriskDigitsAndBlanks) {
   }
 }
 
+// What MarkerOf() writes reads back as its code, in MAIL_LIST as the record
+// holds it and without its trailing blanks as the report holds it; a text
+// that is no such marker has none.
+TEST(ErrorMarkerTest, MarkerReadsBackAsItsCode) {
+  for (const int code : {kErrorNone, kErrorTooManyLines, kErrorTooFewLines, kErrorTextCut,
+                         kErrorCityLine, 12, 123456789}) {
+    ContactRecord record;
+    WriteErrorMarker(record, code);
+    const auto bytes = FieldBytes(record, kMailList);
+    EXPECT_EQ(ErrorCodeOfMarker(bytes.data(), bytes.size()), code);
+    const ErrorMarker marker = MarkerOf(code);
+    EXPECT_EQ(ErrorCodeOfMarker(marker.text, marker.length), code);
+  }
+  for (const std::string_view text :
+       {"", "*", "* 1", "*x", "5", " *5", "*5x", "**5", "*1234567890", "*-1"}) {
+    EXPECT_EQ(ErrorCodeOfMarker(text.data(), text.size()), kErrorNone) << '"' << text << '"';
+  }
+}
+
 }  // namespace
 }  // namespace pvx

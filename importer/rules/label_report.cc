@@ -23,17 +23,57 @@ std::string Span(std::size_t first, std::size_t last) {
                        : std::to_string(first) + " to " + std::to_string(last);
 }
 
-// "7 lines, more than 4; its lines 2 to 3 went into no field". A label of 6
-// lines or more leaves lines 2 to n - 4 of those kept unused; lines past
-// kMaxLabelLines are dropped.
+// The line counts that give a count's own error are those above the most
+// lines and below the fewest lines that kLineRoles gives none for.
+constexpr int kMostLinesNotTooMany = [] {
+  int most = 0;
+  for (int n = 1; n <= kMaxLabelLines; ++n) {
+    if (kLineRoles.of[n].error != kErrorTooManyLines) most = n;
+  }
+  return most;
+}();
+constexpr int kFewestLinesNotTooFew = [] {
+  int fewest = kMaxLabelLines + 1;
+  for (int n = kMaxLabelLines; n >= 1; --n) {
+    if (kLineRoles.of[n].error != kErrorTooFewLines) fewest = n;
+  }
+  return fewest;
+}();
+// So that "more than" and "fewer than" them hold for every count.
+constexpr bool CountErrorsKeepToTheirBounds() {
+  for (int n = 1; n <= kMaxLabelLines; ++n) {
+    const int error = kLineRoles.of[n].error;
+    if ((error == kErrorTooManyLines) != (n > kMostLinesNotTooMany)) return false;
+    if ((error == kErrorTooFewLines) != (n < kFewestLinesNotTooFew)) return false;
+  }
+  return true;
+}
+static_assert(CountErrorsKeepToTheirBounds());
+
+// Whether line `line` (from 0) of a label of `count` lines goes into no
+// field: kLineRoles names it for none, and it is not the city line.
+bool InNoField(std::size_t line, std::size_t count) {
+  const LineRoles& roles = kLineRoles.of[count];
+  const int at = static_cast<int>(line);
+  return line + 1 != count && at != roles.name && at != roles.street && at != roles.company &&
+         at != roles.notes;
+}
+
+// "7 lines, more than 4; its lines 2 to 3 went into no field": each run of
+// kept lines that go into no field, then the lines past kMaxLabelLines,
+// which are dropped.
 std::string TooManyLines(const LabelBlock& block) {
   const std::size_t kept = static_cast<std::size_t>(block.LineCount);
-  std::string words = Count(block.LinesRead, "line") + ", more than 4";
+  std::string words =
+      Count(block.LinesRead, "line") + ", more than " + std::to_string(kMostLinesNotTooMany);
   std::vector<std::string> unused;
   std::size_t unused_lines = 0;
-  if (kept >= 6) {
-    unused.push_back(Span(2, kept - 4));
-    unused_lines += kept - 5;
+  for (std::size_t k = 1; k <= kept; ++k) {
+    if (!InNoField(k - 1, kept)) continue;
+    const std::size_t first = k;
+    while (k < kept && InNoField(k, kept)) ++k;
+    unused.push_back(Span(first, k));
+    unused_lines += k - first + 1;
   }
   if (block.LinesRead > kept) {
     unused.push_back(Span(kept + 1, block.LinesRead));
@@ -41,8 +81,7 @@ std::string TooManyLines(const LabelBlock& block) {
   }
   if (unused.empty()) return words;
   words += unused_lines == 1 ? "; its line " : "; its lines ";
-  words += unused[0];
-  if (unused.size() > 1) words += " and " + unused[1];
+  for (std::size_t i = 0; i < unused.size(); ++i) words += (i == 0 ? "" : " and ") + unused[i];
   return words + " went into no field";
 }
 
@@ -57,10 +96,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLowerCase(char c) { return c >= 'a' && c <= 'z'; }
 // A tab or another control character, which shows as no letter.
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
-}
 
 // `text` in double quotes, its control characters written as \t or \xNN.
 std::string Quoted(std::string_view text) {
@@ -84,17 +119,23 @@ std::string Quoted(std::string_view text) {
 // they are no ZIP code and ZIP+4 without their dash; empty otherwise.
 std::string_view LongZipWord(const LabelBlock& block) {
   const std::string_view line = block.LabelLines[block.LineCount - 1];
-  // Most city lines end in a word of five bytes, a ZIP code, or of ten, a ZIP code and ZIP+4.
+  // Most city lines end in a word that is a ZIP code, or a ZIP code and its dashed ZIP+4.
   const auto word_of = [line](std::size_t size) {
     return line.size() > size && line[line.size() - size - 1] == ' ';
   };
-  if (word_of(5) || (word_of(10) && line[line.size() - 5] == '-')) return {};
+  if (word_of(ZipCodeFromEnd(false)) ||
+      (word_of(ZipCodeFromEnd(true)) && line[line.size() - kDashedZip4] == '-')) {
+    return {};
+  }
   std::string_view word = line.substr(line.rfind(' ') + 1);
-  if (word.size() <= 5) return {};
+  if (word.size() <= kZipCodeDigits) return {};
   if (Text(block, kZipCode).empty()) return {};
-  const bool with_zip4 = !Text(block, kZip4).empty() && word[word.size() - 5] == '-';
-  if (with_zip4) word.remove_suffix(5);
-  if (!AllDigits(word) || word.size() <= 5 || (!with_zip4 && word.size() == 9)) return {};
+  const bool with_zip4 = !Text(block, kZip4).empty() && word[word.size() - kDashedZip4] == '-';
+  if (with_zip4) word.remove_suffix(kDashedZip4);
+  if (!AllDigits(word) || word.size() <= kZipCodeDigits ||
+      (!with_zip4 && word.size() == kUndashedZipDigits)) {
+    return {};
+  }
   return word;
 }
 
@@ -227,7 +268,8 @@ std::string CausesInWords(const BlockAssembler& assembler) {
   for (const LabelCause& cause : block.Causes.list()) {
     if (cause.cause == Cause::kTooManyLines) clauses.push_back(TooManyLines(block));
     if (cause.cause == Cause::kTooFewLines) {
-      clauses.push_back(Count(block.LinesRead, "line") + ", fewer than 3");
+      clauses.push_back(Count(block.LinesRead, "line") + ", fewer than " +
+                        std::to_string(kFewestLinesNotTooFew));
     }
   }
   if (std::string city_line = CityLine(block, assembler.line_as_read(block.LineCount - 1));
@@ -277,9 +319,7 @@ void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t reco
     line += ": " + finding.causes + "\n";
     if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
     gathered_ += line;
-    if (!finding.marker.empty()) {
-      tally_.CountMarker(finding.marker[1]);
-    }
+    tally_.CountMarker(ErrorCodeOfMarker(finding.marker.data(), finding.marker.size()));
   }
   if (gathered_.size() >= kGatheredBytes) Flush();
 }

@@ -10,13 +10,13 @@ std::uint64_t MarkerTally::marked() const {
 
 std::string MarkerTally::EachMarker() const {
   std::string each;
-  for (std::size_t digit = 0; digit < marked_.size(); ++digit) {
-    if (marked_[digit] == 0) continue;
+  for (std::size_t code = 0; code < marked_.size(); ++code) {
+    if (marked_[code] == 0) continue;
     if (!each.empty()) each += ", ";
-    each += '*';
-    each += static_cast<char>('0' + digit);
+    const ErrorMarker marker = MarkerOf(static_cast<int>(code));
+    each.append(marker.text, marker.length);
     each += ' ';
-    each += std::to_string(marked_[digit]);
+    each += std::to_string(marked_[code]);
   }
   return each;
 }

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "common/contact_record.h"
-#include "importer/rules/label_fields.h"
+#include "importer/rules/field_rules.h"
 
 namespace pvx {
 
-// Every marker is an asterisk and one digit, so the digit indexes the counts.
-static_assert(kErrorTooManyLines < 10 && kErrorTooFewLines < 10 && kErrorTextCut < 10 &&
-              kErrorCityLine < 10);
+// The error code of a marker indexes the counts, kErrorCityLine the highest.
+static_assert(kErrorTooManyLines < kErrorCityLine && kErrorTooFewLines < kErrorCityLine &&
+              kErrorTextCut < kErrorCityLine);
 
 class MarkerTally {
  public:
@@ -26,15 +26,17 @@ class MarkerTally {
   // records as they are written costs next to nothing.
   void CountRecords(std::span<const std::uint8_t> records) {
     for (std::size_t at = kMailList.offset; at < records.size(); at += kRecordSize) {
-      if (records[at] == '*') CountMarker(static_cast<char>(records[at + 1]));
+      CountMarker(ErrorCodeOfMarker(records.data() + at, kMailList.width));
       ++labels_;
     }
   }
   // Counts `labels` labels more, none of them marked.
   void CountLabels(std::uint64_t labels) { labels_ += labels; }
-  // Counts a label marked "*`digit`" that was counted as a label already.
-  void CountMarker(char digit) {
-    if (digit >= '0' && digit <= '9') ++marked_[static_cast<std::size_t>(digit - '0')];
+  // Counts a label that was counted as a label already by the error code of
+  // its marker (ErrorCodeOfMarker()); kErrorNone, or a code above
+  // kErrorCityLine, is not counted.
+  void CountMarker(int code) {
+    if (code > kErrorNone && code <= kErrorCityLine) ++marked_[static_cast<std::size_t>(code)];
   }
   void Add(const MarkerTally& other) {
     labels_ += other.labels_;
@@ -43,12 +45,12 @@ class MarkerTally {
 
   std::uint64_t labels() const { return labels_; }
   std::uint64_t marked() const;
-  // "*1 3, *2 1, *5 1": each marker that a label carries and its labels, by the marker's digit.
+  // "*1 3, *2 1, *5 1": each marker that a label carries and its labels, by the error code.
   std::string EachMarker() const;
 
  private:
   std::uint64_t labels_ = 0;
-  std::array<std::uint64_t, 10> marked_{};  // the labels marked "*0" to "*9"
+  std::array<std::uint64_t, kErrorCityLine + 1> marked_{};  // the labels by error code
 };
 
 }  // namespace pvx

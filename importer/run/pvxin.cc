@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_handlers.h"
 #include "importer/pieces/piece_import.h"
 #include "importer/rules/label_report.h"
 #include "importer/rules/label_text.h"
