@@ -136,7 +136,7 @@ std::optional<int> PvxoutRun::CheckNames() {
   } else {
     errors_.ComplainOfExtraNames(options_.names);
   }
-  return kPvxoutUsage;
+  return kExitUsage;
 }
 
 std::optional<int> PvxoutRun::CheckDate() {
