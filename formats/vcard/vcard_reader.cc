@@ -119,15 +119,7 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
   } else if (name == "ADR") {
     TakeAddress(property, contact, card);
   } else if (name == "TEL") {
-    if (property.parameters.preference >= card.phone_rank) return;
-    card.phone_rank = property.parameters.preference;
-    std::string phone = VcardUnescaped(Text(property, contact));
-    // 4.0 gives the number as a URI.
-    if (phone.size() >= 4 && (phone[0] | 0x20) == 't' && (phone[1] | 0x20) == 'e' &&
-        (phone[2] | 0x20) == 'l' && phone[3] == ':') {
-      phone.erase(0, 4);
-    }
-    Put(contact, kPartPhone, std::move(phone), property.line);
+    TakePhone(property, contact, card);
   } else if (name == "NOTE") {
     if (card.has_notes) return;
     card.has_notes = true;
@@ -150,6 +142,18 @@ void VcardListReader::TakeName(const VcardProperty& property, ListedContact& con
   components.resize(std::max<std::size_t>(components.size(), 3));
   Put(contact, kPartLastName, components[0], property.line);
   Put(contact, kPartFirstName, Joined({components[1], components[2]}, " "), property.line);
+}
+
+void VcardListReader::TakePhone(const VcardProperty& property, ListedContact& contact, Card& card) {
+  if (property.parameters.preference >= card.phone_rank) return;
+  card.phone_rank = property.parameters.preference;
+  std::string phone = VcardUnescaped(Text(property, contact));
+  // 4.0 gives the number as a URI.
+  if (phone.size() >= 4 && (phone[0] | 0x20) == 't' && (phone[1] | 0x20) == 'e' &&
+      (phone[2] | 0x20) == 'l' && phone[3] == ':') {
+    phone.erase(0, 4);
+  }
+  Put(contact, kPartPhone, std::move(phone), property.line);
 }
 
 void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& contact,

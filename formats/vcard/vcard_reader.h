@@ -92,6 +92,7 @@ class VcardListReader : public ContactListReader {
   bool ReadCard(ListedContact& contact);
   void TakeProperty(const VcardProperty& property, ListedContact& contact, Card& card);
   void TakeName(const VcardProperty& property, ListedContact& contact, Card& card);
+  void TakePhone(const VcardProperty& property, ListedContact& contact, Card& card);
   void TakeAddress(const VcardProperty& property, ListedContact& contact, Card& card);
   void Finish(ListedContact& contact, const Card& card);
   // The property's value in code page 437, its escapes kept; notes what was amiss.

@@ -135,39 +135,42 @@ TEST(VcardReaderTest, EveryFieldOfPvxoutsCardsComesBackAsTheRecordHeldIt) {
   }
 }
 
+// Three cards of 2.1 in code page 437, as pvxin gives them to the reader: the
+// file's UTF-8 is code page 437 already, its quoted-printable is not.
+const std::string kVersion21Cards =
+    "BEGIN:VCARD\r\n"                                                                  // 1
+    "VERSION:2.1\r\n"                                                                  // 2
+    "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;Karl;Dr.;\r\n"  // 3
+    "FN:Dr. J\x81rgen Karl M\x81ller\r\n"                                              // 4
+    "ORG;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Caf=E9 Cr=E8me;Paris\r\n"                 // 5
+    "NOTE;ENCODING=QUOTED-PRINTABLE:a soft line =\r\n"                                 // 6
+    "break=0D=0Aand a line break\r\n"                                                  // 7
+    "ADR;HOME:;;1 Elm St;Boston;MA;02139-4307;USA\r\n"                                 // 8
+    "item2.ADR;WORK;PREF:;Suite 5;100 Main St;Cambridge;MA;02142;United States\r\n"    // 9
+    "TEL;HOME:617-555-0000\r\n"                                                        // 10
+    "TEL;CELL;PREF:617-555-1234\r\n"                                                   // 11
+    "CATEGORIES:Friends,Family\r\n"                                                    // 12
+    "EMAIL;INTERNET:ann@example.com\r\n"                                               // 13
+    "END:VCARD\r\n"                                                                    // 14
+    "\r\n"
+    "begin:vcard\n"  // 16
+    "version:2.1\n"
+    "fn:Jos\x82 Garc\xA1"
+    "a\n"                                // 18: no N, so the full name
+    "note;charset=iso-8859-1:Caf\xE9\n"  // 19: 8-bit, as the file holds it
+    "x-custom;charset=windows-1252;encoding=quoted-printable:=E9\n"
+    "email:jose@example.com\n"
+    "end:vcard\n"
+    "BEGIN:VCARD\n"                                 // 23
+    "N:Plain;=82\n"                                 // no quoted-printable: "=82" is text
+    "ORG;ENCODING=QUOTED-PRINTABLE:=82t=C3=A9 =\n"  // no CHARSET: UTF-8 where valid
+    "=FF\n"
+    "NOTE;CHARSET=WINDOWS-1252;QUOTED-PRINTABLE:=E9t=E9\n"
+    "TEL;CHARSET=X-NONE;QUOTED-PRINTABLE:555=2D1234\n"  // 28
+    "END:VCARD\n";
+
 TEST(VcardReaderTest, Version21QuotedPrintableCharsetsAndSoftLineBreaks) {
-  const std::string cards =
-      "BEGIN:VCARD\r\n"                                                                  // 1
-      "VERSION:2.1\r\n"                                                                  // 2
-      "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;Karl;Dr.;\r\n"  // 3
-      "FN:Dr. J\x81rgen Karl M\x81ller\r\n"                                              // 4
-      "ORG;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Caf=E9 Cr=E8me;Paris\r\n"                 // 5
-      "NOTE;ENCODING=QUOTED-PRINTABLE:a soft line =\r\n"                                 // 6
-      "break=0D=0Aand a line break\r\n"                                                  // 7
-      "ADR;HOME:;;1 Elm St;Boston;MA;02139-4307;USA\r\n"                                 // 8
-      "item2.ADR;WORK;PREF:;Suite 5;100 Main St;Cambridge;MA;02142;United States\r\n"    // 9
-      "TEL;HOME:617-555-0000\r\n"                                                        // 10
-      "TEL;CELL;PREF:617-555-1234\r\n"                                                   // 11
-      "CATEGORIES:Friends,Family\r\n"                                                    // 12
-      "EMAIL;INTERNET:ann@example.com\r\n"                                               // 13
-      "END:VCARD\r\n"                                                                    // 14
-      "\r\n"
-      "begin:vcard\n"  // 16
-      "version:2.1\n"
-      "fn:Jos\x82 Garc\xA1"
-      "a\n"                                // 18: no N, so the full name
-      "note;charset=iso-8859-1:Caf\xE9\n"  // 19: 8-bit, as the file holds it
-      "x-custom;charset=windows-1252;encoding=quoted-printable:=E9\n"
-      "email:jose@example.com\n"
-      "end:vcard\n"
-      "BEGIN:VCARD\n"                                 // 23
-      "N:Plain;=82\n"                                 // no quoted-printable: "=82" is text
-      "ORG;ENCODING=QUOTED-PRINTABLE:=82t=C3=A9 =\n"  // no CHARSET: UTF-8 where valid
-      "=FF\n"
-      "NOTE;CHARSET=WINDOWS-1252;QUOTED-PRINTABLE:=E9t=E9\n"
-      "TEL;CHARSET=X-NONE;QUOTED-PRINTABLE:555=2D1234\n"  // 28
-      "END:VCARD\n";
-  const ReadList list = ReadCards(cards);
+  const ReadList list = ReadCards(kVersion21Cards);
   EXPECT_EQ(list.malformed, "");
   ASSERT_EQ(list.contacts.size(), 3u);
 
