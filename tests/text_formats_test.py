@@ -43,9 +43,9 @@ CONTACTS = [
          STATE="", ZIP_CODE="50667", ZIP4=""),
     # Blanks only.
     {name: "" for name, _ in WIDTHS},
-    # No name: the card is named after the company.
-    dict(LAST_NAME="", FIRST_NAME="", COMPANY="Acme, Inc.", NOTES="", MAIL_LIST="",
-         PHONE="5551234567", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4=""),
+    # No name: the card is named after the company. A ZIP+4 without a ZIP code.
+    dict(LAST_NAME="", FIRST_NAME="", COMPANY="Acme, Inc.", NOTES="", MAIL_LIST="*1, a;b",
+         PHONE="5551234567", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4="4321"),
     # Control bytes: a name of nothing else is no name, a company of NULs no company.
     dict(LAST_NAME="\x01" * 20, FIRST_NAME="\x00" * 20, COMPANY="\x00" * 30,
          NOTES="tab\there, bell\x07 and escape\x1b[0m gone\x7f", MAIL_LIST="\x00",
@@ -215,7 +215,8 @@ def check_card(card, contact, number, card_uid):
     address = [contact[name] for name in ("STREET", "CITY", "STATE", "ZIP_CODE", "ZIP4")]
     if any(address):
         adr = card.adr.value
-        code = "-".join(part for part in (contact["ZIP_CODE"], contact["ZIP4"]) if part)
+        # The dash stays before a ZIP+4 without a ZIP code, which tells the two apart.
+        code = contact["ZIP_CODE"] + ("-" + contact["ZIP4"] if contact["ZIP4"] else "")
         assert (adr.street, adr.city, adr.region, adr.code) == \
             (contact["STREET"], contact["CITY"], contact["STATE"], code), (number, adr)
     else:
@@ -224,6 +225,11 @@ def check_card(card, contact, number, card_uid):
         assert card.tel.value == phone(contact), (number, card.tel.value)
     else:
         assert not hasattr(card, "tel"), number
+    # The mailing list is one category, its commas escaped.
+    if contact["MAIL_LIST"]:
+        assert card.categories.value == [contact["MAIL_LIST"]], (number, card.categories.value)
+    else:
+        assert not hasattr(card, "categories"), number
 
 
 def check_vcards(data, vobject, encoding):
