@@ -178,7 +178,9 @@ TEST_P(PvxinSignalTest, EndsTheRunByTheSignalWithTheFileAsItWasAndItsNumber) {
     // in the file.
     if (result.exit_status == 0 || records == before + full) {
       EXPECT_EQ(records, before + full);
-      if (result.exit_status != 0) EXPECT_EQ(result.signal, signal_number);
+      if (result.exit_status != 0) {
+        EXPECT_EQ(result.signal, signal_number);
+      }
       continue;
     }
     ++stopped;
