@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "common/contact_record.h"
+#include "common/error_output.h"
 #include "common/little_endian.h"
 #include "formats/csv/csv_table.h"
 
@@ -208,7 +209,7 @@ std::string_view FileKindName(FileKind kind) {
 std::string NotContactRecordsReason(FileKind kind, std::uint64_t length) {
   switch (kind) {
     case FileKind::kEmpty:
-      return "is empty";
+      return std::string(kEmptyReason);
     case FileKind::kShortRecord:
       return "is " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
              " long, less than one contact record";
