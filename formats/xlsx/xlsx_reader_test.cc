@@ -27,6 +27,128 @@ PosixFile InMemory(const std::string& bytes) {
   return file;
 }
 
+// A part of a hand-made archive, deflated unless told otherwise.
+struct Part {
+  std::string name;
+  std::string bytes;
+  std::uint16_t method = kZipMethodDeflated;
+  bool wrong_crc = false;
+};
+
+void Put16(std::string& out, std::uint16_t value) {
+  std::uint8_t bytes[2];
+  EncodeFixed16(bytes, value);
+  out.append(reinterpret_cast<const char*>(bytes), 2);
+}
+
+void Put32(std::string& out, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  EncodeFixed32(bytes, value);
+  out.append(reinterpret_cast<const char*>(bytes), 4);
+}
+
+std::string RawDeflated(const std::string& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string ZipOf(const std::vector<Part>& parts) {
+  std::string archive, directory;
+  for (const Part& part : parts) {
+    const std::string data = part.method == kZipMethodDeflated ? RawDeflated(part.bytes) : part.bytes;
+    std::string shared;
+    Put16(shared, kZipVersion20);
+    Put16(shared, 0);
+    Put16(shared, part.method);
+    Put16(shared, kZipEarliestTime);
+    Put16(shared, kZipEarliestDate);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(part.bytes.data()),
+              static_cast<uInt>(part.bytes.size())));
+    Put32(shared, part.wrong_crc ? crc ^ 1 : crc);
+    Put32(shared, static_cast<std::uint32_t>(data.size()));
+    Put32(shared, static_cast<std::uint32_t>(part.bytes.size()));
+    Put16(shared, static_cast<std::uint16_t>(part.name.size()));
+    Put16(shared, 0);
+    const auto offset = static_cast<std::uint32_t>(archive.size());
+    Put32(archive, kZipLocalHeaderSignature);
+    archive += shared + part.name + data;
+    Put32(directory, kZipCentralHeaderSignature);
+    Put16(directory, kZipVersion20);
+    directory += shared;
+    for (int i = 0; i < 4; ++i) Put16(directory, 0);  // comment, disk, internal attributes
+    Put16(directory, 0);
+    Put32(directory, offset);
+    directory += part.name;
+  }
+  const auto directory_offset = static_cast<std::uint32_t>(archive.size());
+  archive += directory;
+  Put32(archive, kZipEndRecordSignature);
+  Put32(archive, 0);
+  Put16(archive, static_cast<std::uint16_t>(parts.size()));
+  Put16(archive, static_cast<std::uint16_t>(parts.size()));
+  Put32(archive, static_cast<std::uint32_t>(directory.size()));
+  Put32(archive, directory_offset);
+  Put16(archive, 0);
+  return archive;
+}
+
+constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelations =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+struct TestSheet {
+  std::string name;
+  std::string rows;  // the <sheetData>'s content
+};
+
+// The parts of a workbook of `sheets`, with the <si> elements `shared`
+// as its shared strings unless they are empty.
+std::vector<Part> WorkbookParts(const std::vector<TestSheet>& sheets, const std::string& shared = "") {
+  std::string workbook = "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" +
+                         std::string(kRelations) + "\"><sheets>";
+  std::string relations =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  std::vector<Part> parts;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    workbook += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    relations += "<Relationship Id=\"rId" + n + "\" Type=\"" + std::string(kRelations) +
+                 "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+    parts.push_back({"xl/worksheets/sheet" + n + ".xml",
+                     "<worksheet xmlns=\"" + std::string(kMain) + "\"><sheetData>" + sheets[i].rows +
+                         "</sheetData></worksheet>"});
+  }
+  if (!shared.empty()) {
+    relations += "<Relationship Id=\"rIdS\" Type=\"" + std::string(kRelations) +
+                 "/sharedStrings\" Target=\"/xl/sharedStrings.xml\"/>";
+    parts.push_back({"xl/sharedStrings.xml", "<sst xmlns=\"" + std::string(kMain) + "\">" + shared + "</sst>"});
+  }
+  parts.push_back({"xl/workbook.xml", workbook + "</sheets></workbook>"});
+  parts.push_back({"xl/_rels/workbook.xml.rels", relations + "</Relationships>"});
+  return parts;
+}
+
+std::string WorkbookOf(const std::vector<TestSheet>& sheets, const std::string& shared = "") {
+  return ZipOf(WorkbookParts(sheets, shared));
+}
+
+// An inline string cell.
+std::string Cell(const std::string& reference, const std::string& text) {
+  return "<c r=\"" + reference + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+const std::string kNameHeader = "<row r=\"1\">" + Cell("A1", "Name") + Cell("B1", "ZIP") + "</row>";
+
 struct ReadBack {
   bool refused = false;
   std::string refusal;
@@ -142,6 +264,64 @@ TEST(XlsxReaderTest, EveryFieldComesBackFromPvxoutsWorkbook) {
   }
   EXPECT_EQ(read, back.contacts.size());
   EXPECT_EQ(back.skipped, 1u);  // the blank record between two others
+}
+
+TEST(XlsxReaderTest, CellsAreReadAsASpreadsheetShowsThem) {
+  // Shared strings: plain, rich text runs with a phonetic run, escapes,
+  // entities and UTF-8.
+  const std::string shared =
+      "<si><t>Last Name</t></si><si><t>Postcode</t></si>"
+      "<si><r><t>Mc</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">Gill </t></r>"
+      "<rPh sb=\"0\" eb=\"1\"><t>ignored</t></rPh></si>"
+      "<si><t>Z\xC3\xBCrich &amp; _x000D__x005F_x0041_</t></si><si><t>Given name</t></si>"
+      "<si><t>City</t></si><si><t>Zip+4</t></si><si><t>Email</t></si><si><t>Middle name</t></si>";
+  const std::string rows =
+      "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>4</v></c>"
+      "<c r=\"C2\" t=\"s\"><v>1</v></c><c r=\"D2\" t=\"s\"><v>5</v></c>"
+      "<c r=\"E2\" t=\"s\"><v>6</v></c><c r=\"F2\" t=\"s\"><v>7</v></c>"
+      "<c r=\"G2\" t=\"s\"><v>8</v></c></row>"
+      // Numbers as ZIP codes, a formula's text, and cells without references.
+      "<row r=\"3\"><c t=\"s\"><v>2</v></c><c t=\"str\"><f>A1</f><v>Ann_x0009_</v></c>"
+      "<c><v>2139</v></c><c t=\"inlineStr\"><is><t>Z\xC3\xBCrich</t></is></c><c><v>307</v></c>"
+      "<c t=\"inlineStr\"><is><t>a@b.c</t></is></c><c t=\"b\"><v>1</v></c></row>"
+      // Rows with nothing but an unknown column, and with nothing.
+      "<row r=\"4\"><c r=\"F4\" t=\"inlineStr\"><is><t>only@mail</t></is></c></row>"
+      "<row r=\"6\" spans=\"1:3\"><c r=\"A6\" s=\"1\"/></row>"
+      "<row><c r=\"A7\" t=\"s\"><v>3</v></c><c r=\"C7\"><v>2.139E4</v></c>"
+      "<c r=\"E7\"><v>12345</v></c><c r=\"G7\" t=\"inlineStr\"><is><t>Q.</t></is></c></row>"
+      // A number where it needs no zeros, and one in a text cell.
+      "<row r=\"9\"><c r=\"A9\" t=\"inlineStr\"><is><t>Poe</t></is></c>"
+      "<c r=\"C9\" t=\"inlineStr\"><is><t>2139</t></is></c><c r=\"D9\"><v>3.5</v></c></row>"
+      "<row r=\"10\"><c r=\"B10\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  </t></is></c></row>";
+  const ReadBack back = ReadAll(WorkbookOf({{"Contacts", "<row r=\"1\"/>" + rows}}, shared));
+  ASSERT_FALSE(back.refused) << back.refusal;
+  EXPECT_EQ(back.malformed, "");
+  ASSERT_EQ(back.contacts.size(), 3u);
+  EXPECT_EQ(back.unknown_columns, std::vector<std::string>{"Email"});
+  EXPECT_EQ(back.skipped, 4u);  // rows 4 to 6 and 8, and not row 10 after the last contact
+  const ListedContact& first = back.contacts[0];
+  EXPECT_EQ(first.text[kPartLastName], "McGill ");
+  EXPECT_EQ(first.text[kPartFirstName], "Ann\t TRUE");
+  EXPECT_EQ(first.text[kPartZipCode], "02139");
+  EXPECT_EQ(first.text[kPartCity], "Z\x81rich");
+  EXPECT_EQ(first.text[kPartZip4], "0307");
+  EXPECT_EQ(first.text[kPartStreet], "");
+  EXPECT_EQ(first.where[kPartZipCode], "Contacts!C3");
+  EXPECT_EQ(first.where[kPartLastName], "Contacts!A3");
+  EXPECT_EQ(first.start, "Contacts!A3");
+  EXPECT_EQ(first.notes, (std::vector<std::string>{"Postcode was the number 2139, read as 02139",
+                                                   "Zip+4 was the number 307, read as 0307"}));
+  const ListedContact& second = back.contacts[1];
+  EXPECT_EQ(second.start, "Contacts!A7");
+  EXPECT_EQ(second.text[kPartLastName], "Z\x81rich & \r_x0041_");
+  EXPECT_EQ(second.text[kPartZipCode], "21390");
+  EXPECT_EQ(second.text[kPartZip4], "12345");
+  EXPECT_EQ(second.text[kPartFirstName], "Q.");  // a middle name alone
+  EXPECT_TRUE(second.notes.empty());
+  const ListedContact& third = back.contacts[2];
+  EXPECT_EQ(third.text[kPartZipCode], "2139");
+  EXPECT_EQ(third.text[kPartCity], "3.5");
+  EXPECT_TRUE(third.notes.empty());
 }
 
 }  // namespace
