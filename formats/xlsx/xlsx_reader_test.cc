@@ -324,5 +324,127 @@ TEST(XlsxReaderTest, CellsAreReadAsASpreadsheetShowsThem) {
   EXPECT_TRUE(third.notes.empty());
 }
 
+TEST(XlsxReaderTest, SheetIsTheFirstOrTheOneNamed) {
+  const std::string workbook = WorkbookOf({
+      {"Chart data", "<row r=\"1\">" + Cell("A1", "Value") + "</row>"},
+      {"My List", kNameHeader + "<row r=\"2\">" + Cell("A2", "Ann") + "</row>"},
+  });
+  const ReadBack named = ReadAll(workbook, "My List");
+  ASSERT_FALSE(named.refused) << named.refusal;
+  ASSERT_EQ(named.contacts.size(), 1u);
+  EXPECT_EQ(named.contacts[0].where[kPartFullName], "'My List'!A2");
+  const ReadBack first = ReadAll(workbook);
+  EXPECT_TRUE(first.refused);
+  EXPECT_EQ(first.refusal,
+            "the first row of 'Chart data' names no name, street or city column; its columns "
+            "are: Value");
+  const ReadBack missing = ReadAll(workbook, "Other");
+  EXPECT_FALSE(missing.refused);
+  EXPECT_EQ(missing.malformed,
+            "the workbook holds no sheet named Other; its sheets are Chart data, My List");
+}
+
+TEST(XlsxReaderTest, PrefixedNamespacesAndStoredPartsAreRead) {
+  std::vector<Part> parts = WorkbookParts({{"Sheet1", ""}});
+  for (Part& part : parts) part.method = kZipMethodStored;
+  parts[0].bytes =
+      "<x:worksheet xmlns:x=\"" + std::string(kMain) +
+      "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>City</x:t></x:is>"
+      "</x:c></x:row><x:row r=\"2\"><x:c r=\"A2\" t=\"inlineStr\"><x:is><x:t>Oslo</x:t></x:is>"
+      "</x:c></x:row></x:sheetData></x:worksheet>";
+  const ReadBack back = ReadAll(ZipOf(parts));
+  ASSERT_FALSE(back.refused) << back.refusal;
+  ASSERT_EQ(back.contacts.size(), 1u);
+  EXPECT_EQ(back.contacts[0].text[kPartCity], "Oslo");
+}
+
+TEST(XlsxReaderTest, SheetWithoutANameStreetOrCityIsRefused) {
+  const struct {
+    const char* name;
+    std::string rows;
+    const char* refusal;
+  } kCases[] = {
+      {"unknown columns",
+       "<row r=\"3\">" + Cell("B3", "Email") + Cell("C3", "Phone") + Cell("D3", "Age") + "</row>",
+       "the first row of Sheet1 names no name, street or city column; its columns are: Email, "
+       "Phone, Age"},
+      {"no rows", "", "the sheet Sheet1 is empty"},
+      {"rows of empty cells", "<row r=\"1\"><c r=\"A1\"/></row>", "the sheet Sheet1 is empty"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ReadBack back = ReadAll(WorkbookOf({{"Sheet1", c.rows}}));
+    EXPECT_TRUE(back.refused);
+    EXPECT_EQ(back.refusal, c.refusal);
+  }
+}
+
+TEST(XlsxReaderTest, WhatIsNoWorkbookOrIsDamagedIsMalformed) {
+  const std::string rows = kNameHeader + "<row r=\"2\">" + Cell("A2", "Ann") + "</row>";
+  std::vector<Part> wrong_crc = WorkbookParts({{"Sheet1", rows}});
+  wrong_crc[0].wrong_crc = true;
+  std::vector<Part> bzip2 = WorkbookParts({{"Sheet1", rows}});
+  bzip2[0].method = 12;
+  std::vector<Part> no_sheet = WorkbookParts({{"Sheet1", rows}});
+  no_sheet.erase(no_sheet.begin());
+  const std::string good = WorkbookOf({{"Sheet1", rows}});
+  std::string damaged = good;
+  damaged[64] ^= 0x55;  // within the sheet's deflated bytes, behind its header and name
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* malformed;  // its beginning
+  } kCases[] = {
+      {"text", std::string("LAST_NAME,CITY\r\n") + std::string(40, 'x'),
+       "no ZIP archive: it begins with no local file header"},
+      {"an archive cut short", good.substr(0, good.size() - 30), "no ZIP archive: it has no end record"},
+      {"a document", ZipOf({{"word/document.xml", "<document/>"}}),
+       "no workbook: it has no part xl/workbook.xml"},
+      {"a missing sheet part", ZipOf(no_sheet), "no workbook: it has no part xl/worksheets/sheet1.xml"},
+      {"a wrong CRC-32", ZipOf(wrong_crc),
+       "xl/worksheets/sheet1.xml: its CRC-32 does not match: the archive is damaged"},
+      {"damaged deflated bytes", damaged, "xl/worksheets/sheet1.xml: "},
+      {"another method", ZipOf(bzip2),
+       "xl/worksheets/sheet1.xml: it is compressed by method 12, and only stored and deflated "
+       "parts are read"},
+      {"a tag not closed", WorkbookOf({{"Sheet1", kNameHeader + "<row r=\"2\"><c></row>"}}),
+       "xl/worksheets/sheet1.xml: line 1, column "},
+      {"a shared string that is not there",
+       WorkbookOf({{"Sheet1", kNameHeader + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>5</v></c></row>"}},
+                  "<si><t>one</t></si>"),
+       "xl/worksheets/sheet1.xml: line 1, column "},
+      {"rows out of order", WorkbookOf({{"Sheet1", kNameHeader + "<row r=\"1\"/>"}}),
+       "xl/worksheets/sheet1.xml: line 1, column "},
+      {"a cell of another row",
+       WorkbookOf({{"Sheet1", kNameHeader + "<row r=\"2\">" + Cell("A3", "x") + "</row>"}}),
+       "xl/worksheets/sheet1.xml: line 1, column "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ReadBack back = ReadAll(c.bytes);
+    ASSERT_FALSE(back.refused) << back.refusal;
+    EXPECT_TRUE(back.contacts.empty());
+    EXPECT_EQ(back.error, 0);
+    EXPECT_TRUE(back.malformed.starts_with(c.malformed)) << back.malformed;
+  }
+}
+
+TEST(XlsxReaderTest, FailedReadIsToldWithItsError) {
+  const std::string workbook =
+      WorkbookOf({{"Sheet1", kNameHeader + "<row r=\"2\">" + Cell("A2", "Ann") + "</row>"}});
+  ASSERT_EQ(ReadAll(workbook).contacts.size(), 1u);
+  // The directory's three reads, then those of the parts.
+  for (int call = 1; call <= 8; ++call) {
+    SCOPED_TRACE(call);
+    RecordingFiles files;
+    files.FailOnCall(RecordingFiles::Kind::kReadAt, call, EIO);
+    const ReadBack back = ReadAll(workbook, "", files);
+    ASSERT_FALSE(back.refused) << back.refusal;
+    EXPECT_EQ(back.error, EIO);
+    EXPECT_EQ(back.malformed, "");
+    EXPECT_TRUE(back.contacts.empty());
+  }
+}
+
 }  // namespace
 }  // namespace pvx
