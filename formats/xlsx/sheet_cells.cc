@@ -92,8 +92,8 @@ std::string ColumnLetters(std::uint32_t column) {
 std::string SheetPrefix(std::string_view sheet) {
   bool plain = !sheet.empty() && !IsDigit(sheet.front());
   for (const char c : sheet) {
-    plain = plain && (IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                      c == '_' || c == '.');
+    plain = plain && (IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+                      c == '.');
   }
   if (plain) return std::string(sheet) + "!";
   std::string quoted = "'";
@@ -137,9 +137,9 @@ std::string ShownNumber(std::string_view value) {
     const long long whole = static_cast<long long>(number);
     return std::string(digits, std::to_chars(digits, digits + sizeof digits, whole).ptr);
   }
-  std::string shown(digits, std::to_chars(digits, digits + sizeof digits, number,
-                                          std::chars_format::general, 15)
-                                .ptr);
+  std::string shown(
+      digits,
+      std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 15).ptr);
   for (char& c : shown) c = c == 'e' ? 'E' : c;
   return shown;
 }

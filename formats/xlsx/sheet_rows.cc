@@ -134,10 +134,10 @@ bool SheetRows::CellText(std::uint32_t column, std::string& text, bool& number) 
     const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
     const std::optional<std::string_view> shared =
         error == std::errc() && end == value_.data() + value_.size() ? strings_.Get(index)
-                                                                       : std::nullopt;
+                                                                     : std::nullopt;
     if (!shared) {
-      Fail("the cell " + CellName(column) + " names shared string \"" + value_ + "\", and there are " +
-           std::to_string(strings_.size()));
+      Fail("the cell " + CellName(column) + " names shared string \"" + value_ +
+           "\", and there are " + std::to_string(strings_.size()));
       return false;
     }
     text = *shared;

@@ -164,10 +164,10 @@ bool FindSheet(const WorkbookArchive& archive, std::string_view wanted, SheetCho
   const auto sheet = std::ranges::find_if(
       sheets.sheets, [&](const SheetEntry& s) { return wanted.empty() || s.name == wanted; });
   if (sheet == sheets.sheets.end()) {
-    failure.malformed = wanted.empty() ? "the workbook holds no sheet"
-                                       : "the workbook holds no sheet named " +
-                                             std::string(wanted) +
-                                             "; its sheets are " + SheetNames(sheets.sheets);
+    failure.malformed = wanted.empty()
+                            ? "the workbook holds no sheet"
+                            : "the workbook holds no sheet named " + std::string(wanted) +
+                                  "; its sheets are " + SheetNames(sheets.sheets);
     return false;
   }
   choice.name = sheet->name;

@@ -44,7 +44,8 @@ bool XlsxListReader::Open(std::string_view sheet_name) {
   }
   const ZipEntry* part = archive_.directory.Find(sheet_.part);
   if (part == nullptr) {
-    failure_.malformed = "no workbook: it has no part " + sheet_.part + ", its sheet " + sheet_.name;
+    failure_.malformed =
+        "no workbook: it has no part " + sheet_.part + ", its sheet " + sheet_.name;
     return false;
   }
   rows_ = std::make_unique<SheetRows>(archive_, *part, strings_, converter_);
@@ -69,7 +70,8 @@ std::optional<std::string> XlsxListReader::TakeHeader(const SheetRow& header) {
     if (kept.size() <= cell.column) kept.resize(cell.column + 1);
     kept[cell.column] = true;
   }
-  if (header.cells.empty()) return "the sheet " + prefix_.substr(0, prefix_.size() - 1) + " is empty";
+  if (header.cells.empty())
+    return "the sheet " + prefix_.substr(0, prefix_.size() - 1) + " is empty";
   if (!names_contact) {
     return "the first row of " + prefix_.substr(0, prefix_.size() - 1) +
            " names no name, street or city column; its columns are: " + found;

@@ -7,7 +7,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,16 +68,17 @@ std::string RawDeflated(const std::string& bytes) {
 std::string ZipOf(const std::vector<Part>& parts) {
   std::string archive, directory;
   for (const Part& part : parts) {
-    const std::string data = part.method == kZipMethodDeflated ? RawDeflated(part.bytes) : part.bytes;
+    const std::string data =
+        part.method == kZipMethodDeflated ? RawDeflated(part.bytes) : part.bytes;
     std::string shared;
     Put16(shared, kZipVersion20);
     Put16(shared, 0);
     Put16(shared, part.method);
     Put16(shared, kZipEarliestTime);
     Put16(shared, kZipEarliestDate);
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(part.bytes.data()),
-              static_cast<uInt>(part.bytes.size())));
+    const auto crc =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(part.bytes.data()),
+                                         static_cast<uInt>(part.bytes.size())));
     Put32(shared, part.wrong_crc ? crc ^ 1 : crc);
     Put32(shared, static_cast<std::uint32_t>(data.size()));
     Put32(shared, static_cast<std::uint32_t>(part.bytes.size()));
@@ -113,7 +118,8 @@ struct TestSheet {
 
 // The parts of a workbook of `sheets`, with the <si> elements `shared`
 // as its shared strings unless they are empty.
-std::vector<Part> WorkbookParts(const std::vector<TestSheet>& sheets, const std::string& shared = "") {
+std::vector<Part> WorkbookParts(const std::vector<TestSheet>& sheets,
+                                const std::string& shared = "") {
   std::string workbook = "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" +
                          std::string(kRelations) + "\"><sheets>";
   std::string relations =
@@ -121,17 +127,19 @@ std::vector<Part> WorkbookParts(const std::vector<TestSheet>& sheets, const std:
   std::vector<Part> parts;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    workbook += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    workbook +=
+        "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     relations += "<Relationship Id=\"rId" + n + "\" Type=\"" + std::string(kRelations) +
                  "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
     parts.push_back({"xl/worksheets/sheet" + n + ".xml",
-                     "<worksheet xmlns=\"" + std::string(kMain) + "\"><sheetData>" + sheets[i].rows +
-                         "</sheetData></worksheet>"});
+                     "<worksheet xmlns=\"" + std::string(kMain) + "\"><sheetData>" +
+                         sheets[i].rows + "</sheetData></worksheet>"});
   }
   if (!shared.empty()) {
     relations += "<Relationship Id=\"rIdS\" Type=\"" + std::string(kRelations) +
                  "/sharedStrings\" Target=\"/xl/sharedStrings.xml\"/>";
-    parts.push_back({"xl/sharedStrings.xml", "<sst xmlns=\"" + std::string(kMain) + "\">" + shared + "</sst>"});
+    parts.push_back(
+        {"xl/sharedStrings.xml", "<sst xmlns=\"" + std::string(kMain) + "\">" + shared + "</sst>"});
   }
   parts.push_back({"xl/workbook.xml", workbook + "</sheets></workbook>"});
   parts.push_back({"xl/_rels/workbook.xml.rels", relations + "</Relationships>"});
@@ -193,18 +201,28 @@ std::string ColumnText(const std::string& record, const ContactColumn& column) {
 // drawn at random from pieces of such text, some full and some blank.
 std::string RoundTripRecords() {
   std::string file = ContactFile({
-      {.last_name = "  lead", .first_name = "Ann \"Nan\"", .company = "Smith; Sons \\ Co",
-       .notes = "line\r\nnext_x000D_ and _x005F_ & <tag>", .mail_list = "*1",
-       .phone = "6175551234", .street = "1 Main St, Apt 2", .city = "Z\x81rich", .state = "MA",
-       .zip_code = "02139", .zip4 = "4307"},
+      {.last_name = "  lead",
+       .first_name = "Ann \"Nan\"",
+       .company = "Smith; Sons \\ Co",
+       .notes = "line\r\nnext_x000D_ and _x005F_ & <tag>",
+       .mail_list = "*1",
+       .phone = "6175551234",
+       .street = "1 Main St, Apt 2",
+       .city = "Z\x81rich",
+       .state = "MA",
+       .zip_code = "02139",
+       .zip4 = "4307"},
       {},
-      {.last_name = std::string(20, '\xE9'), .company = std::string(30, 'C'),
-       .notes = std::string(60, '_'), .phone = "555 1234", .zip_code = "00001"},
+      {.last_name = std::string(20, '\xE9'),
+       .company = std::string(30, 'C'),
+       .notes = std::string(60, '_'),
+       .phone = "555 1234",
+       .zip_code = "00001"},
       {.company = "tab\there", .city = "x_x0041_y_x00"},
   });
   std::string accents;
   for (int byte = 0x80; byte <= 0xFF; ++byte) accents += static_cast<char>(byte);
-  const std::string pieces[] = {accents,  " ",  ",", "\"", ";", "\\", "\t", "_x000D_",
+  const std::string pieces[] = {accents,   " ", ",", "\"", ";", "\\", "\t", "_x000D_",
                                 "_x005F_", "&", "<", ">",  "a", "Bb", "*1", "\r\n"};
   std::uint32_t random = 7;
   const auto next = [&random](std::uint32_t below) {
@@ -246,7 +264,8 @@ TEST(XlsxReaderTest, EveryFieldComesBackFromPvxoutsWorkbook) {
   for (std::uint32_t number = 0; number < count; ++number) {
     const std::string record = records.substr(number * kRecordSize, kRecordSize);
     bool blank = true;
-    for (const ContactColumn& column : kContactColumns) blank = blank && ColumnText(record, column).empty();
+    for (const ContactColumn& column : kContactColumns)
+      blank = blank && ColumnText(record, column).empty();
     if (blank) continue;
     ASSERT_LT(read, back.contacts.size());
     const ListedContact& contact = back.contacts[read++];
@@ -292,7 +311,8 @@ TEST(XlsxReaderTest, CellsAreReadAsASpreadsheetShowsThem) {
       // A number where it needs no zeros, and one in a text cell.
       "<row r=\"9\"><c r=\"A9\" t=\"inlineStr\"><is><t>Poe</t></is></c>"
       "<c r=\"C9\" t=\"inlineStr\"><is><t>2139</t></is></c><c r=\"D9\"><v>3.5</v></c></row>"
-      "<row r=\"10\"><c r=\"B10\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  </t></is></c></row>";
+      "<row r=\"10\"><c r=\"B10\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  "
+      "</t></is></c></row>";
   const ReadBack back = ReadAll(WorkbookOf({{"Contacts", "<row r=\"1\"/>" + rows}}, shared));
   ASSERT_FALSE(back.refused) << back.refusal;
   EXPECT_EQ(back.malformed, "");
@@ -397,10 +417,12 @@ TEST(XlsxReaderTest, WhatIsNoWorkbookOrIsDamagedIsMalformed) {
   } kCases[] = {
       {"text", std::string("LAST_NAME,CITY\r\n") + std::string(40, 'x'),
        "no ZIP archive: it begins with no local file header"},
-      {"an archive cut short", good.substr(0, good.size() - 30), "no ZIP archive: it has no end record"},
+      {"an archive cut short", good.substr(0, good.size() - 30),
+       "no ZIP archive: it has no end record"},
       {"a document", ZipOf({{"word/document.xml", "<document/>"}}),
        "no workbook: it has no part xl/workbook.xml"},
-      {"a missing sheet part", ZipOf(no_sheet), "no workbook: it has no part xl/worksheets/sheet1.xml"},
+      {"a missing sheet part", ZipOf(no_sheet),
+       "no workbook: it has no part xl/worksheets/sheet1.xml"},
       {"a wrong CRC-32", ZipOf(wrong_crc),
        "xl/worksheets/sheet1.xml: its CRC-32 does not match: the archive is damaged"},
       {"damaged deflated bytes", damaged, "xl/worksheets/sheet1.xml: "},
@@ -444,6 +466,128 @@ TEST(XlsxReaderTest, FailedReadIsToldWithItsError) {
     EXPECT_EQ(back.malformed, "");
     EXPECT_TRUE(back.contacts.empty());
   }
+}
+
+// A folder of its own under the tests' temporary folder, removed with all it holds.
+struct TestFolder {
+  TestFolder() : path(testing::TempDir() + "xlsx_reader_XXXXXX") {
+    EXPECT_NE(mkdtemp(path.data()), nullptr);
+  }
+  ~TestFolder() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ostringstream bytes;
+  bytes << std::ifstream(path, std::ios::binary).rdbuf();
+  return bytes.str();
+}
+
+// Made by python3-openpyxl as a user's script would: numbers typed into
+// the ZIP columns (openpyxl 3.0 writes its strings inline; LibreOffice's
+// workbook below has them shared).
+constexpr std::string_view kOpenpyxlScript = R"(
+import sys
+try:
+    import openpyxl
+except ImportError:
+    sys.exit(77)
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.title = "Contacts"
+sheet.append(["First Name", "Last Name", "Street", "City", "State", "Zip Code", "Plus 4",
+              "Phone", "Notes", "Email"])
+sheet.append(["Ann", "M\u00fcller", "1 Main St", "Boston", "MA", 2139, 307, 6175551234,
+              "a & <b>", "ann@example.com"])
+sheet.append([])
+sheet.append(["Bob", None, "2 Elm St", "Cambridge", "Massachusetts", 12345, None,
+              "617-555-0000", "line 1\nline 2"])
+sheet["A10"] = "Cy"
+sheet["D10"] = "Z\u00fcrich"
+sheet["F10"] = 501.0
+book.save(sys.argv[1])
+)";
+
+TEST(XlsxReaderTest, WorkbookOfOpenpyxlIsRead) {
+  const TestFolder temporary;
+  const std::string& folder = temporary.path;
+  WriteFile(folder + "/make.py", std::string(kOpenpyxlScript));
+  const std::string workbook = folder + "/contacts.xlsx";
+  const int status = std::system(
+      ("test -x /usr/bin/python3 && /usr/bin/python3 " + folder + "/make.py " + workbook).c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    GTEST_SKIP() << "no /usr/bin/python3 with openpyxl (python3-openpyxl) to write the workbook";
+  }
+  const ReadBack back = ReadAll(FileBytes(workbook));
+  ASSERT_FALSE(back.refused) << back.refusal;
+  EXPECT_EQ(back.malformed, "");
+  EXPECT_EQ(back.unknown_columns, std::vector<std::string>{"Email"});
+  ASSERT_EQ(back.contacts.size(), 3u);
+  EXPECT_EQ(back.skipped, 6u);  // row 3, and rows 5 to 9
+  const ListedContact& ann = back.contacts[0];
+  EXPECT_EQ(ann.text[kPartFirstName], "Ann");
+  EXPECT_EQ(ann.text[kPartLastName], "M\x81ller");
+  EXPECT_EQ(ann.text[kPartStreet], "1 Main St");
+  EXPECT_EQ(ann.text[kPartCity], "Boston");
+  EXPECT_EQ(ann.text[kPartState], "MA");
+  EXPECT_EQ(ann.text[kPartZipCode], "02139");
+  EXPECT_EQ(ann.text[kPartZip4], "0307");
+  EXPECT_EQ(ann.text[kPartPhone], "6175551234");
+  EXPECT_EQ(ann.text[kPartNotes], "a & <b>");
+  EXPECT_EQ(ann.where[kPartZipCode], "Contacts!F2");
+  EXPECT_EQ(ann.notes, (std::vector<std::string>{"Zip Code was the number 2139, read as 02139",
+                                                 "Plus 4 was the number 307, read as 0307"}));
+  const ListedContact& bob = back.contacts[1];
+  EXPECT_EQ(bob.start, "Contacts!A4");
+  EXPECT_EQ(bob.text[kPartLastName], "");
+  EXPECT_EQ(bob.text[kPartState], "Massachusetts");
+  EXPECT_EQ(bob.text[kPartZipCode], "12345");
+  EXPECT_EQ(bob.text[kPartPhone], "617-555-0000");
+  EXPECT_EQ(bob.text[kPartNotes], "line 1\nline 2");
+  EXPECT_TRUE(bob.notes.empty());
+  const ListedContact& cy = back.contacts[2];
+  EXPECT_EQ(cy.start, "Contacts!A10");
+  EXPECT_EQ(cy.text[kPartCity], "Z\x81rich");
+  EXPECT_EQ(cy.text[kPartZipCode], "00501");
+}
+
+TEST(XlsxReaderTest, WorkbookConvertedByLibreOfficeIsRead) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed to convert a CSV table";
+  }
+  const TestFolder temporary;
+  const std::string& folder = temporary.path;
+  WriteFile(folder + "/contacts.csv",
+            "Name,Company,Address,Address 2,Town,Postcode,Phone\n"
+            "Ann Lee,\"Lee, Inc.\",1 Main St,Apt 2,K\xC3\xB6ln,02139,617 555 1234\n"
+            ",,,,,,\n"
+            "Bob Poe,,2 Elm St,,Cambridge,501,\n");
+  const std::string command = "cd " + folder + " && soffice -env:UserInstallation=file://" +
+                              folder + "/profile --headless --infilter=CSV:44,34,76 " +
+                              "--convert-to xlsx --outdir " + folder + " " + folder +
+                              "/contacts.csv >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const ReadBack back = ReadAll(FileBytes(folder + "/contacts.xlsx"));
+  ASSERT_FALSE(back.refused) << back.refusal;
+  EXPECT_EQ(back.malformed, "");
+  ASSERT_EQ(back.contacts.size(), 2u);
+  EXPECT_EQ(back.skipped, 1u);
+  const ListedContact& ann = back.contacts[0];
+  EXPECT_EQ(ann.text[kPartFullName], "Ann Lee");
+  EXPECT_EQ(ann.text[kPartCompany], "Lee, Inc.");
+  EXPECT_EQ(ann.text[kPartStreet], "1 Main St, Apt 2");
+  EXPECT_EQ(ann.text[kPartCity], "K\x94ln");
+  EXPECT_EQ(ann.text[kPartZipCode], "02139");
+  EXPECT_EQ(ann.text[kPartPhone], "617 555 1234");
+  EXPECT_EQ(ann.notes, std::vector<std::string>{"Postcode was the number 2139, read as 02139"});
+  const ListedContact& bob = back.contacts[1];
+  EXPECT_EQ(bob.start, "contacts!A4");  // the sheet is named after the file
+  EXPECT_EQ(bob.text[kPartStreet], "2 Elm St");
+  EXPECT_EQ(bob.text[kPartZipCode], "00501");
 }
 
 }  // namespace

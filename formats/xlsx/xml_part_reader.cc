@@ -39,8 +39,7 @@ const char* Attribute(const char** attributes, std::string_view name) {
   return nullptr;
 }
 
-XmlPartReader::XmlPartReader(ZipPartReader& part, std::string_view part_name,
-                             XmlHandler& handler)
+XmlPartReader::XmlPartReader(ZipPartReader& part, std::string_view part_name, XmlHandler& handler)
     : part_(part),
       part_name_(part_name),
       handler_(handler),
@@ -66,8 +65,8 @@ void XmlPartReader::Fail(std::string_view why) {
 }
 
 std::string XmlPartReader::Place() const {
-  return part_name_ + ": line " + std::to_string(XML_GetCurrentLineNumber(parser_)) +
-         ", column " + std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ": ";
+  return part_name_ + ": line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
+         std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ": ";
 }
 
 XmlPartReader::Status XmlPartReader::Run() {

@@ -105,8 +105,8 @@ ReadResult ZipPartReader::Read(std::span<std::uint8_t> buffer) {
   if (entry_.method == kZipMethodStored) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(room, entry_.size - given_));
-    const int read = ReadExactAt(files_, file_, buffer.first(count),
-                                 static_cast<off_t>(data_offset_ + given_));
+    const int read =
+        ReadExactAt(files_, file_, buffer.first(count), static_cast<off_t>(data_offset_ + given_));
     if (read > 0) FailRead(read);
     if (read < 0) Fail("it is cut short");
     if (read != 0) return {0, error_};

@@ -59,9 +59,9 @@ class ZipPartReader : public InputFile {
   bool ended_ = false;
   int error_ = 0;
   std::string malformed_;
-  std::uint64_t data_offset_ = 0;     // of the part's bytes in the archive
+  std::uint64_t data_offset_ = 0;      // of the part's bytes in the archive
   std::uint64_t compressed_read_ = 0;  // of them, read so far
-  std::uint64_t given_ = 0;           // bytes given
+  std::uint64_t given_ = 0;            // bytes given
   uLong crc_ = 0;
   bool inflating_ = false;
   z_stream stream_{};

@@ -30,8 +30,8 @@ void ListEntries(std::span<const std::uint8_t> bytes, ZipDirectory& directory) {
     if (bytes.size() - at < entry_size) break;
     const std::uint8_t* shared = header + kZipCentralShift;
     directory.entries.push_back({
-        .name = std::string(reinterpret_cast<const char*>(header) + kZipCentralHeaderSize,
-                            name_length),
+        .name =
+            std::string(reinterpret_cast<const char*>(header) + kZipCentralHeaderSize, name_length),
         .flags = DecodeFixed16(shared + kZipFlagsAt),
         .method = DecodeFixed16(shared + kZipMethodAt),
         .crc = DecodeFixed32(shared + kZipCrcAt),
@@ -106,9 +106,8 @@ ZipDirectory ReadZipDirectory(FileSystem& files, const PosixFile& file) {
   }
   directory.file_size = static_cast<std::uint64_t>(st.st_size);
   std::uint8_t signature[4];
-  const int read = directory.file_size < kZipEndRecordSize
-                       ? -1
-                       : ReadExactAt(files, file, signature, 0);
+  const int read =
+      directory.file_size < kZipEndRecordSize ? -1 : ReadExactAt(files, file, signature, 0);
   if (read > 0) directory.error = read;
   if (read != 0 || DecodeFixed32(signature) != kZipLocalHeaderSignature) {
     if (read <= 0) directory.malformed = "no ZIP archive: it begins with no local file header";
@@ -117,8 +116,8 @@ ZipDirectory ReadZipDirectory(FileSystem& files, const PosixFile& file) {
   const std::size_t tail_size = static_cast<std::size_t>(
       std::min<std::uint64_t>(directory.file_size, kZipEndRecordSize + kZipMostCommentSize));
   std::vector<std::uint8_t> tail(tail_size);
-  if (const int tail_read = ReadExactAt(files, file, tail,
-                                        static_cast<off_t>(directory.file_size - tail_size));
+  if (const int tail_read =
+          ReadExactAt(files, file, tail, static_cast<off_t>(directory.file_size - tail_size));
       tail_read != 0) {
     if (tail_read > 0) directory.error = tail_read;
     if (tail_read < 0) directory.malformed = "no ZIP archive: it is cut short";
