@@ -81,15 +81,9 @@ void ReadDirectoryOfTail(FileSystem& files, const PosixFile& file,
 
 int ReadExactAt(FileSystem& files, const PosixFile& file, std::span<std::uint8_t> bytes,
                 off_t offset) {
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ReadResult read =
-        files.ReadAt(file, bytes.subspan(filled), offset + static_cast<off_t>(filled));
-    if (read.error != 0) return read.error;
-    if (read.count == 0) return -1;
-    filled += read.count;
-  }
-  return 0;
+  const ReadResult read = ReadFullAt(files, file, bytes, offset);
+  if (read.error != 0) return read.error;
+  return read.count == bytes.size() ? 0 : -1;
 }
 
 const ZipEntry* ZipDirectory::Find(std::string_view name) const {
