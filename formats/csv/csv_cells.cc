@@ -33,8 +33,9 @@ void CsvCellReader::TakeRun(CsvCell& cell, std::string_view stops) {
   for (;;) {
     const std::span<const std::uint8_t> bytes = reader_.Peek();
     if (bytes.empty()) return;
-    const auto stop = std::ranges::find_if(
-        bytes, [stops](std::uint8_t byte) { return stops.find(static_cast<char>(byte)) != stops.npos; });
+    const auto stop = std::ranges::find_if(bytes, [stops](std::uint8_t byte) {
+      return stops.find(static_cast<char>(byte)) != stops.npos;
+    });
     const auto run = static_cast<std::size_t>(stop - bytes.begin());
     Append(cell, bytes.first(run));
     reader_.Consume(run);
@@ -66,7 +67,8 @@ CsvCellReader::Status CsvCellReader::Next(CsvCell& cell) {
   cell.ends_row = false;
   cell.line = line_;
   int byte = PeekByte();
-  if (byte < 0 && (error() != 0 || at_row_start_)) return error() != 0 ? Status::kFailed : Status::kEnd;
+  if (byte < 0 && (error() != 0 || at_row_start_))
+    return error() != 0 ? Status::kFailed : Status::kEnd;
   if (byte == '"') {
     TakeByte();
     if (!TakeQuoted(cell)) {

@@ -67,8 +67,7 @@ std::string Line(std::uint64_t line) { return std::to_string(line); }
 
 }  // namespace
 
-CsvListReader::CsvListReader(std::unique_ptr<InputFile> input, char separator,
-                             ColumnParts columns)
+CsvListReader::CsvListReader(std::unique_ptr<InputFile> input, char separator, ColumnParts columns)
     : input_(std::move(input)),
       separator_(separator),
       columns_(std::move(columns)),
@@ -113,8 +112,7 @@ bool CsvListReader::Next(ListedContact& contact) {
 
 CsvListOpening OpenCsvList(InputFile& in) {
   std::string head(kLongestCsvHeader + 1, '\0');
-  const ReadResult read =
-      ReadFull(in, {reinterpret_cast<std::uint8_t*>(head.data()), head.size()});
+  const ReadResult read = ReadFull(in, {reinterpret_cast<std::uint8_t*>(head.data()), head.size()});
   if (read.error != 0) return {nullptr, read.error, {}};
   head.resize(read.count);
   if (head.empty()) return {nullptr, 0, "holds no header row: it is empty"};

@@ -58,8 +58,8 @@ ReadList ReadCsv(const std::string& bytes, std::size_t chunk = SIZE_MAX) {
 std::string PvxoutCsv(const std::string& contacts) {
   std::string csv = RunConverter(&ConvertCsv, contacts, kDosCodePage).output;
   Utf8LabelConverter converter;
-  const auto converted = converter.Convert(
-      {reinterpret_cast<std::uint8_t*>(csv.data()), csv.size()}, /*at_end=*/true);
+  const auto converted =
+      converter.Convert({reinterpret_cast<std::uint8_t*>(csv.data()), csv.size()}, /*at_end=*/true);
   csv.resize(converted.written);
   return csv;
 }
@@ -173,8 +173,8 @@ TEST(CsvListReaderTest, ExportsOfOtherProgramsGiveEachPartFromItsColumns) {
     ASSERT_EQ(read.contacts.size(), c.contacts.size());
     for (std::size_t i = 0; i < c.contacts.size(); ++i) {
       for (std::size_t part = 0; part < kContactPartCount; ++part) {
-        EXPECT_EQ(read.contacts[i].text[part], c.contacts[i][part]) << "contact " << i << ", part "
-                                                                    << part;
+        EXPECT_EQ(read.contacts[i].text[part], c.contacts[i][part])
+            << "contact " << i << ", part " << part;
       }
       EXPECT_EQ(read.contacts[i].start, std::to_string(i + 2));
     }
@@ -247,14 +247,12 @@ TEST(CsvListReaderTest, TheSeparatorIsTheOneThatSplitsTheHeaderIntoTheMostKnownC
     std::string header;
     char separator;
   } kCases[] = {
-      {"Name,City", ','},
-      {"Name;City", ';'},
-      {"Name\tCity", '\t'},
-      {"Name;City,State;Zip", ';'},  // 2 known by ';', none by ','
-      {"\"Name;x\",City", ','},      // a quoted ';' splits nothing
-      {"City,Foo;Name;Bar", ';'},    // one known each way: the most cells win
-      {"City,Foo;Name", ','},        // a tie of known cells and of cells: ',' first
-      {"City;Name\tStreet", ';'},    // and ';' before a tab
+      {"Name,City", ','},         {"Name;City", ';'},
+      {"Name\tCity", '\t'},       {"Name;City,State;Zip", ';'},  // 2 known by ';', none by ','
+      {"\"Name;x\",City", ','},                                  // a quoted ';' splits nothing
+      {"City,Foo;Name;Bar", ';'},  // one known each way: the most cells win
+      {"City,Foo;Name", ','},      // a tie of known cells and of cells: ',' first
+      {"City;Name\tStreet", ';'},  // and ';' before a tab
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.header);
@@ -332,20 +330,20 @@ TEST(LooksLikeCsvHeaderTest, OnlyARowOfSeveralKnownColumnsIsAHeader) {
       {"Given Name;Family Name;Address 1 - Street", true},
       {"\"First Name\",\"Last Name\",\"E-mail\"", true},
       {"city\tstate\tfoo\nSmith, John, Jr.", true},
-      {"Name,Street", false},              // one separator
-      {"Smith, John", false},              // a name line
-      {"Smith, John, Jr.", false},         // two separators, nothing known
-      {"Phone, Zip, Company", false},      // known, but no name, street or city
-      {"Name, Smith, John", false},        // one known column
+      {"Name,Street", false},          // one separator
+      {"Smith, John", false},          // a name line
+      {"Smith, John, Jr.", false},     // two separators, nothing known
+      {"Phone, Zip, Company", false},  // known, but no name, street or city
+      {"Name, Smith, John", false},    // one known column
       {"Mr. John Smith\n1 Main St, Boston, MA", false},
-      {"\"Name,City,State\"", false},      // one cell
+      {"\"Name,City,State\"", false},  // one cell
       {"", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(LooksLikeCsvHeader({reinterpret_cast<const std::uint8_t*>(c.line.data()),
-                                  c.line.size()}),
-              c.header);
+    EXPECT_EQ(
+        LooksLikeCsvHeader({reinterpret_cast<const std::uint8_t*>(c.line.data()), c.line.size()}),
+        c.header);
   }
 }
 

@@ -105,8 +105,7 @@ DbfListReader::DbfListReader(InputFile& in, DbfTableShape shape, ColumnParts col
       text_(shape_.code_page),
       record_(shape_.record_size) {}
 
-void DbfListReader::PutField(std::size_t column, const std::string& where,
-                             ListedContact& contact) {
+void DbfListReader::PutField(std::size_t column, const std::string& where, ListedContact& contact) {
   const DbfColumn& field = shape_.fields[column];
   const std::optional<ColumnMeaning>& meaning = columns_.meaning(column);
   if (!meaning) return;

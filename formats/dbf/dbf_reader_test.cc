@@ -57,11 +57,13 @@ ReadTable ReadDbf(const std::string& bytes, std::size_t chunk = SIZE_MAX) {
 std::string PvxoutTable(const std::string& contacts, std::uint8_t language_driver) {
   MemoryInput input(contacts);
   MemoryOutput output;
-  return RunShowingProgress(output, [&](ProgressRow& progress) {
-           return ConvertTable(input, output,
-                               static_cast<std::uint32_t>(contacts.size() / kRecordSize), kDate,
-                               progress, language_driver);
-         })
+  return RunShowingProgress(output,
+                            [&](ProgressRow& progress) {
+                              return ConvertTable(
+                                  input, output,
+                                  static_cast<std::uint32_t>(contacts.size() / kRecordSize), kDate,
+                                  progress, language_driver);
+                            })
       .output;
 }
 
@@ -116,8 +118,9 @@ struct TestField {
 // bytes), its header giving `count` records (the records' number when
 // negative), with `trailer` behind the records.
 std::string TableBytes(std::uint8_t version, std::uint8_t driver,
-                       const std::vector<TestField>& fields, const std::vector<std::string>& records,
-                       long count = -1, const std::string& trailer = "\x1A") {
+                       const std::vector<TestField>& fields,
+                       const std::vector<std::string>& records, long count = -1,
+                       const std::string& trailer = "\x1A") {
   const std::size_t header_size = 32 * (fields.size() + 1) + 1;
   std::size_t record_size = 1;
   for (const TestField& field : fields) record_size += field.length;
@@ -149,9 +152,9 @@ std::string TableBytes(std::uint8_t version, std::uint8_t driver,
 // program lays it out: its own field names in its own order, the ZIP code a
 // number, a memo and a date that are not read.
 const std::vector<TestField> kForeignFields = {
-    {"CITY", 'C', 12},  {"ZIP", 'N', 5},       {"REMARKS", 'M', 10}, {"LASTNAME", 'C', 10},
-    {"FIRSTNAME", 'C', 8}, {"PHONE", 'C', 12}, {"ADDRESS", 'C', 16}, {"BORN", 'D', 8},
-    {"STATE", 'C', 2},
+    {"CITY", 'C', 12},     {"ZIP", 'N', 5},       {"REMARKS", 'M', 10},
+    {"LASTNAME", 'C', 10}, {"FIRSTNAME", 'C', 8}, {"PHONE", 'C', 12},
+    {"ADDRESS", 'C', 16},  {"BORN", 'D', 8},      {"STATE", 'C', 2},
 };
 
 // A record of `fields` holding `values`: text from the left, numbers from the right.
@@ -175,8 +178,10 @@ TEST(DbfListReaderTest, AForeignDbaseIvTableIsReadByItsFieldNamesAndCodePage) {
       RecordOf(' ', kForeignFields, {"", "", "3", "", "", "", "", "19700101", ""}),
       // Š has no letter in code page 437: its base letter is written.
       RecordOf(' ', kForeignFields,
-               {"Boston", "02139", "", "Smith", "\x8A" "arah", "617-555-1234", "1 Main St",
-                "19800202", "MA"}),
+               {"Boston", "02139", "", "Smith",
+                "\x8A"
+                "arah",
+                "617-555-1234", "1 Main St", "19800202", "MA"}),
   };
   const std::string table = TableBytes(0x8B, 0x03, kForeignFields, records);
   for (const std::size_t chunk : {std::size_t{1}, SIZE_MAX}) {
@@ -274,7 +279,9 @@ TEST(DbfListReaderTest, ATableWrittenByPythonDbfIsRead) {
   const std::filesystem::path path = folder / "contacts.dbf";
   const std::string script =
       "import dbf\n"
-      "t = dbf.Table(\"" + path.string() + "\", \"SURNAME C(20); GIVENNAME C(15); STREET C(30); "
+      "t = dbf.Table(\"" +
+      path.string() +
+      "\", \"SURNAME C(20); GIVENNAME C(15); STREET C(30); "
       "TOWN C(20); POSTCODE N(5,0); GROUP C(10); MEMO M\", codepage=\"cp1252\", "
       "dbf_type=\"db3\")\n"
       "t.open(dbf.READ_WRITE)\n"

@@ -67,9 +67,11 @@ inline std::string GeneratedContactFile(unsigned seed, std::size_t count,
       const std::size_t begin = style == 1 ? below(std::min<std::size_t>(3, field.size())) : 0;
       const std::size_t end = style == 2 ? field.size() : begin + 1 + below(field.size() - begin);
       for (std::size_t at = begin; at < end; ++at) {
-        field[at] = below(4) == 0 ? kEscaped[below(kEscaped.size())] : alphabet[below(alphabet.size())];
+        field[at] =
+            below(4) == 0 ? kEscaped[below(kEscaped.size())] : alphabet[below(alphabet.size())];
       }
-      if (part.part == kPartMailList && style == 3) std::ranges::copy(std::string_view("*1"), field.begin());
+      if (part.part == kPartMailList && style == 3)
+        std::ranges::copy(std::string_view("*1"), field.begin());
     }
     file.append(record.begin(), record.end());
   }
