@@ -49,6 +49,8 @@ enum class FileKind {
   kShortRecord,     // fewer bytes than one record, none of another kind
   kDbfTable,        // by its header, however long the file is
   kCsvTable,        // as pvxout writes it: its first row is CsvColumnNames()
+  kCsvContacts,     // another CSV table of contacts: its first row names their columns
+                    // (LooksLikeCsvHeader()) and ends in a record's text fields
   kVcards,          // its first line is BEGIN:VCARD, in any case
   kZip,             // also XLSX, ODS, DOCX and other office files
   kOfficeCompound,  // XLS, DOC and PPT of before 2007
@@ -86,7 +88,7 @@ FileKind RecogniseFile(std::span<const std::uint8_t> first_bytes, std::uint64_t 
 
 // The length in bytes of the dBASE III table that `first_bytes` begin, as
 // its header gives it: the header and the records it counts. nullopt unless
-// they begin a valid header: version byte 0x03 (or 0x83, with a memo file), a
+// they begin a valid header: version byte 0x03 (or 0x83 or dBASE IV's 0x8B, with a memo file), a
 // date that can be, field descriptors of the dBASE III types ending in the
 // terminator 0x0D, a header length that ends within one descriptor after the
 // terminator, and a record length of the fields' lengths and the deletion flag.
