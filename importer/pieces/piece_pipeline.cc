@@ -53,10 +53,9 @@ std::optional<ImportResult> PiecePipeline::Run(int workers) {
   // Workers that cannot be started (no thread, or no memory for one) are
   // done without; with none at all, or without the reader, nothing has been
   // read yet and no thread is needed.
-  const std::size_t started =
-      ring_.StartWorkers(static_cast<std::size_t>(workers), [this](Piece& piece, std::size_t) {
-        ConvertFirstBytes(piece, states_, kernel_, describe_);
-      });
+  const std::size_t started = ring_.StartWorkers(
+      static_cast<std::size_t>(workers),
+      [this](Piece& piece, std::size_t) { ConvertFirstBytes(piece, states_, kernel_, describe_); });
   std::optional<std::thread> reader;
   try {
     if (started > 0) reader.emplace([this] { ring_.Guarded([this] { ReadPieces(); }); });
