@@ -1,6 +1,7 @@
 #ifndef PVX_IMPORTER_PIECES_PIECE_PIPELINE_H_
 #define PVX_IMPORTER_PIECES_PIECE_PIPELINE_H_
 
+#include <cstddef>
 #include <optional>
 
 #include "common/ordered_ring.h"
