@@ -67,12 +67,27 @@ std::string OptionList(const std::vector<Option>& all) {
   return list;
 }
 
+// "Exit status:" and each status's number, its meaning in one column beside the widest number.
+std::string ExitStatusList(std::span<const ExitStatus> statuses) {
+  std::size_t column = 0;
+  for (const ExitStatus& status : statuses) {
+    column = std::max(column, std::to_string(status.number).size() + 4);
+  }
+  std::string list = "Exit status:\n";
+  for (const ExitStatus& status : statuses) {
+    std::string number = "  " + std::to_string(status.number);
+    number.resize(column, ' ');
+    list += number + Wrapped(std::string(status.meaning), column) + "\n";
+  }
+  return list;
+}
+
 std::string HelpText(const ProgramText& program, std::vector<Option> options) {
   options.push_back({"help", 0, "", "print this help and exit", {}});
   options.push_back({"version", 0, "", "print the program's name and version and exit", {}});
   return "Usage: " + std::string(program.name) + " " + std::string(program.usage) + "\n" +
          std::string(program.about) + "\nOptions:\n" + OptionList(options) + "\n" +
-         std::string(program.epilogue);
+         std::string(program.epilogue) + ExitStatusList(program.exit_statuses);
 }
 
 // The options as getopt_long takes them: the table of long options, ended by
@@ -144,12 +159,12 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args, const ProgramT
     const Option* option = OptionOf(value, options);
     if (option == nullptr) {
       WriteHelpPointer(errors, name);
-      return {kCommandLineRefused, {}};
+      return {kExitUsage, {}};
     }
     const std::string argument = optarg != nullptr ? optarg : "";
     if (const std::string reason = option->take(argument); !reason.empty()) {
       RefuseCommandLine(errors, name, "--" + option->name + "=" + argument, reason);
-      return {kCommandLineRefused, {}};
+      return {kExitUsage, {}};
     }
   }
   CommandLine command_line;

@@ -8,10 +8,12 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/input_output.h"
 
 namespace pvx {
@@ -20,9 +22,6 @@ namespace pvx {
 // records. As a file to write it is refused, since standard output shows the
 // run; "./-" names a file called "-".
 inline constexpr std::string_view kStandardInputName = "-";
-
-// The exit status of a refused command line, in both programs.
-inline constexpr int kCommandLineRefused = 1;
 
 // One option of a program's own.
 struct Option {
@@ -40,14 +39,16 @@ struct ProgramText {
   std::string_view name;      // "pvxin"
   std::string_view usage;     // the usage line after the name: "[OPTION]... LABELS CONTACTS"
   std::string_view about;     // what the program does, after the usage line
-  std::string_view epilogue;  // after the list of options: the exit statuses
+  std::string_view epilogue;  // after the list of options, before the exit statuses
+  // Listed after the epilogue under "Exit status:", each meaning wrapped beside its number.
+  std::span<const ExitStatus> exit_statuses = {};
   // What --version tells after the name and version: lines ending in "\n", or nothing.
   std::string_view version_details = {};
 };
 
 struct CommandLine {
   // Set when the program has nothing more to do: 0 after --help or
-  // --version, kCommandLineRefused after a refusal.
+  // --version, kExitUsage after a refusal.
   std::optional<int> exit_status;
   std::vector<std::string> names;  // the arguments that are no options, in their order
 };

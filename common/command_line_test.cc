@@ -13,8 +13,13 @@
 namespace pvx {
 namespace {
 
+constexpr ExitStatus kToolStatuses[] = {
+    {0, "converted"},
+    {kExitUsage, "refused"},
+    {100, "the output could not be written, so that its words wrap beside the widest number"},
+};
 const ProgramText kTool = {"tool", "[OPTION]... IN OUT", "Converts IN into OUT.\n",
-                           "Exit status: 0 or 1.\n"};
+                           "Errors go to standard error.\n\n", kToolStatuses};
 
 // What the options of the tool under test were given.
 struct Taken {
@@ -127,7 +132,13 @@ TEST(ReadCommandLineTest, HelpListsEveryOptionAndEndsTheReadingWherever) {
       "      --help        print this help and exit\n"
       "      --version     print the program's name and version and exit\n"
       "\n"
-      "Exit status: 0 or 1.\n";
+      "Errors go to standard error.\n"
+      "\n"
+      "Exit status:\n"
+      "  0    converted\n"
+      "  1    refused\n"
+      "  100  the output could not be written, so that its words wrap beside the\n"
+      "       widest number\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--help"}, help},
       {{"a", "b", "--help", "--bogus"}, help},

@@ -14,6 +14,10 @@
 
 namespace pvx {
 
+// Reasons that both programs give, where no errno's words fit.
+inline constexpr std::string_view kEmptyReason = "is empty";
+inline constexpr std::string_view kNoRegularFileReason = "is no regular file";
+
 // Standard error, written through and never closed: it belongs to the process.
 OutputFile& StandardError();
 

@@ -9,16 +9,15 @@
 #include <cerrno>
 #include <string>
 
+#include "common/retried_io.h"
+
 namespace pvx {
 namespace {
 
-// Runs `call` again for as long as a signal interrupts it; returns its errno, or 0.
+// `call`, made again for as long as a signal interrupts it: its errno, or 0.
 template <typename Call>
 int Retried(Call call) {
-  while (call() != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+  return RetryInterrupted(call) == 0 ? 0 : errno;
 }
 
 // A lock on the whole file: from byte 0, with length 0, to any end the file will have.
@@ -44,11 +43,8 @@ std::string FolderOf(const std::string& path) {
 }
 
 PosixFile FileSystem::Open(const std::string& path, int flags, int mode, int& error) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return Opened(fd, error);
+  return Opened(RetryInterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }),
+                error);
 }
 
 PosixFile FileSystem::Duplicate(int fd, int& error) {
@@ -125,11 +121,7 @@ ReadResult FileSystem::Read(PosixFile& file, std::span<std::uint8_t> buffer) {
 }
 
 ReadResult FileSystem::ReadAt(const PosixFile& file, std::span<std::uint8_t> buffer, off_t offset) {
-  for (;;) {
-    const ssize_t n = ::pread(file.fd(), buffer.data(), buffer.size(), offset);
-    if (n >= 0) return {static_cast<std::size_t>(n), 0};
-    if (errno != EINTR) return {0, errno};
-  }
+  return ReadSomeAt(file.fd(), buffer, offset);
 }
 
 int FileSystem::Write(PosixFile& file, std::span<const std::uint8_t> bytes) {
@@ -177,6 +169,12 @@ int FileSystem::SyncData(const PosixFile& file) {
 }
 
 int FileSystem::Close(PosixFile& file) { return file.Close(); }
+
+ReadResult ReadFullAt(FileSystem& files, const PosixFile& file, std::span<std::uint8_t> bytes,
+                      off_t offset) {
+  FileReadsAt in(files, file, offset);
+  return ReadFull(in, bytes);
+}
 
 FileSystem& SystemFiles() {
   static FileSystem files;

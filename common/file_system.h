@@ -144,6 +144,11 @@ class FileReadsAt : public InputFile {
   off_t offset_;
 };
 
+// Reads `file` through `files` from `offset` on until `bytes` is full or the
+// file ends, as ReadFull() does; the file position stays.
+ReadResult ReadFullAt(FileSystem& files, const PosixFile& file, std::span<std::uint8_t> bytes,
+                      off_t offset);
+
 }  // namespace pvx
 
 #endif  // PVX_COMMON_FILE_SYSTEM_H_

@@ -44,6 +44,23 @@ inline ReadResult ReadFull(InputFile& in, std::span<std::uint8_t> bytes) {
   return {filled, 0};
 }
 
+// The errno values of a copy that failed, on the side where it failed; both 0 when it went through.
+struct CopyResult {
+  int in_error = 0;
+  int out_error = 0;
+};
+
+// Copies what is left of `in` to `out`, through `room`, until `in` ends.
+inline CopyResult CopyToEnd(InputFile& in, OutputFile& out, std::span<std::uint8_t> room) {
+  for (;;) {
+    const ReadResult read = in.Read(room);
+    if (read.error != 0) return {.in_error = read.error};
+    if (read.count == 0) return {};
+    if (const int error = out.Write(room.first(read.count)); error != 0)
+      return {.out_error = error};
+  }
+}
+
 }  // namespace pvx
 
 #endif  // PVX_COMMON_INPUT_OUTPUT_H_

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "common/retried_io.h"
+
 namespace pvx {
 
 PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
@@ -22,26 +24,9 @@ int PosixFile::release() {
   return fd;
 }
 
-ReadResult PosixFile::Read(std::span<std::uint8_t> buffer) {
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-    if (n >= 0) return {static_cast<std::size_t>(n), 0};
-    if (errno != EINTR) return {0, errno};
-  }
-}
+ReadResult PosixFile::Read(std::span<std::uint8_t> buffer) { return ReadSome(fd_, buffer); }
 
-int PosixFile::Write(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
+int PosixFile::Write(std::span<const std::uint8_t> bytes) { return WriteAll(fd_, bytes); }
 
 int PosixFile::Close() {
   if (fd_ < 0) return 0;

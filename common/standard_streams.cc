@@ -31,7 +31,7 @@ int StandardOutput::Write(std::span<const std::uint8_t> bytes) {
 int StatusAfterOutput(const StandardOutput& out, std::string_view program, int status,
                       OutputFile& errors) {
   if (out.error() == 0) return status;
-  WriteErrorLine(errors, program, "write error", std::strerror(out.error()));
+  WriteErrorLine(errors, program, kWriteErrorName, std::strerror(out.error()));
   return status == 0 ? kExitWriteError : status;
 }
 

@@ -9,14 +9,15 @@
 #include <span>
 #include <string_view>
 
+#include "common/exit_status.h"
 #include "common/input_output.h"
 #include "common/posix_file.h"
 
 namespace pvx {
 
-// The exit status, in both programs, of a run that did its work but could
-// not write to standard output.
-inline constexpr int kExitWriteError = 10;
+// The name that a failed write to standard output is told under:
+// "PROGRAM: write error: REASON".
+inline constexpr std::string_view kWriteErrorName = "write error";
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that the program was
 // started without, so that no file the run opens takes its place: a contact
@@ -40,7 +41,7 @@ class StandardOutput : public OutputFile {
 
 // The status to end the program with, once everything is written: `status`,
 // or kExitWriteError when that is 0 and a write to `out` failed. A failed
-// write is told on `errors` as "PROGRAM: write error: REASON" in either case.
+// write is told on `errors` under kWriteErrorName in either case.
 int StatusAfterOutput(const StandardOutput& out, std::string_view program, int status,
                       OutputFile& errors);
 

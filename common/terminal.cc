@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <iterator>
+
+#include "common/retried_io.h"
+#include "common/stop_handlers.h"
 
 namespace pvx {
 namespace {
@@ -15,10 +19,12 @@ int saved_fd = -1;
 struct termios saved_settings;
 struct termios key_settings;
 
-void RestoreAndReraise(int signal_number) {
+StopHandlers stop_handlers;
+
+// A stop signal ends the wait: the terminal is set back first.
+void RestoreAndPassOn(int signal_number) {
   if (saved_fd >= 0) tcsetattr(saved_fd, TCSANOW, &saved_settings);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
+  stop_handlers.PassOn(signal_number);
 }
 
 void SetKeysAgain(int) {
@@ -53,23 +59,22 @@ struct Handler {
   void (*handler)(int);
 };
 
-constexpr Handler kHandlers[] = {
-    {SIGINT, RestoreAndReraise},  {SIGTERM, RestoreAndReraise}, {SIGHUP, RestoreAndReraise},
-    {SIGQUIT, RestoreAndReraise}, {SIGTSTP, RestoreAndStop},    {SIGCONT, SetKeysAgain},
-};
+// Beside the stop signals' handlers.
+constexpr Handler kJobHandlers[] = {{SIGTSTP, RestoreAndStop}, {SIGCONT, SetKeysAgain}};
 
-using Dispositions = struct sigaction[std::size(kHandlers)];
+using Dispositions = struct sigaction[std::size(kJobHandlers)];
 
 // Puts the handlers in place, keeping the dispositions they replace.
 void InstallHandlers(Dispositions& previous) {
-  for (std::size_t i = 0; i < std::size(kHandlers); ++i) {
-    sigaction(kHandlers[i].signal_number, nullptr, &previous[i]);
+  stop_handlers.Install(RestoreAndPassOn);
+  for (std::size_t i = 0; i < std::size(kJobHandlers); ++i) {
+    sigaction(kJobHandlers[i].signal_number, nullptr, &previous[i]);
     // A program started with Ctrl-Z ignored (by a shell without job control) is not stopped.
-    if (kHandlers[i].signal_number == SIGTSTP && previous[i].sa_handler == SIG_IGN) continue;
+    if (kJobHandlers[i].signal_number == SIGTSTP && previous[i].sa_handler == SIG_IGN) continue;
     struct sigaction action = {};
-    action.sa_handler = kHandlers[i].handler;
+    action.sa_handler = kJobHandlers[i].handler;
     sigemptyset(&action.sa_mask);
-    sigaction(kHandlers[i].signal_number, &action, nullptr);
+    sigaction(kJobHandlers[i].signal_number, &action, nullptr);
   }
 }
 
@@ -77,17 +82,13 @@ void InstallHandlers(Dispositions& previous) {
 // meanwhile: none may find the terminal restored and set it again, or the
 // handlers gone and the terminal not yet restored.
 void RestoreTerminalAndHandlers(const Dispositions& previous) {
-  sigset_t held;
-  sigset_t before;
-  sigemptyset(&held);
-  for (const Handler& handler : kHandlers) sigaddset(&held, handler.signal_number);
-  sigprocmask(SIG_BLOCK, &held, &before);
+  const StopSignalsHeld held({SIGTSTP, SIGCONT});
   tcsetattr(saved_fd, TCSANOW, &saved_settings);
   saved_fd = -1;
-  for (std::size_t i = 0; i < std::size(kHandlers); ++i) {
-    sigaction(kHandlers[i].signal_number, &previous[i], nullptr);
+  stop_handlers.Restore();
+  for (std::size_t i = 0; i < std::size(kJobHandlers); ++i) {
+    sigaction(kJobHandlers[i].signal_number, &previous[i], nullptr);
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
@@ -107,12 +108,8 @@ int ReadFreshKey(int fd) {
   int key = -1;
   // TCSAFLUSH discards the input typed so far.
   if (tcsetattr(fd, TCSAFLUSH, &key_settings) == 0) {
-    unsigned char byte;
-    ssize_t n;
-    do {
-      n = ::read(fd, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n == 1) key = byte;
+    std::uint8_t byte;
+    if (ReadSome(fd, {&byte, 1}).count == 1) key = byte;
   }
   RestoreTerminalAndHandlers(previous);
   return key;

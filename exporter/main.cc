@@ -23,6 +23,7 @@
 #include "common/error_output.h"
 #include "common/file_system.h"
 #include "common/posix_file.h"
+#include "common/retried_io.h"
 #include "common/standard_streams.h"
 #include "common/terminal.h"
 #include "exporter/output_format.h"
@@ -53,29 +54,11 @@ constexpr std::string_view kFormats =
     "  xlsx   a workbook of text cells, for Excel, LibreOffice Calc and web\n"
     "         spreadsheets; ZIP codes keep their leading zeros\n"
     "\n";
-constexpr std::string_view kExitStatuses =
+constexpr std::string_view kErrorLines =
     "Every refusal and failure is told on standard error as well, in one line:\n"
     "pvxout: FILE: REASON. Standard output shows the run as the DOS program did,\n"
     "or standard error with - as OUT.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the file was written, or the answer was not Y (pvxout: OUT: kept)\n"
-    "  1  an unknown option, format or code page, or not exactly two file\n"
-    "     names\n"
-    "  2  the contact record file cannot be opened\n"
-    "  3  the contact record file is empty\n"
-    "  4  the file cannot be created, a file of another format (or a write-\n"
-    "     protected one) stands under its name, or today's date is outside\n"
-    "     1900 to 2155 (tables only)\n"
-    "  5  the contact record file's length is no multiple of 218 bytes, it\n"
-    "     holds more records than the format can (a workbook 1048575), or it\n"
-    "     is no contact record file: a dBASE table (the names the wrong way\n"
-    "     round), a CSV or vCard file, an office file, an archive, or text\n"
-    "  6  reading or closing the contact record file failed\n"
-    "  7  writing or closing the new file failed, or memory ran out\n"
-    "  8  both names lead to the same file\n"
-    "  9  no answer could be read; the file was kept\n"
-    "  10 writing to standard output failed (with - as OUT, the file's bytes)\n";
+    "\n";
 constexpr std::string_view kFormatHelp =
     "what to write: a dBASE III table (dbf, the default), a CSV table (csv), vCards (vcard) or "
     "a workbook (xlsx)";
@@ -87,10 +70,10 @@ constexpr std::string_view kCodePageHelp =
 constexpr std::string_view kNoCodePage = "none";
 
 // The formats, the code pages' numbers on a line of their own, where scripts find them, and
-// the exit statuses.
-std::string FormatsCodePagesAndExitStatuses() {
+// where refusals and failures are told.
+std::string FormatsCodePagesAndErrorLines() {
   return std::string(kFormats) + "For --codepage=N, N is " + std::string(kNoCodePage) +
-         " or one of:\n  " + pvx::CodePageNumbers() + "\n\n" + std::string(kExitStatuses);
+         " or one of:\n  " + pvx::CodePageNumbers() + "\n\n" + std::string(kErrorLines);
 }
 
 // --format=F.
@@ -143,12 +126,8 @@ std::vector<pvx::Option> OwnOptions(pvx::PvxoutOptions& options) {
 // On a terminal a fresh key; otherwise the first byte of standard input, none when it is empty.
 int ReadAnswer() {
   if (pvx::IsTerminal(STDIN_FILENO)) return pvx::ReadFreshKey(STDIN_FILENO);
-  unsigned char byte;
-  ssize_t n;
-  do {
-    n = ::read(STDIN_FILENO, &byte, 1);
-  } while (n < 0 && errno == EINTR);
-  return n == 1 ? byte : -1;
+  std::uint8_t byte;
+  return pvx::ReadSome(STDIN_FILENO, {&byte, 1}).count == 1 ? byte : -1;
 }
 
 // With the records on standard input, only the user's terminal can answer;
@@ -177,8 +156,9 @@ int Run(int argc, char** argv) {
   pvx::StandardOutput standard_output;
   pvx::PvxoutOptions options;
   const std::vector<pvx::Option> own_options = OwnOptions(options);
-  const std::string epilogue = FormatsCodePagesAndExitStatuses();
-  const pvx::ProgramText program = {"pvxout", "[OPTION]... CONTACTS.PVX|- OUT", kAbout, epilogue};
+  const std::string epilogue = FormatsCodePagesAndErrorLines();
+  const pvx::ProgramText program = {pvx::kPvxoutName, "[OPTION]... CONTACTS.PVX|- OUT", kAbout,
+                                    epilogue, pvx::kPvxoutExitStatuses};
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
       {argv + 1, argv + argc}, program, own_options, standard_output, pvx::StandardError());
   if (command_line.exit_status) {
@@ -218,6 +198,7 @@ int main(int argc, char** argv) {
   if (report_reserve == nullptr) {
     // Not even StandardError() can be had: it is made on first use.
     constexpr std::string_view kNoMemory = "pvxout: Cannot allocate memory\n";
+    static_assert(kNoMemory.starts_with(pvx::kPvxoutName));
     [[maybe_unused]] const ssize_t ignored =
         ::write(STDERR_FILENO, kNoMemory.data(), kNoMemory.size());
     return pvx::kPvxoutTableFailed;
@@ -227,7 +208,7 @@ int main(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
     // Where the run could not report it itself: no table has been touched then.
-    pvx::WriteErrorLine(pvx::StandardError(), "pvxout", "", std::strerror(ENOMEM));
+    pvx::WriteErrorLine(pvx::StandardError(), pvx::kPvxoutName, "", std::strerror(ENOMEM));
     return pvx::kPvxoutTableFailed;
   }
 }

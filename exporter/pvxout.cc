@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/atomic_output_file.h"
 #include "common/command_line.h"
 #include "common/error_output.h"
 #include "common/file_system.h"
@@ -22,7 +23,6 @@
 #include "exporter/pvxout_report.h"
 #include "exporter/standard_output.h"
 #include "exporter/table_target.h"
-#include "exporter/temp_table.h"
 
 namespace pvx {
 namespace {
@@ -81,7 +81,7 @@ class PvxoutRun {
   // where there was none, only while the name is still free. A table that
   // another program made meanwhile is judged and asked about as one that
   // was there from the start.
-  int PlaceTable(TempTable& temp);
+  int PlaceTable(AtomicOutputFile& temp);
 
   const std::string& pvx_name() const { return options_.names[0]; }
   const std::string& table_name() const { return options_.names[1]; }
@@ -136,7 +136,7 @@ std::optional<int> PvxoutRun::CheckNames() {
   } else {
     errors_.ComplainOfExtraNames(options_.names);
   }
-  return kPvxoutUsage;
+  return kExitUsage;
 }
 
 std::optional<int> PvxoutRun::CheckDate() {
@@ -190,7 +190,7 @@ std::optional<int> PvxoutRun::ConsentToWrite(std::string_view before) {
 }
 
 int PvxoutRun::WriteTable() {
-  TempTable temp(target_, 0666 & ~env_.umask, env_.files);
+  AtomicOutputFile temp(target_, 0666 & ~env_.umask, env_.files);
   int create_error = temp.is_open() ? 0 : temp.error();
   if (create_error == 0 && table_exists_) {
     create_error = TakeOverOwnerAndMode(env_.files, temp.file(), table_);
@@ -224,7 +224,7 @@ int PvxoutRun::WriteToStandardOutput() {
     return report_.End(kComplete, kPvxoutComplete);
   }
   const std::string folder = SpoolFolder();
-  TempTable spool(folder + "/pvxout", 0600, files);
+  AtomicOutputFile spool(folder + "/pvxout", 0600, files);
   if (!spool.is_open()) {
     return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, folder,
                           std::strerror(spool.error()));
@@ -233,9 +233,9 @@ int PvxoutRun::WriteToStandardOutput() {
     return *status;
   }
   if (const std::optional<int> status = input_.Close()) return *status;
-  if (const CopyOutResult copied = CopyOut(files, spool.file(), out); copied.spool_error != 0) {
+  if (const CopyResult copied = CopyOut(files, spool.file(), out); copied.in_error != 0) {
     return report_.Refuse(kWriteFailed, kPvxoutTableFailed, table_name(),
-                          std::strerror(copied.spool_error));
+                          std::strerror(copied.in_error));
   } else if (copied.out_error != 0) {
     return report_.StandardOutputFailed(copied.out_error);
   }
@@ -279,7 +279,7 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
   return std::nullopt;
 }
 
-int PvxoutRun::PlaceTable(TempTable& temp) {
+int PvxoutRun::PlaceTable(AtomicOutputFile& temp) {
   int error = temp.PutInPlace(table_exists_);
   if (error == EEXIST && !table_exists_) {
     if (const std::optional<int> status = ConsentToWrite("\r\n")) return *status;

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.h"
 #include "common/error_output.h"
+#include "common/exit_status.h"
 #include "common/file_system.h"
 #include "exporter/output_format.h"
 #include "formats/code_pages.h"
@@ -19,10 +21,12 @@
 
 namespace pvx {
 
-// Exit statuses of the run.
+// The program's name, which its messages begin with.
+inline constexpr std::string_view kPvxoutName = "pvxout";
+
+// Exit statuses of the run, besides kExitUsage and kExitWriteError.
 enum PvxoutExit : int {
   kPvxoutComplete = 0,  // also when the user declines to replace an existing table ("kept")
-  kPvxoutUsage = 1,
   kPvxoutCannotOpenInput = 2,
   kPvxoutInputEmpty = 3,
   kPvxoutCannotCreateTable = 4,
@@ -31,6 +35,29 @@ enum PvxoutExit : int {
   kPvxoutTableFailed = 7,
   kPvxoutSameFile = 8,
   kPvxoutNoAnswer = 9,  // no answer could be read; the table was kept
+};
+
+// What each exit status means; --help lists them.
+inline constexpr ExitStatus kPvxoutExitStatuses[] = {
+    {kPvxoutComplete,
+     "the file was written, or the answer was not Y (\"pvxout: OUT: kept\" on standard error)"},
+    {kExitUsage, "an unknown option, format or code page, or not exactly two file names"},
+    {kPvxoutCannotOpenInput,
+     "the contact record file cannot be opened or locked, or is no regular file"},
+    {kPvxoutInputEmpty, "the contact record file is empty"},
+    {kPvxoutCannotCreateTable,
+     "the file cannot be created, a file of another format or a write-protected one stands "
+     "under its name, or today's date is outside 1900 to 2155 (tables only)"},
+    {kPvxoutBadFormat,
+     "the contact record file's length is no multiple of 218 bytes, it holds more records than "
+     "the format can (a workbook 1,048,575), or it is no contact record file: a dBASE table "
+     "(the names the wrong way round), a CSV or vCard file, an office file, an archive, or "
+     "text"},
+    {kPvxoutInputFailed, "reading or closing the contact record file failed"},
+    {kPvxoutTableFailed, "writing the new file or putting it in place failed, or memory ran out"},
+    {kPvxoutSameFile, "both names lead to the same file"},
+    {kPvxoutNoAnswer, "no answer could be read; the file was kept"},
+    {kExitWriteError, "writing to standard output failed (with - as OUT, the file's bytes)"},
 };
 
 struct PvxoutEnvironment {

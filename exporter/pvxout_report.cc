@@ -10,7 +10,7 @@
 namespace pvx {
 
 std::string_view NotRegularReason(mode_t mode) {
-  return S_ISDIR(mode) ? std::strerror(EISDIR) : "is no regular file";
+  return S_ISDIR(mode) ? std::strerror(EISDIR) : kNoRegularFileReason;
 }
 
 std::string_view TooManyRecordsReason(OutputFormat format) {
@@ -32,7 +32,7 @@ int RunReport::Refuse(std::string_view text, int status, const std::string& name
 
 int RunReport::StandardOutputFailed(int error) {
   console_.Write(kWriteFailed);
-  errors_.Complain("write error", std::strerror(error));
+  errors_.Complain(kWriteErrorName, std::strerror(error));
   return kExitWriteError;
 }
 

@@ -39,7 +39,6 @@ inline constexpr std::string_view kDateOutOfRange =
 static_assert(kDbfFirstYear == 1900 && kDbfLastYear == 2155);
 
 // The reasons on standard error that are no errno's.
-inline constexpr std::string_view kEmptyReason = "is empty";
 inline constexpr std::string_view kNotWholeRecordsReason = "is no multiple of 218 bytes";
 inline constexpr std::string_view kTooManyRecordsReason =
     "holds more records than a table can count";
@@ -62,7 +61,7 @@ std::string_view TooManyRecordsReason(OutputFormat format);
 class RunReport {
  public:
   explicit RunReport(const PvxoutEnvironment& env)
-      : console_(env.console), errors_("pvxout", env.console, env.errors) {}
+      : console_(env.console), errors_(kPvxoutName, env.console, env.errors) {}
 
   Console& console() { return console_; }
   ErrorOutput& errors() { return errors_; }

@@ -28,8 +28,8 @@
 #include "common/background_writeback.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
+#include "common/output_debris.h"
 #include "common/recording_files.h"
-#include "exporter/debris.h"
 #include "formats/xlsx/xlsx_workbook.h"
 #include "tests/support/test_contacts.h"
 
@@ -948,7 +948,7 @@ TEST_F(PvxoutRunTest, StopSignalWhileTheNewTableIsNamedLeavesNoTemporaryTable) {
       {"named temporary table created", false, true, Kind::kCreateTemporary, false},
       {"named temporary table linked to the free name", false, false, Kind::kLink, true},
   };
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(std::string(strsignal(signal_number)) + ", " + c.name);
       fs::remove(Path("OUT.DBF"));

@@ -18,18 +18,12 @@ std::string SpoolFolder() {
   return tmpdir && *tmpdir ? tmpdir : "/tmp";
 }
 
-CopyOutResult CopyOut(FileSystem& files, PosixFile& spool, PosixFile& out) {
-  if (const int error = files.Seek(spool, 0); error != 0) return {.spool_error = error};
+CopyResult CopyOut(FileSystem& files, PosixFile& spool, PosixFile& out) {
+  if (const int error = files.Seek(spool, 0); error != 0) return {.in_error = error};
   const IoBuffer buffer = NewIoBuffer(kConvertBufferSize);
-  const std::span<std::uint8_t> room(buffer.get(), kConvertBufferSize);
-  for (;;) {
-    const ReadResult read = files.Read(spool, room);
-    if (read.error != 0) return {.spool_error = read.error};
-    if (read.count == 0) return {};
-    if (const int error = files.Write(out, room.first(read.count)); error != 0) {
-      return {.out_error = error};
-    }
-  }
+  RoutedFile from(files, spool);
+  RoutedFile to(files, out);
+  return CopyToEnd(from, to, {buffer.get(), kConvertBufferSize});
 }
 
 }  // namespace pvx

@@ -21,14 +21,8 @@ bool SpoolsStandardOutput(OutputFormat format, bool from_stream);
 // The folder that the spool is made in: $TMPDIR where it is set and not empty, or /tmp.
 std::string SpoolFolder();
 
-// The errno values of a copy that failed, on the side where it failed; both 0 when it went through.
-struct CopyOutResult {
-  int spool_error = 0;
-  int out_error = 0;
-};
-
-// Copies the complete `spool` to `out`, from its start.
-CopyOutResult CopyOut(FileSystem& files, PosixFile& spool, PosixFile& out);
+// Copies the complete `spool` to `out`, from its start: the spool is the copy's input side.
+CopyResult CopyOut(FileSystem& files, PosixFile& spool, PosixFile& out);
 
 }  // namespace pvx
 

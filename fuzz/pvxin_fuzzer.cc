@@ -43,6 +43,7 @@
 #include "common/console.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
+#include "formats/utf8_labels.h"
 #include "fuzz/fuzz_check.h"
 #include "importer/pieces/kernel_choice.h"
 #include "importer/pieces/piece_import.h"
@@ -51,7 +52,6 @@
 #include "importer/rules/label_report.h"
 #include "importer/rules/label_text.h"
 #include "importer/rules/state_table.h"
-#include "importer/run/utf8_labels.h"
 
 namespace pvx {
 namespace {

@@ -49,35 +49,20 @@ constexpr std::string_view kAbout =
     "between or after the names; -- ends them. STATEDAT.AAA is read from the\n"
     "current folder, or else from the data folder beside the program's\n"
     "(../share/pvx/STATEDAT.AAA).\n"
-    "A run from a label file that fails, or that SIGINT, SIGTERM or SIGHUP\n"
-    "ends, leaves CONTACTS.PVX as it was: its records are taken back. From a\n"
-    "stream each label's record is written once the label has ended and the\n"
-    "stream waits; a signal keeps every label ended before it. A run without\n"
-    "--report that marks labels ends with a line on standard error that counts\n"
-    "them by their markers.\n";
-constexpr std::string_view kExitStatuses =
+    "A run from a label file that fails, or that a stop signal (SIGINT,\n"
+    "SIGTERM, SIGHUP, SIGQUIT and the like) ends, leaves CONTACTS.PVX as it\n"
+    "was: its records are taken back. From a stream each label's record is\n"
+    "written once the label has ended and the stream waits; a signal keeps\n"
+    "every label ended before it. A run without --report that marks labels\n"
+    "ends with a line on standard error that counts them by their markers.\n";
+constexpr std::string_view kErrorLines =
     "Every refusal and failure is told on standard error as well, in one line:\n"
     "pvxin: FILE: REASON. Standard output shows the run as the DOS program did.\n"
-    "\n"
-    "Exit status:\n"
-    "  0    the labels were converted; --check: no label would be marked\n"
-    "  1    an unknown option or character set, not exactly two file names (one or\n"
-    "       two with --check), or - as CONTACTS.PVX; a PVX_LINE_KERNEL that names\n"
-    "       no kernel or one this CPU cannot run\n"
-    "  2    no state-name table\n"
-    "  3    the label file is missing or empty (a stream of which no byte can be\n"
-    "       read); the contact file is not touched\n"
-    "  4    both names lead to the same file\n"
-    "  6    CONTACTS.PVX is no regular file, or not a contact record file (a table,\n"
-    "       a CSV or vCard file, an office file, an archive, text, or less than one\n"
-    "       record); it is not written to\n"
-    "  7    --check: some labels would be marked\n"
-    "  10   the labels were converted, but writing to standard output failed\n"
-    "  255  a file operation failed, memory ran out, or the labels hold bytes\n"
-    "       that are no valid CODE (see the report, which names their line)\n";
+    "\n";
 constexpr pvx::ProgramText kProgram = {
-    "pvxin", "[OPTION]... LABELS.TXT|- CONTACTS.PVX\n  or:  pvxin --check [OPTION]... LABELS.TXT|-",
-    kAbout, kExitStatuses};
+    pvx::kPvxinName,
+    "[OPTION]... LABELS.TXT|- CONTACTS.PVX\n  or:  pvxin --check [OPTION]... LABELS.TXT|-", kAbout,
+    kErrorLines, pvx::kPvxinExitStatuses};
 
 constexpr std::string_view kFromCodeHelp =
     "read the labels in CODE (a name that iconv -f takes: UTF-8, UTF-16, "

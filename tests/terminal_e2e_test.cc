@@ -61,9 +61,11 @@ enum class Start {
 
 class TerminalRun {
  public:
-  // Starts `program` in `cwd`; `typeahead` is in the terminal's input before the program starts.
+  // Starts `program` in `cwd`; `typeahead` is in the terminal's input before
+  // the program starts, which has `ignored` ignored, as nohup starts it.
   TerminalRun(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-              const std::string& typeahead, Start start = Start::kAlone) {
+              const std::string& typeahead, Start start = Start::kAlone,
+              std::vector<int> ignored = {}) {
     int start_pipe[2];
     if (pipe(start_pipe) != 0) throw std::runtime_error("pipe failed");
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
@@ -75,6 +77,7 @@ class TerminalRun {
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
+      for (const int signal_number : ignored) ::signal(signal_number, SIG_IGN);
       if (start == Start::kAsAJob) RunAsAJob(program, argv.data());
       execv(program.c_str(), argv.data());
       _exit(127);
@@ -131,6 +134,21 @@ class TerminalRun {
       ReadSome();
     }
     return status_;
+  }
+
+  // Sends the program `signal_number`.
+  void Signal(int signal_number) const {
+    if (pid_ > 0) kill(pid_, signal_number);
+  }
+
+  // Whether the program is still running after a few tenths of a second.
+  bool KeepsRunning() {
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < until) {
+      if (Ended()) return false;
+      ReadSome();
+    }
+    return true;
   }
 
   // The process group in the terminal's foreground: the job's, once it has started.
@@ -264,6 +282,25 @@ TEST(TerminalTest, PvxoutStoppedAtTheQuestionGivesTheTerminalBackAndSetsItAgainA
   run.Type("y");  // one key, no Enter
   EXPECT_EQ(run.Wait(), 0) << run.screen();
   EXPECT_EQ(fs::file_size(dir / "out.dbf"), 385u + 219u * 3u);
+  EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
+}
+
+// Under nohup SIGHUP is ignored, also while the question waits for its key;
+// Ctrl-C still ends the run with the terminal and the table as they were.
+TEST(TerminalTest, PvxoutUnderNohupWaitsThroughSighupAtTheQuestionAndStillEndsByInt) {
+  e2e::TempDir dir;
+  WriteFile(dir / "in.pvx", Records(3));
+  WriteFile(dir / "out.dbf", kOldTable);
+  TerminalRun run(PVXOUT_PATH, {"in.pvx", "out.dbf"}, dir.path(), "", Start::kAlone, {SIGHUP});
+  ASSERT_TRUE(run.WaitFor(kQuestion)) << run.screen();
+  ASSERT_TRUE(run.AwaitsAKey()) << run.screen();
+  run.Signal(SIGHUP);
+  EXPECT_TRUE(run.KeepsRunning()) << "ended by signal " << run.signal();
+  ASSERT_TRUE(run.AwaitsAKey()) << run.screen();
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(), -1) << run.screen();
+  EXPECT_EQ(run.signal(), SIGINT);
+  EXPECT_EQ(ReadFile(dir / "out.dbf"), kOldTable);
   EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
 }
 

@@ -3,8 +3,11 @@ workbook and reads the result back with a reader that is not ours: Python's
 csv module (strictly), Debian's python3-vobject or python3-openpyxl. Every
 field must come back as written, but for its control characters other than
 tab, CR and LF, which are left out, from a contact file in code page 437 (the
-default) and in 1252 (--codepage=1252). Exits 77 (skipped) when the reader is
-not installed.
+default) and in 1252 (--codepage=1252). The workbook's cells are read back
+from a second contact file too, of text that looks like the character escapes
+that workbook readers decode, and from a third of random text of "_", "x",
+hex digits, CR, LF, "&" and "<": every cell must read back as the CSV of the
+same file gives it. Exits 77 (skipped) when the reader is not installed.
 
 Usage: text_formats_test.py csv|vcard|xlsx PVXOUT
 """
@@ -12,6 +15,7 @@ import csv
 import hashlib
 import io
 import os
+import random
 import re
 import subprocess
 import sys
@@ -55,6 +59,62 @@ CONTACTS = [
          ZIP4="0042"),
 ]
 CODE_PAGES = [(None, "cp437"), ("1252", "cp1252")]
+
+# Text that is, or with the escape of a CR or "_" after it becomes, "_x" or
+# "_X", hex digits and "_": readers decode some of these lengths and cases as
+# the character of that number; the workbook must keep them all as they are.
+ESCAPE_LIKE_TEXTS = [
+    "_x0041\rB", "_x00_", "_xd_", "x_x1_y", "_x005F_", "_x005f_x000d_", "_X0041_", "_X000D_",
+    "__x0041__", "_x0041_", "_x0041_x0042_", "_x1_x1_x1", "_x0009_", "_xFFFF_", "_x0_",
+    "_x41__x42_", "_xd\r", "_x\r_x", "_x_ _xg_ _x1G_", "_x0041", "a_\r_", "\r_x0041_\r",
+    "_x0\x07_", "&_x26_<_x3C_>", "_x0000000000000041_", "_x" + "0" * 26 + "D_",
+    "_x" + "F" * 56 + "_", "_x" + "0" * 57 + "\r",
+]
+# The first record is always one without a line end, as a contact file's first record is.
+PLAIN = CONTACTS[0]
+
+
+def filled(text):
+    """A contact with `text` in every field that it fits."""
+    return {name: text if len(text) <= width else "" for name, width in WIDTHS}
+
+
+ESCAPE_LIKE_CONTACTS = [PLAIN, dict(filled(""), LAST_NAME="a\rb")] + [
+    filled(text) for text in ESCAPE_LIKE_TEXTS] + [
+    # A "_" that ends a field, and a CR or an escape-like text that begins the next.
+    dict(filled(""), LAST_NAME="_x0041", FIRST_NAME="\rB", COMPANY="_x00", NOTES="_x0041_",
+         MAIL_LIST="_", PHONE="x0041_", STREET="_x", CITY="0041_", STATE="_x", ZIP_CODE="1_",
+         ZIP4="_x1_"),
+    # Blanks at a field's end are left out: the escape-like text then ends the field.
+    dict(filled(""), LAST_NAME="_x0041 ", FIRST_NAME="_x41_ ", COMPANY="_x0041  _"),
+    PLAIN,
+]
+
+
+def random_contacts(seed, count):
+    """`count` contacts of random text made of the pieces of escapes, "_",
+    "x", hex digits and "_x" with some, CR, LF, "&", "<" and blanks, between two
+    plain ones."""
+    draw = random.Random(seed)
+    hex_digits = "0123456789abcdefABCDEF"
+    pieces = ["_", "_", "x", "X", "\r", "\n", "&", "<", " ", "g"] + list(hex_digits)
+
+    def piece():
+        if draw.random() < 0.3:
+            return "_" + draw.choice("xxX") + "".join(
+                draw.choice(hex_digits) for _ in range(draw.randint(0, 5)))
+        return draw.choice(pieces)
+
+    def field(width):
+        text = ""
+        while len(text) < width and draw.random() < 0.95:
+            text += piece()
+        return text[:width]
+
+    return [PLAIN] + [{name: field(width) for name, width in WIDTHS}
+                      for _ in range(count)] + [PLAIN]
+
+
 # The namespace of the cards' UIDs, which pvxout(1) gives.
 UID_NAMESPACE = uuid.UUID("4ca37a82-a37e-43ff-9345-db5126bab4d1")
 
@@ -199,6 +259,46 @@ def check_xlsx(data, openpyxl):
         assert int(sheet.column_dimensions[letter].width) == width, (name, width)
 
 
+def read_csv(data):
+    return list(csv.reader(io.StringIO(data.decode("utf-8"), newline=""), strict=True))
+
+
+def check_cells_as_csv(rows, csv_rows, what):
+    """`rows`, a workbook's as a reader gives them, are the CSV's `csv_rows`."""
+    assert len(rows) == len(csv_rows), (what, len(rows), len(csv_rows))
+    for number, (row, want) in enumerate(zip(rows, csv_rows)):
+        assert row == want, (what, number, row, want)
+
+
+def openpyxl_decodes(pvxout, folder, openpyxl):
+    """Whether openpyxl decodes the character escapes of an inline cell's text.
+    openpyxl 3.0 gives the text as written, "_x000D_" for a CR; its own
+    openpyxl.utils.escape.unescape decodes it as later versions do."""
+    records = b"".join(contact_record(contact, "cp437")
+                       for contact in (PLAIN, dict(filled(""), LAST_NAME="a\rb")))
+    data = convert(pvxout, folder, "xlsx", None, "cp437", records)
+    text = openpyxl.load_workbook(io.BytesIO(data)).worksheets[0].cell(3, 1).value
+    assert text in ("a\rb", "a_x000D_b"), text
+    return text == "a\rb"
+
+
+def check_xlsx_cells_as_csv(pvxout, folder, openpyxl):
+    """Every cell of the workbooks of the escape-like texts and of random text,
+    as openpyxl reads it, is the field as the CSV of the same file gives it."""
+    from openpyxl.utils.escape import unescape
+    decode = (lambda text: text) if openpyxl_decodes(pvxout, folder, openpyxl) else unescape
+    files = [("escape-like texts", ESCAPE_LIKE_CONTACTS)] + [
+        ("random text, seed %d" % seed, random_contacts(seed, 500)) for seed in range(4)]
+    for what, contacts in files:
+        records = b"".join(contact_record(contact, "cp437") for contact in contacts)
+        csv_rows = read_csv(convert(pvxout, folder, "csv", None, "cp437", records))
+        data = convert(pvxout, folder, "xlsx", None, "cp437", records)
+        sheet = openpyxl.load_workbook(io.BytesIO(data)).worksheets[0]
+        rows = [[decode(cell.value) if cell.value else "" for cell in row]
+                for row in sheet.iter_rows()]
+        check_cells_as_csv(rows, csv_rows, what)
+
+
 def check_uids(pvxout, folder):
     """Two exports of one file are the same bytes, and the UIDs of 100,000
     records, most of them alike, are all different."""
@@ -237,8 +337,13 @@ def main():
         check(convert_into_pipe(pvxout, folder, fmt), "cp437")
         if fmt == "vcard":
             check_uids(pvxout, folder)
+        if fmt == "xlsx":
+            check_xlsx_cells_as_csv(pvxout, folder, openpyxl)
     print("%s: %d contacts read back as written, from code pages 437 and 1252 and from a pipe"
           % (fmt, len(CONTACTS)))
+    if fmt == "xlsx":
+        print("xlsx: %d escape-like texts and 2,000 random contacts read back as their CSV"
+              % len(ESCAPE_LIKE_TEXTS))
 
 
 if __name__ == "__main__":

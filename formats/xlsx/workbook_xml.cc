@@ -115,14 +115,19 @@ std::string FilterRange(std::uint64_t records, std::string_view dollar) {
 // text's start or end, unless told to keep them.
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// Whether `text` from its start is "_xHHHH_", a character as Excel escapes it.
-bool IsExcelEscape(std::string_view text) {
-  constexpr std::string_view kEscape = "_x0000_";
-  const auto is_hex_digit = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  };
-  return text.size() >= kEscape.size() && text[1] == 'x' && text[6] == '_' &&
-         std::all_of(text.begin() + 2, text.begin() + 6, is_hex_digit);
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the "_" that `text` begins with would begin, once the text is
+// escaped, a character escape as some reader decodes one: "_x" or "_X", one or
+// more hex digits, then a "_", which the escape of a CR or of a "_" that
+// follows begins as well.
+bool BeginsEscapeLike(std::string_view text) {
+  if (text.size() < 4 || (text[1] != 'x' && text[1] != 'X')) return false;
+  std::size_t end = 2;
+  while (end < text.size() && IsHexDigit(text[end])) ++end;
+  return end > 2 && end < text.size() && (text[end] == '_' || text[end] == '\r');
 }
 
 // Writes `text` as a text element, escaped.
@@ -148,7 +153,7 @@ char* PutCellText(char* at, std::string_view text) {
         escape = "_x000D_";
         break;
       case '_':
-        if (IsExcelEscape(text.substr(i))) escape = "_x005F_";
+        if (BeginsEscapeLike(text.substr(i))) escape = "_x005F_";
         break;
       default:
         break;

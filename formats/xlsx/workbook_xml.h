@@ -9,9 +9,13 @@
 // parts.
 //
 // A cell's text is ContactText's, XML-escaped: "&", "<" and ">" as entities,
-// a CR as "_x000D_" (an XML reader would read a CR as an LF), and a "_"
-// that begins such an escape as "_x005F_", so that Excel reads the text as
-// it was written; text that begins or ends with a blank, a tab or an LF is
+// a CR as "_x000D_" (an XML reader would read a CR as an LF), and as
+// "_x005F_" every "_" that would begin, in the text so escaped, anything that
+// a reader might decode as such an escape: "_x" or "_X", one or more hex
+// digits and a "_" (one of the text's or the first of the next escape, as in
+// "_x0041" then a CR), since readers differ in the lengths and cases they
+// decode; so Excel, openpyxl and LibreOffice read the text as it was
+// written. Text that begins or ends with a blank, a tab or an LF is
 // marked xml:space="preserve". ContactText leaves no other control byte, so
 // every character is one that XML 1.0 holds.
 #ifndef PVX_FORMATS_XLSX_WORKBOOK_XML_H_

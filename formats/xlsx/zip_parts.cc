@@ -20,14 +20,8 @@ constexpr std::size_t kMostDirectorySize = 1 << 20;
 // Reads exactly `bytes.size()` bytes at `offset`.
 bool ReadExactAt(FileSystem& files, const PosixFile& file, std::span<std::uint8_t> bytes,
                  off_t offset) {
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ReadResult read =
-        files.ReadAt(file, bytes.subspan(filled), offset + static_cast<off_t>(filled));
-    if (read.error != 0 || read.count == 0) return false;
-    filled += read.count;
-  }
-  return true;
+  const ReadResult read = ReadFullAt(files, file, bytes, offset);
+  return read.error == 0 && read.count == bytes.size();
 }
 
 bool DirectoryListsPart(std::span<const std::uint8_t> directory, std::string_view part) {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/byte_scan.h"
 #include "common/little_endian.h"
-#include "importer/rules/byte_scan.h"
 #include "importer/rules/label_text.h"
 
 namespace pvx {
@@ -209,6 +209,13 @@ void ExtractStreet(LabelBlock& block) {
   }
 }
 
+NameLineParts SplitNameLine(std::string_view name) {
+  if (name.size() <= 1) return {name, {}};
+  const std::size_t p = name.rfind(kBlank) + 1;  // from 1; 0 without a blank
+  if (p < 2) return {name, {}};
+  return {name.substr(p), name.substr(0, p - 1)};
+}
+
 void ExtractName(LabelBlock& block) {
   // A block of one line has only its city line.
   const int name_line = kLineRoles.of[block.LineCount].name;
@@ -217,21 +224,7 @@ void ExtractName(LabelBlock& block) {
     Blank(block, kFirstName);
     return;
   }
-  const std::string_view name = block.LabelLines[name_line];
-  if (name.size() <= 1) {
-    StoreText(block.NewRecord, kLastName, name);
-    Blank(block, kFirstName);
-    return;
-  }
-  // The last word is the last name; everything in front of the last blank is
-  // the first name. A blank at the very start does not split the line.
-  const std::size_t p = name.rfind(kBlank) + 1;  // from 1; 0 without a blank
-  std::string_view last_name = name;
-  std::string_view first_name;
-  if (p >= 2) {
-    last_name = name.substr(p);
-    first_name = name.substr(0, p - 1);
-  }
+  const auto [last_name, first_name] = SplitNameLine(block.LabelLines[name_line]);
   Fit(block, kLastName, last_name);
   if (first_name.empty()) {
     Blank(block, kFirstName);

@@ -106,8 +106,16 @@ bool AllDigits(std::string_view text);
 void ParseCityStateZip(LabelBlock& block, const StateTable& states);
 // ExtractStreet: fills STREET from the line before the city line; may set ErrorCode to 3.
 void ExtractStreet(LabelBlock& block);
-// ExtractName: fills LAST_NAME and FIRST_NAME from the first line, split at its last blank;
-// may set ErrorCode to 3.
+// A name line taken apart: the last word is the last name, everything in
+// front of the last blank the first name. A blank at the very start does not
+// split the line, and a line of one byte is a last name.
+struct NameLineParts {
+  std::string_view last_name;
+  std::string_view first_name;
+};
+NameLineParts SplitNameLine(std::string_view name);
+// ExtractName: fills LAST_NAME and FIRST_NAME from the first line, split at its last blank
+// (SplitNameLine); may set ErrorCode to 3.
 void ExtractName(LabelBlock& block);
 // ExtractCompanyAndNotes: fills COMPANY and NOTES from the lines counted back from the street; may
 // set ErrorCode to 3.

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "importer/rules/byte_scan.h"
+#include "common/byte_scan.h"
 
 namespace pvx {
 namespace {

@@ -12,7 +12,6 @@ constexpr std::string_view kNotContactFile[] = {"", "", "Output file is not a PV
 
 // The reasons on standard error that are no errno's.
 constexpr std::string_view kSameFileReason = "is the same file as the label file";
-constexpr std::string_view kNoRegularFileReason = "is no regular file";
 
 }  // namespace
 

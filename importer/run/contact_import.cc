@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "common/contact_record.h"
+#include "importer/run/pvxin.h"
 #include "importer/run/stop_signals.h"
 
 namespace pvx {
 namespace {
 
-constexpr std::string_view kProgram = "pvxin: ";
 constexpr std::string_view kTakenBackOne = " record taken back; the file is as it was";
 constexpr std::string_view kTakenBackMany = " records taken back; the file is as it was";
 constexpr std::string_view kCannotTakeBackReason = "the records could not be taken back: ";
@@ -54,8 +54,8 @@ std::optional<ImportResult> ImportIntoContactFile(
       {contacts.fd(), contacts.folder_fd(), output.console_fd, whole_records,
        progress.TextBeforeNumber(), progress.TextAfterNumber(), progress.TextToClearNumber(),
        take_back, whole_records * static_cast<std::int64_t>(kRecordSize), output.error_fd,
-       std::string(kProgram) + output.contact_name + ": ", std::string(kTakenBackOne) + "\n",
-       std::string(kTakenBackMany) + "\n", !take_back});
+       std::string(kPvxinName) + ": " + output.contact_name + ": ",
+       std::string(kTakenBackOne) + "\n", std::string(kTakenBackMany) + "\n", !take_back});
   std::optional<ImportResult> result;
   try {
     result = convert(contacts.file(), contacts.records());

@@ -19,7 +19,7 @@
 
 #include "common/buffered_io.h"
 #include "common/input_output.h"
-#include "importer/run/utf8_labels.h"
+#include "formats/utf8_labels.h"
 
 namespace pvx {
 

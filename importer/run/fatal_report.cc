@@ -15,32 +15,41 @@ struct ErrnoMessage {
   std::string_view message;
 };
 
+// The DOS program's messages, each for the errno values that come nearest to it.
+constexpr std::string_view kPathNotFound = "Path not found";
+constexpr std::string_view kAccessError = "Path/File access error";
+constexpr std::string_view kPermissionDenied = "Permission denied";
+constexpr std::string_view kTooManyFiles = "Too many files";
+constexpr std::string_view kDiskFull = "Disk full";
+constexpr std::string_view kBadFileName = "Bad file name";
+constexpr std::string_view kDeviceUnavailable = "Device unavailable";
+constexpr std::string_view kOutOfMemory = "Out of memory";
+
 constexpr ErrnoMessage kErrnoMessages[] = {
-    {ENOENT, "Path not found"},
-    {ENOTDIR, "Path not found"},
-    {EACCES, "Path/File access error"},
-    {EPERM, "Path/File access error"},
-    {EISDIR, "Path/File access error"},
-    {EROFS, "Permission denied"},
-    {ETXTBSY, "Permission denied"},
-    {EBUSY, "Permission denied"},
-    {EMFILE, "Too many files"},
-    {ENFILE, "Too many files"},
-    {ENOSPC, "Disk full"},
-    {EDQUOT, "Disk full"},
-    {EFBIG, "Disk full"},  // a file size limit (ulimit -f)
-    {ENAMETOOLONG, "Bad file name"},
-    {EINVAL, "Bad file name"},
-    {EILSEQ, "Bad file name"},
-    {ENXIO, "Device unavailable"},
-    {ENODEV, "Device unavailable"},
+    {ENOENT, kPathNotFound},
+    {ENOTDIR, kPathNotFound},
+    {EACCES, kAccessError},
+    {EPERM, kAccessError},
+    {EISDIR, kAccessError},
+    {EROFS, kPermissionDenied},
+    {ETXTBSY, kPermissionDenied},
+    {EBUSY, kPermissionDenied},
+    {EMFILE, kTooManyFiles},
+    {ENFILE, kTooManyFiles},
+    {ENOSPC, kDiskFull},
+    {EDQUOT, kDiskFull},
+    {EFBIG, kDiskFull},  // a file size limit (ulimit -f)
+    {ENAMETOOLONG, kBadFileName},
+    {EINVAL, kBadFileName},
+    {EILSEQ, kBadFileName},
+    {ENXIO, kDeviceUnavailable},
+    {ENODEV, kDeviceUnavailable},
     {ENOMEDIUM, "Disk not ready"},
     {EMEDIUMTYPE, "Disk-media error"},
-    {ENOMEM, "Out of memory"},
+    {ENOMEM, kOutOfMemory},
 };
 constexpr std::string_view kOtherFailure = "Device I/O error";
 constexpr std::string_view kOutOfStringSpace = "Out of string space";
-constexpr std::string_view kOutOfMemory = "Out of memory";
 constexpr std::string_view kInModule = " in module PVXIN at address ";
 constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 

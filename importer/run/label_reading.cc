@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "formats/code_page_437.h"
+#include "formats/code_page_437_letters.h"
 #include "importer/run/byte_order_mark.h"
-#include "importer/run/code_page_437.h"
-#include "importer/run/code_page_437_letters.h"
 
 namespace pvx {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/input_output.h"
+#include "formats/utf8_labels.h"
 #include "importer/run/converted_input.h"
-#include "importer/run/utf8_labels.h"
 
 namespace pvx {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "importer/run/code_page_437.h"
+#include "formats/code_page_437.h"
 
 namespace pvx {
 namespace {

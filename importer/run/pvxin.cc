@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_handlers.h"
 #include "importer/pieces/piece_import.h"
 #include "importer/rules/label_report.h"
 #include "importer/rules/label_text.h"
@@ -42,7 +43,6 @@ static_assert(kRecordNumber.size() + 1 == kRecordNumberColumn);
 // The reasons on standard error that are no errno's.
 constexpr std::string_view kNoStateEntryReason = "holds no entry of 32 bytes";
 static_assert(kStateEntrySize == 32);
-constexpr std::string_view kEmptyReason = "is empty";
 constexpr std::string_view kInvalidBytesReason = "bytes that are no valid ";
 
 class PvxinRun {
@@ -51,7 +51,7 @@ class PvxinRun {
       : console_(console),
         env_(env),
         options_(options),
-        errors_("pvxin", console, env.errors),
+        errors_(kPvxinName, console, env.errors),
         labels_(env.files),
         reading_(options.from_code),
         contacts_(env.files),

@@ -12,21 +12,49 @@
 
 #include "common/console.h"
 #include "common/error_output.h"
+#include "common/exit_status.h"
 #include "common/file_system.h"
 #include "importer/run/fatal_report.h"
 #include "importer/run/label_source.h"
 
 namespace pvx {
 
-// Exit statuses of the run.
+// The program's name, which its messages begin with.
+inline constexpr std::string_view kPvxinName = "pvxin";
+
+// Exit statuses of the run, besides kExitUsage and kExitWriteError.
 inline constexpr int kExitConverted = 0;
-inline constexpr int kExitUsage = 1;
 inline constexpr int kExitNoStateTable = 2;
 inline constexpr int kExitNoLabelFile = 3;
 inline constexpr int kExitSameFile = 4;
-inline constexpr int kExitNotContactFile = 6;  // no regular file, or no contact record file
-inline constexpr int kExitLabelsMarked = 7;    // --check: some labels would be marked
+inline constexpr int kExitNotContactFile = 6;
+inline constexpr int kExitLabelsMarked = 7;
 inline constexpr int kExitFatal = 255;
+
+// What each exit status means; --help lists them.
+inline constexpr ExitStatus kPvxinExitStatuses[] = {
+    {kExitConverted,
+     "the labels were converted (also when no record was written); --check: no label would be "
+     "marked"},
+    {kExitUsage,
+     "an unknown option or character set, not exactly two file names (one or two with "
+     "--check), - as CONTACTS.PVX, or a PVX_LINE_KERNEL that names no kernel or one this CPU "
+     "cannot run"},
+    {kExitNoStateTable, "the state-name table is missing or shorter than one entry"},
+    {kExitNoLabelFile,
+     "the label file is missing or empty (a stream of which no byte can be read); the contact "
+     "file is not touched"},
+    {kExitSameFile, "both names, or standard input and the contact file, lead to the same file"},
+    {kExitNotContactFile,
+     "CONTACTS.PVX is no regular file, or not a contact record file (a table, a CSV or vCard "
+     "file, an office file, an archive, text, or less than one record); nothing is written to "
+     "it"},
+    {kExitLabelsMarked, "--check: some labels would be marked"},
+    {kExitWriteError, "the labels were converted, but writing to standard output failed"},
+    {kExitFatal,
+     "a file operation failed, memory ran out, a line is longer than 32,767 bytes, or the labels "
+     "hold bytes that are no valid CODE"},
+};
 
 struct PvxinEnvironment {
   // Whether standard input is a terminal; the fatal report waits for a key

@@ -12,13 +12,12 @@
 #include <cstdlib>
 
 #include "common/contact_record.h"
+#include "common/retried_io.h"
+#include "common/stop_handlers.h"
 #include "importer/pieces/piece_reader.h"
 
 namespace pvx {
 namespace {
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t kSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 
 // Who may act on the file. The handler and the writer each move it on with
 // one compare-and-swap, so that exactly one of them ends the run.
@@ -34,17 +33,14 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler may only use l
 std::atomic<int> state{kOff};
 std::atomic<int> noted_signal{0};
 StopTarget target;
-struct sigaction previous[kSignalCount];
+StopHandlers handlers;
 // The stop pipe of a run from a stream: the handler writes to [1], the reading waits on [0].
 int stop_pipe[2] = {-1, -1};
 
+// The console is not the user's data: a write to it that fails is let go.
 void WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n <= 0) return;  // the console is not the user's data
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  [[maybe_unused]] const int error =
+      pvx::WriteAll(fd, {reinterpret_cast<const std::uint8_t*>(bytes), size});
 }
 
 void WriteText(const std::string& text) { WriteAll(target.console_fd, text.data(), text.size()); }
@@ -142,15 +138,7 @@ void CatchStopSignals(const StopTarget& stop_target) {
     stop_pipe[0] = stop_pipe[1] = -1;
   }
   state = target.stream ? kNoting : kIdle;
-  struct sigaction caught = {};
-  caught.sa_handler = OnStopSignal;
-  caught.sa_flags = SA_RESTART;
-  sigemptyset(&caught.sa_mask);
-  for (const int signal_number : kStopSignals) sigaddset(&caught.sa_mask, signal_number);
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
-    sigaction(kStopSignals[i], nullptr, &previous[i]);
-    if (previous[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &caught, nullptr);
-  }
+  handlers.Install(OnStopSignal, SA_RESTART);
 }
 
 void StopSignalsImportDone() {
@@ -160,26 +148,13 @@ void StopSignalsImportDone() {
 
 int ReleaseStopSignals() {
   if (state == kOff) return 0;
-  for (std::size_t i = 0; i < kSignalCount; ++i) sigaction(kStopSignals[i], &previous[i], nullptr);
+  handlers.Restore();
   state = kOff;
   for (int& end : stop_pipe) {
     if (end >= 0) ::close(end);
     end = -1;
   }
   return noted_signal;
-}
-
-void EndAsSignalWould(int signal_number) {
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal_number);
-  ::_exit(128 + signal_number);  // not reached: the default action ends the process
 }
 
 int StopSignalFd() { return stop_pipe[0]; }

@@ -1,5 +1,6 @@
-// SIGINT, SIGTERM and SIGHUP while pvxin writes records: the run ends at a
-// whole record, never inside a write.
+// The stop signals (common/stop_handlers.h: SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGALRM and the like) while pvxin writes records: the
+// run ends at a whole record, never inside a write.
 //
 // While the signals are caught, one that comes when no write is in progress
 // ends the run at once, from its handler and on whatever thread it lands:
@@ -68,8 +69,6 @@ void CatchStopSignals(const StopTarget& target);
 void StopSignalsImportDone();
 // Puts the signals' previous actions back and returns the first signal noted, or 0.
 int ReleaseStopSignals();
-// Ends the program as the default action of `signal_number` does.
-[[noreturn]] void EndAsSignalWould(int signal_number);
 // While the signals of a run from a stream are caught: a descriptor that
 // becomes readable once a signal has come; -1 otherwise.
 int StopSignalFd();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +117,8 @@ TEST_P(StopSignalTest, TakesTheRunsRecordsBackAndEndsByTheSignalWithTheFileAsBef
   e2e::WriteFile(dir_ / "stopped.pvx", before);
   EXPECT_EXIT(
       {
+        const struct rlimit no_core = {};  // none of the core SIGQUIT would dump
+        setrlimit(RLIMIT_CORE, &no_core);
         SignalingFiles files(c.on, c.call, c.signal_number);
         Import("stopped.pvx", "stopped.txt", files, c.cpus, "stopped_errors.txt");
       },
@@ -151,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
         // reads come first: the state table's two, the labels' read ahead and
         // the contact file's first and last record.
         StopCase{"HupWhileTheLabelsAreRead", SignalingFiles::On::kRead, 9, SIGHUP, 1, false},
-        StopCase{"TermWhileTheReaderThreadReads", SignalingFiles::On::kRead, 9, SIGTERM, 4, false}),
+        StopCase{"TermWhileTheReaderThreadReads", SignalingFiles::On::kRead, 9, SIGTERM, 4, false},
+        // Ctrl-\, the users' and the timers' signals are stops as well.
+        StopCase{"QuitDuringAWrite", SignalingFiles::On::kWrite, 3, SIGQUIT, 1, true},
+        StopCase{"Usr1WhileTheLabelsAreRead", SignalingFiles::On::kRead, 9, SIGUSR1, 1, false},
+        StopCase{"AlrmDuringAWriteOnManyThreads", SignalingFiles::On::kWrite, 3, SIGALRM, 4, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A signal that the program was started with ignored (nohup) stays ignored.

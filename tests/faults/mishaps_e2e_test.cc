@@ -226,7 +226,10 @@ TEST_P(PvxinSignalTest, SlowPipeKeepsEveryLabelEndedBeforeTheSignal) {
   EXPECT_EQ(result.errors, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(All, PvxinSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+// Every signal whose default action ends the process is a stop, Ctrl-\ and
+// the timers' and users' signals as well as Ctrl-C.
+INSTANTIATE_TEST_SUITE_P(All, PvxinSignalTest,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // `ulimit -f`: a write that the limit cuts short is a failed write, not a

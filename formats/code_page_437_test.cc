@@ -1,11 +1,11 @@
-#include "importer/run/code_page_437.h"
+#include "formats/code_page_437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cstdint>
 
-#include "importer/run/code_page_437_letters.h"
+#include "formats/code_page_437_letters.h"
 
 namespace pvx {
 namespace {

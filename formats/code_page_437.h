@@ -1,8 +1,8 @@
 // Unicode letters written as bytes of code page 437, the character set of
 // the contact records: a letter that code page 437 has is its byte, one it
 // lacks its base letter (code_page_437_letters.h), and any other "?".
-#ifndef PVX_IMPORTER_RUN_CODE_PAGE_437_H_
-#define PVX_IMPORTER_RUN_CODE_PAGE_437_H_
+#ifndef PVX_FORMATS_CODE_PAGE_437_H_
+#define PVX_FORMATS_CODE_PAGE_437_H_
 
 #include <cstdint>
 
@@ -28,4 +28,4 @@ CodePage437Letter ToCodePage437(char32_t letter);
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_RUN_CODE_PAGE_437_H_
+#endif  // PVX_FORMATS_CODE_PAGE_437_H_

@@ -1,9 +1,9 @@
-#include "importer/run/code_page_437.h"
+#include "formats/code_page_437.h"
 
 #include <array>
 #include <cstddef>
 
-#include "importer/run/code_page_437_letters.h"
+#include "formats/code_page_437_letters.h"
 
 namespace pvx {
 namespace {

@@ -1,8 +1,8 @@
 // The letters of code page 437 and the base letters written for those it
 // lacks. Made by tools/make_base_letters from Unicode 14.0.0's decompositions;
 // remake it there rather than edit it.
-#ifndef PVX_IMPORTER_RUN_CODE_PAGE_437_LETTERS_H_
-#define PVX_IMPORTER_RUN_CODE_PAGE_437_LETTERS_H_
+#ifndef PVX_FORMATS_CODE_PAGE_437_LETTERS_H_
+#define PVX_FORMATS_CODE_PAGE_437_LETTERS_H_
 
 #include <cstdint>
 
@@ -120,4 +120,4 @@ inline constexpr BaseLetter kBaseLetters[] = {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_RUN_CODE_PAGE_437_LETTERS_H_
+#endif  // PVX_FORMATS_CODE_PAGE_437_LETTERS_H_

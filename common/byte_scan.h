@@ -2,8 +2,8 @@
 // their order in memory; each test gives a mask with the top bit (0x80) set in
 // exactly the bytes that pass it and no other bit set, and FirstMarkedByte()
 // turns a mask into the place of the first of them.
-#ifndef PVX_IMPORTER_RULES_BYTE_SCAN_H_
-#define PVX_IMPORTER_RULES_BYTE_SCAN_H_
+#ifndef PVX_COMMON_BYTE_SCAN_H_
+#define PVX_COMMON_BYTE_SCAN_H_
 
 #include <bit>
 #include <cstddef>
@@ -52,4 +52,4 @@ constexpr std::size_t FirstMarkedByte(std::uint64_t mask) {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_RULES_BYTE_SCAN_H_
+#endif  // PVX_COMMON_BYTE_SCAN_H_

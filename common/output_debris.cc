@@ -1,4 +1,4 @@
-#include "exporter/debris.h"
+#include "common/output_debris.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 namespace pvx {
 namespace {
 
-bool IsTempTableName(std::string_view name) {
-  return name.size() == kTempTablePrefix.size() + kTempTableLetters &&
-         name.starts_with(kTempTablePrefix);
+bool IsHiddenOutputName(std::string_view name) {
+  return name.size() == kHiddenOutputPrefix.size() + kHiddenOutputLetters &&
+         name.starts_with(kHiddenOutputPrefix);
 }
 
 void RemoveIfUnheld(FileSystem& files, const std::string& path) {
@@ -39,7 +39,7 @@ void RemoveDebris(FileSystem& files, const std::string& folder) {
   std::vector<std::string> names;
   if (files.ListFolder(folder, names) != 0) return;
   for (const std::string& name : names) {
-    if (IsTempTableName(name))
+    if (IsHiddenOutputName(name))
       RemoveIfUnheld(files, (std::filesystem::path(folder) / name).string());
   }
 }

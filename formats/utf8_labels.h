@@ -7,8 +7,8 @@
 // written as code_page_437.h says; every other byte is code page 437 as it
 // stands, so a file of code page 437 is read exactly as its bytes are. ASCII
 // is passed over a word at a time and costs no copy.
-#ifndef PVX_IMPORTER_RUN_UTF8_LABELS_H_
-#define PVX_IMPORTER_RUN_UTF8_LABELS_H_
+#ifndef PVX_FORMATS_UTF8_LABELS_H_
+#define PVX_FORMATS_UTF8_LABELS_H_
 
 #include <array>
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/input_output.h"
-#include "importer/run/code_page_437.h"
+#include "formats/code_page_437.h"
 
 namespace pvx {
 
@@ -107,4 +107,4 @@ class Utf8LabelInput : public InputFile {
 
 }  // namespace pvx
 
-#endif  // PVX_IMPORTER_RUN_UTF8_LABELS_H_
+#endif  // PVX_FORMATS_UTF8_LABELS_H_

@@ -1,9 +1,9 @@
-#include "importer/run/utf8_labels.h"
+#include "formats/utf8_labels.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "importer/rules/byte_scan.h"
+#include "common/byte_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,0 +1,87 @@
+// A contact list: the contacts of a file in one of the formats that name
+// their fields (a CSV table, vCards, a workbook, a dBASE table), read one
+// contact at a time, in the order of the file. Each format's reader
+// (csv/, vcard/, xlsx/, dbf/) gives the text of each part of a contact that
+// it found, in code page 437, the contact record's character set, and where
+// the part stood in the file, for pvxin's report; pvxin makes each contact
+// into a contact record (it splits a full name and a ZIP code with its
+// ZIP+4, looks up a state's name, and fits each text to its field).
+//
+// Memory stays the same whatever the length of the list: a reader holds one
+// contact at a time (a workbook's shared strings excepted, xlsx/).
+#ifndef PVX_FORMATS_CONTACT_LIST_H_
+#define PVX_FORMATS_CONTACT_LIST_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pvx {
+
+// The parts of a contact that a list may hold.
+enum ContactPart : std::size_t {
+  kPartLastName,
+  kPartFirstName,
+  kPartFullName,  // a name in one, "John Q. Public", split as a label's name line
+  kPartCompany,
+  kPartPhone,
+  kPartStreet,
+  kPartCity,
+  kPartState,    // a state code or a state's name
+  kPartZipCode,  // "02139", or with its ZIP+4, "02139-4307"
+  kPartZip4,
+  kPartNotes,
+  kPartMailList,
+};
+inline constexpr std::size_t kContactPartCount = kPartMailList + 1;
+
+struct ListedContact {
+  // Each part's text in code page 437 as the file holds it, blanks and all;
+  // empty where the file gives none.
+  std::array<std::string, kContactPartCount> text;
+  // Where each part stood, as the report writes it behind the file's name
+  // and a colon: a line ("12"), a record number of a table ("12"), a cell
+  // ("Sheet1!C12"); empty where the part is empty.
+  std::array<std::string, kContactPartCount> where;
+  // Where the contact begins, in the same way: its first line, its row.
+  std::string start;
+  // What the reader found amiss in this contact and mended, one short
+  // sentence each, for the report ("ZIP_CODE was the number 2139, read as
+  // 02139").
+  std::vector<std::string> notes;
+
+  void Clear() {
+    for (std::string& part : text) part.clear();
+    for (std::string& place : where) place.clear();
+    start.clear();
+    notes.clear();
+  }
+};
+
+class ContactListReader {
+ public:
+  virtual ~ContactListReader() = default;
+
+  // Reads the next contact into `contact`, which it clears first. A contact
+  // that holds nothing at all is passed over and counted (skipped()).
+  // Returns false at the end of the list, and when reading failed: error()
+  // and malformed() then say which.
+  virtual bool Next(ListedContact& contact) = 0;
+
+  // After Next() returned false: the errno of a failed read, or 0.
+  virtual int error() const = 0;
+  // After Next() returned false: why the file cannot be read as its format
+  // ("line 7: a quoted field that never ends"), or empty.
+  virtual std::string malformed() const = 0;
+  // The contacts passed over because they held nothing.
+  virtual std::uint64_t skipped() const = 0;
+  // The columns (or properties) that name no part, each once, in the order
+  // they came; pvxin's report lists them.
+  virtual std::vector<std::string> unknown_columns() const { return {}; }
+};
+
+}  // namespace pvx
+
+#endif  // PVX_FORMATS_CONTACT_LIST_H_
