@@ -76,6 +76,12 @@ struct RingCase {
   bool one_thread;  // the producer is the consumer
 };
 
+std::string RingCaseName(const testing::TestParamInfo<RingCase>& info) {
+  const RingCase& ring = info.param;
+  return "Slots" + std::to_string(ring.slots) + "Workers" + std::to_string(ring.workers) +
+         (ring.spin ? "Spin" : "") + (ring.one_thread ? "OneThread" : "");
+}
+
 class OrderedRingOrder : public testing::TestWithParam<RingCase> {};
 
 TEST_P(OrderedRingOrder, ConsumesEverySlotInOrderWhateverTheWorkersSpeed) {
@@ -101,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Rings, OrderedRingOrder,
                                          RingCase{6, 4, false, false}, RingCase{6, 4, true, false},
                                          RingCase{2, 8, false, false}, RingCase{9, 4, false, true},
                                          RingCase{2, 1, false, true}, RingCase{1, 0, false, true},
-                                         RingCase{4, 0, false, false}));
+                                         RingCase{4, 0, false, false}),
+                         RingCaseName);
 
 TEST(OrderedRing, WithoutWorkersMakesEachSlotOnTheProducersThread) {
   OrderedWorkerRing<Job> ring(3, false);
