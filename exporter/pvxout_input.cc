@@ -54,13 +54,14 @@ std::optional<int> PvxoutInput::Judge(std::uint32_t most_records) {
   if (PVXlength <= 0) return report_.Refuse(kInputEmpty, kPvxoutInputEmpty, name(), kEmptyReason);
   // Before the length: a table is one whatever its length, so the names
   // given the wrong way round are told as such.
-  FileStart start;
-  if (const int error = ReadFileStart(env_.files, in_file_, start); error != 0) {
+  const auto length = static_cast<std::uint64_t>(PVXlength);
+  FileSample sample;
+  if (const int error = ReadFileSample(env_.files, in_file_, length, sample); error != 0) {
     return report_.Refuse(kReadFailed, kPvxoutInputFailed, name(), std::strerror(error));
   }
-  if (const FileKind kind = start.kind(); kind != FileKind::kContactRecords) {
+  if (const FileKind kind = sample.kind(); kind != FileKind::kContactRecords) {
     return report_.Refuse(kBadFormat, kPvxoutBadFormat, name(),
-                          NotContactRecordsReason(kind, start.length));
+                          NotContactRecordsReason(kind, length));
   }
   if (PVXlength % static_cast<std::int64_t>(kRecordSize) != 0) {
     return report_.Refuse(kBadFormat, kPvxoutBadFormat, name(), kNotWholeRecordsReason);

@@ -31,8 +31,9 @@ class PvxoutInput {
   std::optional<int> Open();
   // A stream is empty when not one byte can be read; its length is known at its end.
   std::optional<int> ReadAheadStream();
-  // A file is refused when it is empty, no contact record file, not whole
-  // records or more than `most_records`; a stream is counted as it comes, up to `most_records`.
+  // A file is refused when it is empty, no contact record file (as pvxin
+  // tells one, file_kind.h), not whole records or more than `most_records`;
+  // a stream is counted as it comes, up to `most_records`.
   std::optional<int> Judge(std::uint32_t most_records);
   std::optional<int> Close();
 

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "common/contact_record.h"
+#include "common/error_output.h"
 #include "common/little_endian.h"
 #include "formats/csv/csv_table.h"
 
@@ -115,7 +116,11 @@ bool TextFieldsHoldLineEnd(std::span<const std::uint8_t> bytes) {
          std::ranges::any_of(bytes.subspan(kLeadWordWidth), IsLineEnd);
 }
 
-FileKind RecogniseFile(std::span<const std::uint8_t> first_bytes, std::uint64_t length) {
+namespace {
+
+// The kind that the first bytes and the length tell, the first record's
+// text fields included.
+FileKind KindByFirstBytes(std::span<const std::uint8_t> first_bytes, std::uint64_t length) {
   if (length == 0) return FileKind::kEmpty;
   if (DbfTableLength(first_bytes)) return FileKind::kDbfTable;
   if (const FileKind kind = KindByMark(first_bytes); kind != FileKind::kContactRecords) {
@@ -128,6 +133,37 @@ FileKind RecogniseFile(std::span<const std::uint8_t> first_bytes, std::uint64_t 
   const std::size_t first_record = std::min(first_bytes.size(), kRecordSize);
   if (TextFieldsHoldLineEnd(first_bytes.first(first_record))) return FileKind::kText;
   return length < kRecordSize ? FileKind::kShortRecord : FileKind::kContactRecords;
+}
+
+// Reads at fixed positions through `files`, so the file's offset stays.
+ReadBytesAt ReadThrough(FileSystem& files, const PosixFile& file) {
+  return
+      [&files, &file](std::uint64_t position, std::span<std::uint8_t> bytes, std::size_t& filled) {
+        FileReadsAt from(files, file, static_cast<off_t>(position));
+        const ReadResult read = ReadFull(from, bytes);
+        filled = read.count;
+        return read.error;
+      };
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> RecognisedEndAt(std::uint64_t length) {
+  const std::uint64_t whole_records = length / kRecordSize;
+  if (whole_records == 0) return std::nullopt;
+  return (whole_records - 1) * kRecordSize;
+}
+
+FileKind RecogniseFile(std::span<const std::uint8_t> first_bytes, std::uint64_t length,
+                       std::span<const std::uint8_t> last_bytes) {
+  const FileKind kind = KindByFirstBytes(first_bytes, length);
+  if (kind != FileKind::kContactRecords) return kind;
+  const std::size_t tail_at = std::min(last_bytes.size(), kRecordSize);
+  if (TextFieldsHoldLineEnd(last_bytes.first(tail_at)) ||
+      TextFieldsHoldLineEnd(last_bytes.subspan(tail_at))) {
+    return FileKind::kText;
+  }
+  return kind;
 }
 
 std::string_view FileKindName(FileKind kind) {
@@ -173,7 +209,7 @@ std::string_view FileKindName(FileKind kind) {
 std::string NotContactRecordsReason(FileKind kind, std::uint64_t length) {
   switch (kind) {
     case FileKind::kEmpty:
-      return "is empty";
+      return std::string(kEmptyReason);
     case FileKind::kShortRecord:
       return "is " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
              " long, less than one contact record";
@@ -185,14 +221,30 @@ std::string NotContactRecordsReason(FileKind kind, std::uint64_t length) {
 }
 
 int ReadFileStart(FileSystem& files, const PosixFile& file, FileStart& start) {
-  FileReadsAt from_start(files, file, 0);
-  const ReadResult read = ReadFull(from_start, start.bytes);
-  if (read.error != 0) return read.error;
-  start.count = read.count;
+  if (const int error = ReadThrough(files, file)(0, start.bytes, start.count); error != 0) {
+    return error;
+  }
   struct stat status;
   if (const int error = files.StatFile(file, status); error != 0) return error;
   start.length = static_cast<std::uint64_t>(status.st_size);
   return 0;
+}
+
+int ReadFileSample(const ReadBytesAt& read_at, std::uint64_t length, FileSample& sample) {
+  sample.start.length = length;
+  sample.end_count = 0;
+  if (const int error = read_at(0, sample.start.bytes, sample.start.count); error != 0) {
+    return error;
+  }
+  // The end is read only while the first bytes leave the verdict open.
+  const std::optional<std::uint64_t> end_at = RecognisedEndAt(length);
+  if (!end_at || sample.start.kind() != FileKind::kContactRecords) return 0;
+  return read_at(*end_at, sample.end, sample.end_count);
+}
+
+int ReadFileSample(FileSystem& files, const PosixFile& file, std::uint64_t length,
+                   FileSample& sample) {
+  return ReadFileSample(ReadThrough(files, file), length, sample);
 }
 
 }  // namespace pvx

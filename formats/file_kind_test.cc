@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/contact_record.h"
 #include "common/recording_files.h"
@@ -145,6 +148,66 @@ TEST(RecogniseFileTest, ContactRecordsOfAnyTextAreNeverTakenForAnotherKind) {
   }
 }
 
+// `records` records with `bytes` put at `at`, and `tail` behind them.
+std::string RecordsWith(std::size_t records, std::size_t at, const std::string& bytes,
+                        const std::string& tail = "") {
+  return Records(records).replace(at, bytes.size(), bytes) + tail;
+}
+
+// The kind of a file to be taken as a contact record file, told from the
+// bytes that both programs read of it.
+FileKind ContactFileKindOf(const std::string& bytes) {
+  const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                          bytes.size());
+  const std::optional<std::uint64_t> end_at = RecognisedEndAt(bytes.size());
+  return RecogniseFile(all.first(std::min(all.size(), kRecognisedPrefixSize)), bytes.size(),
+                       end_at ? all.subspan(*end_at) : std::span<const std::uint8_t>());
+}
+
+TEST(RecogniseFileTest, LineEndsInTheFirstOrLastRecordOrTheTailAreText) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    FileKind kind;
+  } kCases[] = {
+      {"records", Records(3), FileKind::kContactRecords},
+      {"records and a tail", Records(3) + "\0\0Lee"s, FileKind::kContactRecords},
+      {"a CR in the first record", RecordsWith(3, 40, "\r"), FileKind::kText},
+      {"an LF in the second and last record", RecordsWith(2, kRecordSize + 30, "\n"),
+       FileKind::kText},
+      {"a CR at the very end of the last record", RecordsWith(5, 5 * kRecordSize - 1, "\r"),
+       FileKind::kText},
+      {"an LF in the tail", Records(2) + "\0\0Ann Lee\n"s, FileKind::kText},
+      {"an LF in a tail after one record", Records(1) + "\0\0\n"s, FileKind::kText},
+      // Neither program reads the records between the first and the last.
+      {"an LF in a middle record", RecordsWith(3, kRecordSize + 30, "\n"),
+       FileKind::kContactRecords},
+      // A lead word is a number: any byte may stand there.
+      {"line ends in the last record's lead word", RecordsWith(4, 3 * kRecordSize, "\r\n"),
+       FileKind::kContactRecords},
+      {"line ends in the tail's lead word", Records(2) + "\r\n", FileKind::kContactRecords},
+      // The end does not make a file of another kind a contact record file.
+      {"a gzip file of records", Over("\x1F\x8B\x08\x00"s, 3), FileKind::kGzip},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ContactFileKindOf(c.bytes), c.kind);
+  }
+  // A stream, or a file whose format alone is asked, is told by its first bytes.
+  EXPECT_EQ(KindOf(RecordsWith(2, kRecordSize + 30, "\n")), FileKind::kContactRecords);
+}
+
+TEST(RecognisedEndAtTest, IsTheLastWholeRecord) {
+  const struct {
+    std::uint64_t length;
+    std::optional<std::uint64_t> at;
+  } kCases[] = {
+      {0, std::nullopt},  {217, std::nullopt}, {218, 0},           {435, 0},
+      {436, kRecordSize}, {437, kRecordSize},  {653, kRecordSize}, {654, 2 * kRecordSize},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(RecognisedEndAt(c.length), c.at) << c.length;
+}
+
 TEST(RecogniseFileTest, RefusalsSayWhatTheFileIs) {
   const struct {
     FileKind kind;
@@ -193,6 +256,62 @@ TEST(ReadFileStartTest, ReadsTheStartAndTheLengthOrTellsTheFailure) {
     RecordingFiles files;
     files.FailOnCall(failing, 1, EIO);
     EXPECT_EQ(ReadFileStart(files, file, start), EIO);
+  }
+}
+
+// The start is read from 0, the end from the last whole record to the end
+// of the file, and only while the first bytes leave the verdict open.
+TEST(ReadFileSampleTest, ReadsTheStartAndTheEndWhereTheRecogniserLooks) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::uint64_t> positions;
+    FileKind kind;
+  } kCases[] = {
+      {"records and a tail",
+       Records(30) + "\0\0Lee"s,
+       {0, 29 * kRecordSize},
+       FileKind::kContactRecords},
+      {"two records, the last holding an LF",
+       RecordsWith(2, kRecordSize + 9, "\n"),
+       {0, kRecordSize},
+       FileKind::kText},
+      {"one record", Records(1), {0, 0}, FileKind::kContactRecords},
+      {"less than one record", Records(1).substr(0, 100), {0}, FileKind::kShortRecord},
+      {"a gzip file", Over("\x1F\x8B\x08\x00"s, 30), {0}, FileKind::kGzip},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint64_t> positions;
+    const ReadBytesAt read_at = [&](std::uint64_t position, std::span<std::uint8_t> bytes,
+                                    std::size_t& filled) {
+      positions.push_back(position);
+      const std::string_view rest = std::string_view(c.bytes).substr(position);
+      filled = std::min(rest.size(), bytes.size());
+      std::copy_n(rest.begin(), filled, bytes.begin());
+      return 0;
+    };
+    FileSample sample;
+    ASSERT_EQ(ReadFileSample(read_at, c.bytes.size(), sample), 0);
+    EXPECT_EQ(positions, c.positions);
+    EXPECT_EQ(sample.kind(), c.kind);
+  }
+}
+
+TEST(ReadFileSampleTest, ReadsThroughTheFileSystemAndTellsTheFailure) {
+  PosixFile file(memfd_create("sample", MFD_CLOEXEC));
+  const std::string bytes = RecordsWith(30, 29 * kRecordSize + 50, "\r");
+  ASSERT_EQ(write(file.fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  FileSample sample;
+  ASSERT_EQ(ReadFileSample(SystemFiles(), file, bytes.size(), sample), 0);
+  EXPECT_EQ(sample.kind(), FileKind::kText);
+  EXPECT_EQ(sample.end_count, kRecordSize);
+  EXPECT_EQ(lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(bytes.size()));
+  // The read of the start, and that of the end.
+  for (int failing : {1, 2}) {
+    RecordingFiles files;
+    files.FailOnCall(RecordingFiles::Kind::kReadAt, failing, EIO);
+    EXPECT_EQ(ReadFileSample(files, file, bytes.size(), sample), EIO) << "read " << failing;
   }
 }
 

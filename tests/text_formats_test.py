@@ -43,9 +43,9 @@ CONTACTS = [
          STATE="", ZIP_CODE="50667", ZIP4=""),
     # Blanks only.
     {name: "" for name, _ in WIDTHS},
-    # No name: the card is named after the company.
-    dict(LAST_NAME="", FIRST_NAME="", COMPANY="Acme, Inc.", NOTES="", MAIL_LIST="",
-         PHONE="5551234567", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4=""),
+    # No name: the card is named after the company. A ZIP+4 without a ZIP code.
+    dict(LAST_NAME="", FIRST_NAME="", COMPANY="Acme, Inc.", NOTES="", MAIL_LIST="*1, a;b",
+         PHONE="5551234567", STREET="", CITY="", STATE="", ZIP_CODE="", ZIP4="4321"),
     # Control bytes: a name of nothing else is no name, a company of NULs no company.
     dict(LAST_NAME="\x01" * 20, FIRST_NAME="\x00" * 20, COMPANY="\x00" * 30,
          NOTES="tab\there, bell\x07 and escape\x1b[0m gone\x7f", MAIL_LIST="\x00",
@@ -70,7 +70,7 @@ ESCAPE_LIKE_TEXTS = [
     "_x0\x07_", "&_x26_<_x3C_>", "_x0000000000000041_", "_x" + "0" * 26 + "D_",
     "_x" + "F" * 56 + "_", "_x" + "0" * 57 + "\r",
 ]
-# The first record is always one without a line end, as a contact file's first record is.
+# The first and the last record are always ones without a line end, as a contact file's are.
 PLAIN = CONTACTS[0]
 
 
@@ -215,7 +215,8 @@ def check_card(card, contact, number, card_uid):
     address = [contact[name] for name in ("STREET", "CITY", "STATE", "ZIP_CODE", "ZIP4")]
     if any(address):
         adr = card.adr.value
-        code = "-".join(part for part in (contact["ZIP_CODE"], contact["ZIP4"]) if part)
+        # The dash stays before a ZIP+4 without a ZIP code, which tells the two apart.
+        code = contact["ZIP_CODE"] + ("-" + contact["ZIP4"] if contact["ZIP4"] else "")
         assert (adr.street, adr.city, adr.region, adr.code) == \
             (contact["STREET"], contact["CITY"], contact["STATE"], code), (number, adr)
     else:
@@ -224,6 +225,11 @@ def check_card(card, contact, number, card_uid):
         assert card.tel.value == phone(contact), (number, card.tel.value)
     else:
         assert not hasattr(card, "tel"), number
+    # The mailing list is one category, its commas escaped.
+    if contact["MAIL_LIST"]:
+        assert card.categories.value == [contact["MAIL_LIST"]], (number, card.categories.value)
+    else:
+        assert not hasattr(card, "categories"), number
 
 
 def check_vcards(data, vobject, encoding):
@@ -275,7 +281,7 @@ def openpyxl_decodes(pvxout, folder, openpyxl):
     openpyxl 3.0 gives the text as written, "_x000D_" for a CR; its own
     openpyxl.utils.escape.unescape decodes it as later versions do."""
     records = b"".join(contact_record(contact, "cp437")
-                       for contact in (PLAIN, dict(filled(""), LAST_NAME="a\rb")))
+                       for contact in (PLAIN, dict(filled(""), LAST_NAME="a\rb"), PLAIN))
     data = convert(pvxout, folder, "xlsx", None, "cp437", records)
     text = openpyxl.load_workbook(io.BytesIO(data)).worksheets[0].cell(3, 1).value
     assert text in ("a\rb", "a_x000D_b"), text

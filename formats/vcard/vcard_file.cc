@@ -100,7 +100,8 @@ void WriteFormattedName(CardLines& lines, ContactText& text, std::uint64_t numbe
   lines.End();
 }
 
-// The postal code is the ZIP code and its ZIP+4, joined by a dash when both are there.
+// The postal code is the ZIP code, then a dash and the ZIP+4 when there is
+// one: "-4307" without a ZIP code, so that the ZIP+4 is told from a ZIP code.
 void WriteAddress(CardLines& lines, ContactText& text) {
   constexpr ColumnIndex kAddress[] = {kOutStreet, kOutCity, kOutState, kOutZipCode, kOutZip4};
   if (std::ranges::all_of(kAddress, [&](ColumnIndex f) { return text.IsBlank(f); })) return;
@@ -112,7 +113,7 @@ void WriteAddress(CardLines& lines, ContactText& text) {
   lines.Text(text.Text(kOutState));
   lines.Raw(";");
   lines.Text(text.Text(kOutZipCode));
-  if (!text.IsBlank(kOutZipCode) && !text.IsBlank(kOutZip4)) lines.Raw("-");
+  if (!text.IsBlank(kOutZip4)) lines.Raw("-");
   lines.Text(text.Text(kOutZip4));
   lines.Raw(";");
   lines.End();
@@ -133,6 +134,7 @@ void WriteCard(CardLines& lines, ContactText& text, ContactRecordBytes record,
   WriteProperty(lines, text, "NOTE:", kOutNotes);
   WriteAddress(lines, text);
   WriteProperty(lines, text, "TEL:", kOutPhone);
+  WriteProperty(lines, text, "CATEGORIES:", kOutMailList);
   lines.Line("UID:urn:uuid:" + ContactUid(record, number));
   lines.Line("END:VCARD");
 }

@@ -7,12 +7,13 @@
 //   FN:FIRST LAST            (the company when both are blank, "Record N" when that is too)
 //   ORG:COMPANY
 //   NOTE:NOTES
-//   ADR:;;STREET;CITY;STATE;ZIP-ZIP4;
+//   ADR:;;STREET;CITY;STATE;ZIP-ZIP4;   ("ZIP" or "-ZIP4" when the other is blank)
 //   TEL:617-555-1234
+//   CATEGORIES:MAIL_LIST     (one category: its commas are escaped)
 //   UID:urn:uuid:UUID        (ContactUid: the same for the same record at the same place)
 //   END:VCARD
 //
-// with each field as ContactText gives it. ORG, NOTE, ADR and TEL are left
+// with each field as ContactText gives it. ORG, NOTE, ADR, TEL and CATEGORIES are left
 // out when their fields are blank; N and FN, which every card must have,
 // never are. In text a backslash, comma and semicolon are escaped with a
 // backslash and a line break is written \n; other control characters but

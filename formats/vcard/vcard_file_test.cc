@@ -28,6 +28,7 @@ TEST(VcardFileTest, CardPerRecordWithEscapedTextAndNoPropertyForABlankField) {
       "NOTE:M\u00fcller's note\r\n"
       "ADR:;;1 Main St;Z\u00fcrich;MA;02134-1234;\r\n"
       "TEL:617-555-1234\r\n"
+      "CATEGORIES:XMAS\r\n"
       "UID:urn:uuid:37164158-66dd-50e1-86c8-8e64f25f42ec\r\n"
       "END:VCARD\r\n"
       // No ORG, TEL or ZIP+4; the notes (120 octets) are folded behind the 35th letter.
@@ -110,6 +111,27 @@ TEST(VcardFileTest, FieldsOfControlBytesOnlyGiveNoPropertyAndNoEmptyValue) {
   ASSERT_NE(uid, std::string::npos) << card;
   const std::string without_uid = card.substr(0, uid) + card.substr(card.find("\r\n", uid + 2));
   EXPECT_EQ(without_uid, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Record 1\r\nEND:VCARD\r\n");
+}
+
+TEST(VcardFileTest, ZipPlus4WithoutAZipCodeKeepsItsDashAndTheMailListIsOneEscapedCategory) {
+  const struct {
+    TestContact contact;
+    std::string line;
+    bool present;  // whether the card has a line that begins so
+  } kCases[] = {
+      {{.zip_code = "02134"}, "ADR:;;;;;02134;\r\n", true},
+      {{.zip4 = "1234"}, "ADR:;;;;;-1234;\r\n", true},
+      {{.city = "Ames", .zip_code = "50010", .zip4 = "0042"}, "ADR:;;;Ames;;50010-0042;\r\n", true},
+      {{.mail_list = "*1, a;b\\"}, "CATEGORIES:*1\\, a\\;b\\\\\r\n", true},
+      {{.mail_list = " *1"}, "CATEGORIES: *1\r\n", true},
+      {{.last_name = "Smith", .mail_list = "\x01"}, "CATEGORIES:", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    const std::string card =
+        RunConverter(&ConvertVcards, ContactFile({c.contact}), kDosCodePage).output;
+    EXPECT_EQ(card.find("\r\n" + c.line) != std::string::npos, c.present) << card;
+  }
 }
 
 // The lines of `cards`, split at CR LF.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 #include "common/contact_record.h"
@@ -70,22 +69,13 @@ int ContactFile::Recognise() {
     kind_ = length_before_ == 0 ? FileKind::kEmpty : FileKind::kContactRecords;
     return 0;
   }
-  FileStart start;
-  if (const int error = ReadAt(0, start.bytes, start.count); error != 0) return error;
-  start.length = length();
-  kind_ = start.kind();
-  if (kind_ != FileKind::kContactRecords) return 0;
-  // The last whole record and the tail behind it, shorter than a record.
-  std::array<std::uint8_t, 2 * kRecordSize> bytes;
-  std::size_t filled = 0;
-  const off_t last = static_cast<off_t>((whole_records_ - 1) * std::int64_t{kRecordSize});
-  if (const int error = ReadAt(last, bytes, filled); error != 0) return error;
-  const std::span<const std::uint8_t> read = std::span(bytes).first(filled);
-  const std::size_t tail_start = std::min(filled, kRecordSize);
-  if (TextFieldsHoldLineEnd(read.first(tail_start)) ||
-      TextFieldsHoldLineEnd(read.subspan(tail_start))) {
-    kind_ = FileKind::kText;
-  }
+  FileSample sample;
+  const auto read_at = [this](std::uint64_t position, std::span<std::uint8_t> bytes,
+                              std::size_t& filled) {
+    return ReadAt(static_cast<off_t>(position), bytes, filled);
+  };
+  if (const int error = ReadFileSample(read_at, length(), sample); error != 0) return error;
+  kind_ = sample.kind();
   return 0;
 }
 

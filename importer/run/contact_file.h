@@ -43,10 +43,9 @@ class ContactFile {
   // Whether Measure() found a regular file: a device or a FIFO would take
   // the records and keep none.
   bool is_regular() const { return is_regular_; }
-  // Tells what the file is (file_kind.h) from its first bytes and length;
-  // a contact record file whose last whole record or incomplete tail holds a
-  // CR or LF in its text fields is text. A file that may not be read is
-  // taken as records.
+  // Tells what the file is (file_kind.h) from its first bytes, its last
+  // whole record, the incomplete one behind it and its length, as pvxout
+  // does. A file that may not be read is taken as records.
   int Recognise();
   // What Recognise() found: only kEmpty and kContactRecords are written to.
   FileKind kind() const { return kind_; }

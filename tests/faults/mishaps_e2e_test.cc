@@ -173,8 +173,14 @@ TEST_P(PvxinSignalTest, EndsTheRunByTheSignalWithTheFileAsItWasAndItsNumber) {
     run.Signal(signal_number);
     const RunResult result = run.Wait();
     const std::string records = ReadFile(contacts);
-    if (result.exit_status == 0) {  // it was done before the signal
+    // The run was done before the signal: it wrote every record, or the
+    // signal came after its last write and ended it once its records were
+    // in the file.
+    if (result.exit_status == 0 || records == before + full) {
       EXPECT_EQ(records, before + full);
+      if (result.exit_status != 0) {
+        EXPECT_EQ(result.signal, signal_number);
+      }
       continue;
     }
     ++stopped;

@@ -1,0 +1,219 @@
+#include "formats/vcard/vcard_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace pvx {
+namespace {
+
+// The parts of ADR, in their order.
+enum AddressComponent : std::size_t {
+  kPostOfficeBox,
+  kExtendedAddress,
+  kStreetAddress,
+  kLocality,
+  kRegion,
+  kPostalCode,
+  kCountry,
+  kAddressComponents,
+};
+
+// The longest ZIP code and ZIP+4 that a postal code is taken apart into.
+constexpr std::size_t kZipCodeLength = 5;
+constexpr std::size_t kZip4Length = 4;
+
+// The properties that every card may have and that say nothing of the
+// contact: not listed among those passed over.
+constexpr std::array<std::string_view, 4> kBookkeeping = {"VERSION", "PRODID", "REV", "UID"};
+
+// Whether `value` names a card: "VCARD" in any case, blanks behind it.
+bool IsVcard(std::string_view value) {
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return value.size() == 5 && std::ranges::equal(value, std::string_view("VCARD"),
+                                                 [](char a, char b) { return (a & ~0x20) == b; });
+}
+
+// Whether `country` is the United States, as address books write it.
+bool IsUnitedStates(std::string_view country) {
+  std::string letters;
+  for (const char c : country) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) letters.push_back(c & ~0x20);
+  }
+  return letters == "US" || letters == "USA" || letters == "UNITEDSTATES" ||
+         letters == "UNITEDSTATESOFAMERICA";
+}
+
+std::string Joined(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    if (!joined.empty() && !text.empty()) joined += separator;
+    joined += text;
+  }
+  return joined;
+}
+
+}  // namespace
+
+bool VcardListReader::Next(ListedContact& contact) {
+  for (;;) {
+    contact.Clear();
+    if (!FindCard(contact) || !ReadCard(contact)) return false;
+    if (std::ranges::any_of(contact.text, [](const std::string& t) { return !t.empty(); })) {
+      return true;
+    }
+    ++skipped_;
+  }
+}
+
+bool VcardListReader::FindCard(ListedContact& contact) {
+  if (!properties_.Next(property_)) return false;
+  if (property_.name == "BEGIN" && IsVcard(property_.value)) {
+    contact.start = std::to_string(property_.line);
+    return true;
+  }
+  const bool is_end = property_.name == "END" && IsVcard(property_.value);
+  malformed_ = "line " + std::to_string(property_.line) +
+               (is_end ? ": END:VCARD outside a card" : ": text outside a card");
+  return false;
+}
+
+bool VcardListReader::ReadCard(ListedContact& contact) {
+  Card card;
+  const std::uint64_t begin_line = property_.line;
+  while (properties_.Next(property_)) {
+    const bool names_card = IsVcard(property_.value);
+    if (property_.name == "BEGIN" && names_card) {
+      ++card.depth;
+    } else if (property_.name == "END" && names_card) {
+      if (--card.depth > 0) continue;
+      Finish(contact, card);
+      return true;
+    } else if (card.depth == 1) {
+      TakeProperty(property_, contact, card);
+    }
+  }
+  if (error() == 0) {
+    malformed_ = "line " + std::to_string(begin_line) + ": the card begun here has no END:VCARD";
+  }
+  return false;
+}
+
+void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact& contact,
+                                   Card& card) {
+  const std::string& name = property.name;
+  if (!property.has_colon) {
+    contact.notes.push_back("line " + std::to_string(property.line) +
+                            ": a line that is no property, passed over");
+  } else if (name == "N") {
+    TakeName(property, contact, card);
+  } else if (name == "FN") {
+    if (card.full_name_line != 0) return;
+    card.full_name = VcardUnescaped(Text(property, contact));
+    card.full_name_line = property.line;
+  } else if (name == "ORG") {
+    if (card.has_company) return;
+    card.has_company = true;
+    Put(contact, kPartCompany, VcardComponents(Text(property, contact), ';').front(),
+        property.line);
+  } else if (name == "ADR") {
+    TakeAddress(property, contact, card);
+  } else if (name == "TEL") {
+    TakePhone(property, contact, card);
+  } else if (name == "NOTE") {
+    if (card.has_notes) return;
+    card.has_notes = true;
+    Put(contact, kPartNotes, VcardUnescaped(Text(property, contact)), property.line);
+  } else if (name == "CATEGORIES") {
+    const std::string categories = Joined(VcardComponents(Text(property, contact), ','), ",");
+    std::string& mail_list = contact.text[kPartMailList];
+    if (categories.empty()) return;
+    if (mail_list.empty()) contact.where[kPartMailList] = std::to_string(property.line);
+    mail_list += mail_list.empty() ? categories : "," + categories;
+  } else if (std::ranges::find(kBookkeeping, name) == kBookkeeping.end()) {
+    NoteUnknown(name);
+  }
+}
+
+void VcardListReader::TakeName(const VcardProperty& property, ListedContact& contact, Card& card) {
+  if (card.has_name) return;
+  card.has_name = true;
+  std::vector<std::string> components = VcardComponents(Text(property, contact), ';');
+  components.resize(std::max<std::size_t>(components.size(), 3));
+  Put(contact, kPartLastName, components[0], property.line);
+  Put(contact, kPartFirstName, Joined({components[1], components[2]}, " "), property.line);
+}
+
+void VcardListReader::TakePhone(const VcardProperty& property, ListedContact& contact, Card& card) {
+  if (property.parameters.preference >= card.phone_rank) return;
+  card.phone_rank = property.parameters.preference;
+  std::string phone = VcardUnescaped(Text(property, contact));
+  // 4.0 gives the number as a URI.
+  if (phone.size() >= 4 && (phone[0] | 0x20) == 't' && (phone[1] | 0x20) == 'e' &&
+      (phone[2] | 0x20) == 'l' && phone[3] == ':') {
+    phone.erase(0, 4);
+  }
+  Put(contact, kPartPhone, std::move(phone), property.line);
+}
+
+void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& contact,
+                                  Card& card) {
+  if (property.parameters.preference >= card.address_rank) return;
+  card.address_rank = property.parameters.preference;
+  std::vector<std::string> parts = VcardComponents(Text(property, contact), ';');
+  parts.resize(std::max<std::size_t>(parts.size(), kAddressComponents));
+  const std::string& street =
+      parts[kStreetAddress].empty() ? parts[kPostOfficeBox] : parts[kStreetAddress];
+  const std::uint64_t line = property.line;
+  Put(contact, kPartStreet, Joined({street, parts[kExtendedAddress]}, ", "), line);
+  Put(contact, kPartCity, parts[kLocality], line);
+  Put(contact, kPartState, parts[kRegion], line);
+  const std::string& code = parts[kPostalCode];
+  const std::size_t dash = code.rfind('-');
+  const std::size_t zip4_length = code.size() - dash - 1;
+  if (dash != std::string::npos && dash <= kZipCodeLength && zip4_length >= 1 &&
+      zip4_length <= kZip4Length) {
+    Put(contact, kPartZipCode, code.substr(0, dash), line);
+    Put(contact, kPartZip4, code.substr(dash + 1), line);
+  } else {
+    Put(contact, kPartZipCode, code, line);
+    Put(contact, kPartZip4, "", line);
+  }
+  card.country = parts[kCountry];
+  card.address_line = line;
+}
+
+void VcardListReader::Finish(ListedContact& contact, const Card& card) {
+  if (!card.has_name) Put(contact, kPartFullName, card.full_name, card.full_name_line);
+  if (!card.country.empty() && !IsUnitedStates(card.country)) {
+    contact.notes.push_back("line " + std::to_string(card.address_line) + ": the address is in " +
+                            card.country + ", which has no field: left out");
+  }
+}
+
+std::string VcardListReader::Text(const VcardProperty& property, ListedContact& contact) {
+  const std::string where = "line " + std::to_string(property.line) + ": ";
+  if (property.cut) {
+    contact.notes.push_back(where + property.name + " is longer than " +
+                            std::to_string(kLongestVcardProperty) + " bytes: cut");
+  }
+  std::string text;
+  if (!decoder_.Decode(property, text)) {
+    contact.notes.push_back(where + "CHARSET=" + property.parameters.charset +
+                            " is none that can be read: taken as UTF-8 or code page 437");
+  }
+  return text;
+}
+
+void VcardListReader::Put(ListedContact& contact, ContactPart part, std::string text,
+                          std::uint64_t line) {
+  contact.where[part] = text.empty() ? std::string() : std::to_string(line);
+  contact.text[part] = std::move(text);
+}
+
+void VcardListReader::NoteUnknown(const std::string& name) {
+  if (name.empty() || unknown_.size() >= kUnknownNamesKept) return;
+  if (std::ranges::find(unknown_, name) == unknown_.end()) unknown_.push_back(name);
+}
+
+}  // namespace pvx

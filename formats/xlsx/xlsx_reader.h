@@ -1,0 +1,101 @@
+// The contacts of a workbook (.xlsx) as spreadsheets save it: one sheet's
+// rows (sheet_rows.h), the first row with cells its header, whose column
+// names column_names.h maps to the parts of a contact, and every other row
+// with text in those columns a contact; rows with none are skipped and
+// counted (those after the last contact are not: a sheet has no end). A
+// number in a ZIP column of fewer than 5 digits (4 in a ZIP+4 column), a ZIP
+// code whose leading zeros the spreadsheet dropped, gets them back, and the
+// contact is noted ("ZIP_CODE was the number 2139, read as 02139").
+//
+// The workbook's parts are read from its ZIP archive at fixed positions,
+// each stored or deflated, held to its CRC-32 (ZIP64 is not read: no
+// workbook a spreadsheet saves needs it), and parsed by expat as a stream.
+// Memory stays the same whatever the size of the sheet, but for the table
+// of shared strings that the cells name by number: held whole, in code
+// page 437, and bounded at 64 MiB of text (SharedStrings::kMostBytes); a
+// workbook with more is refused as malformed.
+//
+// Every text the reader gives (the parts, where they stood, its notes, the
+// unknown columns) is in code page 437. A part stood at a cell,
+// "Sheet1!C12", the sheet named as the workbook names it; a contact starts
+// at its row's first cell, "Sheet1!A12".
+#ifndef PVX_FORMATS_XLSX_XLSX_READER_H_
+#define PVX_FORMATS_XLSX_XLSX_READER_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_system.h"
+#include "common/posix_file.h"
+#include "formats/column_names.h"
+#include "formats/contact_list.h"
+#include "formats/utf8_labels.h"
+#include "formats/xlsx/sheet_rows.h"
+#include "formats/xlsx/workbook_reading.h"
+
+namespace pvx {
+
+class XlsxListReader : public ContactListReader {
+ public:
+  bool Next(ListedContact& contact) override;
+  int error() const override { return failure_.error; }
+  std::string malformed() const override { return failure_.malformed; }
+  std::uint64_t skipped() const override { return skipped_; }
+  std::vector<std::string> unknown_columns() const override { return unknown_columns_; }
+
+  // The sheet read, as the workbook names it, in UTF-8.
+  const std::string& sheet_name() const { return sheet_.name; }
+  // What the text's letters beyond ASCII were read as, so far.
+  const LetterCounts& letters() const { return converter_.counts(); }
+
+ private:
+  friend std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem&, const PosixFile&,
+                                                      std::string_view, std::string*);
+  struct Column {
+    std::uint32_t column;
+    ColumnMeaning meaning;
+    std::string name;  // as the header row gives it
+  };
+
+  XlsxListReader(FileSystem& files, const PosixFile& file);
+  // Reads the workbook up to its header row; false when it failed.
+  bool Open(std::string_view sheet_name);
+  // Maps the header row's columns; the refusal when none is a name, street or city.
+  std::optional<std::string> TakeHeader(const SheetRow& header);
+  // Puts the text of `row` into `contact`.
+  void Fill(const SheetRow& row, ListedContact& contact);
+  void Place(const Column& column, std::string text, std::uint32_t row, ListedContact& contact);
+
+  WorkbookArchive archive_;
+  SheetChoice sheet_;
+  std::string prefix_;  // "Sheet1!", in code page 437
+  Utf8LabelConverter converter_;
+  SharedStrings strings_;
+  std::unique_ptr<SheetRows> rows_;
+  ReadFailure failure_;
+  std::vector<Column> columns_;  // in the order of the sheet
+  std::vector<std::string> unknown_columns_;
+  std::uint32_t last_row_ = 0;  // the header's, then the last contact's
+  std::uint64_t skipped_ = 0;
+  SheetRow row_;
+};
+
+// Opens the workbook open for reading as `file` (read through `files` at
+// fixed positions, so its offset stays; both must outlive the reader) and
+// reads up to the header row of the sheet named `sheet_name`, in UTF-8, or
+// of the first sheet when it is empty. Returns nullptr, with `refusal` set
+// to why, when the header row names no column of a name, a street or a
+// city ("the first row of Sheet1 names no name, street or city column; its
+// columns are: Email, Age"). When the file cannot be read or is no
+// workbook, or has no such sheet, the reader returned fails at its first
+// Next(), its error() or malformed() telling why.
+std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
+                                             std::string_view sheet_name, std::string* refusal);
+
+}  // namespace pvx
+
+#endif  // PVX_FORMATS_XLSX_XLSX_READER_H_
