@@ -181,6 +181,12 @@ FileKind RecogniseFile(std::span<const std::uint8_t> first_bytes, std::uint64_t 
   return kind;
 }
 
+bool TextFieldsHoldNulOrEnd(std::span<const std::uint8_t> bytes) {
+  return bytes.size() > kLeadWordWidth &&
+         std::ranges::any_of(bytes.subspan(kLeadWordWidth),
+                             [](std::uint8_t b) { return b == 0x00 || b == 0x1A; });
+}
+
 std::string_view FileKindName(FileKind kind) {
   switch (kind) {
     case FileKind::kEmpty:

@@ -13,8 +13,10 @@
 //     129), which is a text byte unless 32 * n is a multiple of 218, that is
 //     n = 109; then its header length (3489 to 3520) has 0x0D as its high
 //     byte, byte 9, in the first record's LAST_NAME;
-//   - a CSV table and vCards need the LF that ends their first line, and
-//     text a CR or LF, in the first record's text fields;
+//   - pvxout's CSV table and vCards need the LF that ends their first line,
+//     and text a CR or LF, in the first record's text fields; another CSV
+//     table of contacts needs the CR or LF that ends its first line at such
+//     a place;
 //   - every other kind needs the bytes of its mark, which hold a byte below
 //     0x20 within bytes 2 to 31 (a PDF file a CR or LF within its first
 //     32 bytes; a GIF image, a width or height under 8192 pixels).
@@ -97,6 +99,11 @@ std::optional<std::uint64_t> DbfTableLength(std::span<const std::uint8_t> first_
 // Whether `bytes`, a record or the incomplete one at a file's end, hold a
 // CR or LF in their text fields (after the lead word): contact records never do.
 bool TextFieldsHoldLineEnd(std::span<const std::uint8_t> bytes);
+
+// Whether `bytes`, a record, hold a NUL or a Ctrl-Z in their text fields:
+// the records that pvxin or the contact program write never do, a file of
+// NULs does.
+bool TextFieldsHoldNulOrEnd(std::span<const std::uint8_t> bytes);
 
 // A file of `kind`, as a sentence names it: "a dBASE table", "a gzip file".
 std::string_view FileKindName(FileKind kind);
