@@ -34,10 +34,16 @@
 #include "formats/column_names.h"
 #include "formats/contact_list.h"
 #include "formats/utf8_labels.h"
+#include "formats/xlsx/parallel_sheet_rows.h"
 #include "formats/xlsx/sheet_rows.h"
 #include "formats/xlsx/workbook_reading.h"
 
 namespace pvx {
+
+// The threads that parse a sheet best on this machine: all but the two of
+// the inflating and the calling thread, and at least one where there are
+// two CPUs; 0 on one.
+std::size_t DefaultSheetWorkers();
 
 class XlsxListReader : public ContactListReader {
  public:
@@ -54,7 +60,7 @@ class XlsxListReader : public ContactListReader {
 
  private:
   friend std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem&, const PosixFile&,
-                                                      std::string_view, std::string*);
+                                                      std::string_view, std::string*, std::size_t);
   struct Column {
     std::uint32_t column;
     ColumnMeaning meaning;
@@ -66,6 +72,8 @@ class XlsxListReader : public ContactListReader {
   bool Open(std::string_view sheet_name);
   // Maps the header row's columns; the refusal when none is a name, street or city.
   std::optional<std::string> TakeHeader(const SheetRow& header);
+  // Reads the rows after the header on `workers` threads, where it can.
+  void ReadOnParallel(std::size_t workers);
   // Puts the text of `row` into `contact`.
   void Fill(const SheetRow& row, ListedContact& contact);
   void Place(const Column& column, std::string text, std::uint32_t row, ListedContact& contact);
@@ -76,6 +84,9 @@ class XlsxListReader : public ContactListReader {
   Utf8LabelConverter converter_;
   SharedStrings strings_;
   std::unique_ptr<SheetRows> rows_;
+  std::unique_ptr<ParallelSheetRows> parallel_rows_;  // after the header, when read so
+  const ZipEntry* part_ = nullptr;                    // the sheet's
+  std::vector<bool> kept_columns_;
   ReadFailure failure_;
   std::vector<Column> columns_;  // in the order of the sheet
   std::vector<std::string> unknown_columns_;
@@ -92,9 +103,12 @@ class XlsxListReader : public ContactListReader {
 // city ("the first row of Sheet1 names no name, street or city column; its
 // columns are: Email, Age"). When the file cannot be read or is no
 // workbook, or has no such sheet, the reader returned fails at its first
-// Next(), its error() or malformed() telling why.
+// Next(), its error() or malformed() telling why. The rows after the header
+// are parsed on `workers` threads (ParallelSheetRows), with 0 on the calling
+// thread alone; the contacts are the same either way.
 std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
-                                             std::string_view sheet_name, std::string* refusal);
+                                             std::string_view sheet_name, std::string* refusal,
+                                             std::size_t workers = DefaultSheetWorkers());
 
 }  // namespace pvx
 
