@@ -15,6 +15,16 @@
 // page 437, and bounded at 64 MiB of text (SharedStrings::kMostBytes); a
 // workbook with more is refused as malformed.
 //
+// Its speed rests on the sheet's rows after the header being parsed on
+// worker threads (ParallelSheetRows): one thread inflates the sheet with
+// ISA-L's igzip and cuts it into chunks of rows, the workers parse them with
+// expat, and the calling thread only takes the rows in order, so that the
+// reading goes about as fast as the caller makes records of them. Its
+// memory rests on the ring of chunks: a fixed number (twice the workers and
+// two) of about 1 MiB of XML and its rows each, whatever the sheet's size.
+// Where a chunk cannot be parsed on its own, the calling thread reads on
+// alone as SheetRows does, to the same contacts and failures.
+//
 // Every text the reader gives (the parts, where they stood, its notes, the
 // unknown columns) is in code page 437. A part stood at a cell,
 // "Sheet1!C12", the sheet named as the workbook names it; a contact starts
