@@ -169,11 +169,16 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
   Put(contact, kPartCity, parts[kLocality], line);
   Put(contact, kPartState, parts[kRegion], line);
   const std::string& code = parts[kPostalCode];
-  const std::size_t dash = code.rfind('-');
+  // A dash behind the ZIP code's width parts them, as pvxout writes a ZIP
+  // code or ZIP+4 that holds a dash of its own: "1-2  -" or "12345-".
+  const bool at_width = code.size() > kZipCodeLength && code[kZipCodeLength] == '-';
+  const std::size_t dash = at_width ? kZipCodeLength : code.rfind('-');
   const std::size_t zip4_length = code.size() - dash - 1;
-  if (dash != std::string::npos && dash <= kZipCodeLength && zip4_length >= 1 &&
+  if (dash != std::string::npos && dash <= kZipCodeLength && (zip4_length >= 1 || at_width) &&
       zip4_length <= kZip4Length) {
-    Put(contact, kPartZipCode, code.substr(0, dash), line);
+    std::string zip_code = code.substr(0, dash);
+    if (at_width) zip_code.erase(zip_code.find_last_not_of(' ') + 1);
+    Put(contact, kPartZipCode, std::move(zip_code), line);
     Put(contact, kPartZip4, code.substr(dash + 1), line);
   } else {
     Put(contact, kPartZipCode, code, line);
@@ -185,6 +190,7 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
 
 void VcardListReader::Finish(ListedContact& contact, const Card& card) {
   if (!card.has_name) Put(contact, kPartFullName, card.full_name, card.full_name_line);
+  if (card.address_line == 0) contact.notes.push_back("the card holds no address");
   if (!card.country.empty() && !IsUnitedStates(card.country)) {
     contact.notes.push_back("line " + std::to_string(card.address_line) + ": the address is in " +
                             card.country + ", which has no field: left out");

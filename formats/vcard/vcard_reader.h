@@ -18,14 +18,16 @@
 //         in its place when there is no street), the city, the state; the
 //         postal code "Z-F" is the ZIP code Z and the ZIP+4 F when Z holds
 //         at most 5 bytes and F 1 to 4 without a dash ("02139-4307",
-//         pvxout's "-4307" for a ZIP+4 without a ZIP code), else the ZIP
-//         code whole. A country other than the United States is noted.
+//         pvxout's "-4307" for a ZIP+4 without a ZIP code), or parted at
+//         the sixth byte when it is a dash (pvxout's "1-2  -3" for a ZIP
+//         code or ZIP+4 holding a dash of its own), else the ZIP code whole.
+//         A country other than the United States is noted.
 //   TEL   the one preferred, else the first; a URI's "tel:" left out
 //   NOTE  the notes (the first NOTE); a "\n" in it is a line feed
 //   CATEGORIES  the mail list: the categories of every CATEGORIES joined
 //         by ","
 //
-// A card without an address is a contact all the same (pvxin notes it); a
+// A card without an address is a contact all the same, noted; a
 // card that gives no part is skipped. Other properties are passed over, and
 // their names listed once by unknown_columns() (EMAIL, PHOTO, X-...: what a
 // card holds that no part takes), but for VERSION, PRODID, REV and UID,
