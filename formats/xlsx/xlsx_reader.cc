@@ -141,6 +141,11 @@ std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile&
                                              std::string_view sheet_name, std::string* refusal) {
   std::unique_ptr<XlsxListReader> reader(new XlsxListReader(files, file));
   if (!reader->Open(sheet_name)) {
+    // A sheet named that the workbook does not hold is the command line's mistake, not the file's.
+    if (reader->sheet_.not_found && refusal != nullptr) {
+      *refusal = reader->failure_.malformed;
+      return nullptr;
+    }
     reader->rows_.reset();
     return reader;
   }

@@ -90,9 +90,10 @@ class XlsxListReader : public ContactListReader {
 // of the first sheet when it is empty. Returns nullptr, with `refusal` set
 // to why, when the header row names no column of a name, a street or a
 // city ("the first row of Sheet1 names no name, street or city column; its
-// columns are: Email, Age"). When the file cannot be read or is no
-// workbook, or has no such sheet, the reader returned fails at its first
-// Next(), its error() or malformed() telling why.
+// columns are: Email, Age"), and when the workbook holds no sheet of that
+// name ("the workbook holds no sheet named Other; its sheets are Sheet1").
+// When the file cannot be read or is no workbook, the reader returned fails
+// at its first Next(), its error() or malformed() telling why.
 std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
                                              std::string_view sheet_name, std::string* refusal);
 

@@ -359,8 +359,8 @@ TEST(XlsxReaderTest, SheetIsTheFirstOrTheOneNamed) {
             "the first row of 'Chart data' names no name, street or city column; its columns "
             "are: Value");
   const ReadBack missing = ReadAll(workbook, "Other");
-  EXPECT_FALSE(missing.refused);
-  EXPECT_EQ(missing.malformed,
+  EXPECT_TRUE(missing.refused);
+  EXPECT_EQ(missing.refusal,
             "the workbook holds no sheet named Other; its sheets are Chart data, My List");
 }
 
