@@ -31,11 +31,15 @@ Built Build(const ListedContact& contact) {
 }
 
 ListedContact Contact(std::initializer_list<std::pair<ContactPart, std::string>> parts) {
+  // Strings moved in, not assigned from a literal: GCC 12 warns wrongly of
+  // that when it optimises (-Wrestrict).
   ListedContact contact;
-  contact.start = "7";
+  contact.start = std::string(1, '7');
   for (const auto& [part, text] : parts) {
     contact.text[part] = text;
-    contact.where[part] = "C" + std::to_string(part);
+    std::string place(1, 'C');
+    place += std::to_string(part);
+    contact.where[part] = std::move(place);
   }
   return contact;
 }
