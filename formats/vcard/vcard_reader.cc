@@ -58,6 +58,8 @@ std::string Joined(const std::vector<std::string>& texts, std::string_view separ
 bool VcardListReader::Next(ListedContact& contact) {
   for (;;) {
     contact.Clear();
+    // What follows a line that is no vCard is not read as cards.
+    if (!malformed_.empty()) return false;
     if (!FindCard(contact) || !ReadCard(contact)) return false;
     if (std::ranges::any_of(contact.text, [](const std::string& t) { return !t.empty(); })) {
       return true;

@@ -22,8 +22,9 @@ bool NamesContact(ContactPart part) {
          part == kPartStreet || part == kPartCity;
 }
 
+// As for the other lists: a tab is text, which pvxin keeps in a record.
 bool IsBlankText(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t'; });
+  return std::ranges::all_of(text, [](char c) { return c == ' '; });
 }
 
 }  // namespace
