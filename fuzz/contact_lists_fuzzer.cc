@@ -72,8 +72,9 @@ Bounds BoundsOf(ListKind kind, std::size_t file_size) {
       return {ColumnParts::kLongestJoined, file_size};
     case ListKind::kVcard:  // each card its BEGIN:VCARD line
       return {kLongestVcardProperty, file_size};
-    case ListKind::kXlsx:  // a sheet's rows
-      return {SheetRows::kMostCellBytes, kMostSheetRows};
+    case ListKind::kXlsx:  // a sheet's rows; a part's cells are joined as in a CSV table
+      static_assert(SheetRows::kMostCellBytes <= ColumnParts::kLongestJoined);
+      return {ColumnParts::kLongestJoined, kMostSheetRows};
     case ListKind::kDbf:  // each record a flag byte at least
       return {ColumnParts::kLongestJoined, file_size};
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "formats/column_parts.h"
 #include "formats/xlsx/sheet_cells.h"
 
 namespace pvx {
@@ -91,6 +92,11 @@ void XlsxListReader::Place(const Column& column, std::string text, std::uint32_t
     into = std::move(text);
     contact.where[part] = prefix_ + ColumnLetters(column.column) + std::to_string(row);
   } else if (!column.meaning.joined_by.empty()) {
+    // Cells that name one shared string may be many: the part is bounded as in a CSV table.
+    if (into.size() + column.meaning.joined_by.size() + text.size() > ColumnParts::kLongestJoined) {
+      contact.notes.push_back(column.name + " was left out: its part was longer than 1 MiB");
+      return;
+    }
     into.append(column.meaning.joined_by).append(text);
   }
 }
