@@ -87,6 +87,24 @@ ReadResult ReadAheadInput::ReadAhead(std::size_t at_least) {
   return {end_, 0};
 }
 
+ReadResult ReadAheadInput::ReadAheadToLineEnd() {
+  const auto holds_line_end = [this] {
+    return std::any_of(ahead_.get() + begin_, ahead_.get() + end_,
+                       [](std::uint8_t b) { return b == '\r' || b == '\n'; });
+  };
+  while (end_ < kReadAheadSize && !holds_line_end()) {
+    const ReadResult result =
+        stream_.Read(std::span<std::uint8_t>(ahead_.get() + end_, kReadAheadSize - end_));
+    if (result.error != 0) {
+      end_ = begin_ = 0;
+      return result;
+    }
+    if (result.count == 0) break;
+    end_ += result.count;
+  }
+  return {end_ - begin_, 0};
+}
+
 ReadResult ReadAheadInput::Read(std::span<std::uint8_t> buffer) {
   if (begin_ == end_) return stream_.Read(buffer);
   const std::size_t n = std::min(buffer.size(), end_ - begin_);

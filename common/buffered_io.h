@@ -115,6 +115,10 @@ class ReadAheadInput : public InputFile {
   // read ahead: none and no error is an empty stream. After a failed read
   // none are held.
   ReadResult ReadAhead(std::size_t at_least = 1);
+  // Reads on ahead, into what is left of kReadAheadSize bytes, until the
+  // bytes ahead hold a CR or LF, or the stream ends; before any Read(). Its
+  // result counts the bytes ahead.
+  ReadResult ReadAheadToLineEnd();
   // The bytes read ahead that no Read() has given yet.
   std::span<const std::uint8_t> ahead() const { return {ahead_.get() + begin_, end_ - begin_}; }
   // Passes over the first `count` of them, or all when there are fewer.

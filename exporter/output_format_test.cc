@@ -101,6 +101,7 @@ TEST(OutputFormatTest, DbfTableIsToldByAValidHeaderAndItsLengthFromFilesThatOnly
       {"with an end-of-file mark", table + "\x1A", true, true},
       {"with a memo file", With(table, 0, 0x83), true, true},
       {"another program's, with a memo file", OtherTable(0x83, 2, 5), true, true},
+      {"dBASE IV's, with a memo file", OtherTable(0x8B, 2, 5), true, true},
       {"a header with a byte after the terminator", OtherTable(0x03, 1, 2, 1), true, true},
       {"a header that goes on past the next descriptor", OtherTable(0x03, 1, 2, 32), false, false},
       {"one byte more that is no end-of-file mark", table + " ", false, true},

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/utf8_labels.h"
+
 namespace pvx {
 
 // The parts of a contact that a list may hold.
@@ -81,6 +83,11 @@ class ContactListReader {
   // The columns (or properties) that name no part, each once, in the order
   // they came; pvxin's report lists them.
   virtual std::vector<std::string> unknown_columns() const { return {}; }
+  // The letters this reader itself wrote in code page 437, from UTF-8 or
+  // another code page than the file's text is read in (a workbook's text, a
+  // table's, vCard values that name their character set); null for a reader
+  // that converts none.
+  virtual const LetterCounts* converted_letters() const { return nullptr; }
 };
 
 }  // namespace pvx

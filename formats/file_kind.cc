@@ -8,6 +8,7 @@
 #include "common/contact_record.h"
 #include "common/error_output.h"
 #include "common/little_endian.h"
+#include "formats/csv/csv_reader.h"
 #include "formats/csv/csv_table.h"
 
 namespace pvx {
@@ -41,6 +42,16 @@ bool BeginsWith(std::span<const std::uint8_t> bytes, std::string_view mark, std:
 }
 
 constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// Whether the first line of `bytes` ends where no record's lead word lies,
+// so that no contact record file, whose text fields hold no line end, has
+// such a first line.
+bool FirstLineEndsInTextFields(std::span<const std::uint8_t> bytes) {
+  const auto end =
+      std::ranges::find_if(bytes, [](std::uint8_t b) { return b == '\r' || b == '\n'; });
+  return end != bytes.end() &&
+         static_cast<std::size_t>(end - bytes.begin()) % kRecordSize >= kLeadWordWidth;
+}
 
 // The kinds told by the marks that their files begin with. Each mark holds
 // a byte below 0x20 within its first 32 bytes, at byte 2 or later.
@@ -85,7 +96,8 @@ FileKind KindByMark(std::span<const std::uint8_t> b) {
 
 std::optional<std::uint64_t> DbfTableLength(std::span<const std::uint8_t> b) {
   if (b.size() < kDbfDescriptorSize ||
-      (b[kDbfVersionAt] != kDbfVersion && b[kDbfVersionAt] != kDbfVersionWithMemo)) {
+      (b[kDbfVersionAt] != kDbfVersion && b[kDbfVersionAt] != kDbfVersionWithMemo &&
+       b[kDbfVersionAt] != kDbfIvVersionWithMemo)) {
     return std::nullopt;
   }
   const int month = b[kDbfMonthAt];
@@ -129,6 +141,9 @@ FileKind KindByFirstBytes(std::span<const std::uint8_t> first_bytes, std::uint64
   if (BeginsWithLine(first_bytes, CsvColumnNames(), /*any_case=*/false)) {
     return FileKind::kCsvTable;
   }
+  if (FirstLineEndsInTextFields(first_bytes) && LooksLikeCsvHeader(first_bytes)) {
+    return FileKind::kCsvContacts;
+  }
   if (BeginsWithLine(first_bytes, "BEGIN:VCARD", /*any_case=*/true)) return FileKind::kVcards;
   const std::size_t first_record = std::min(first_bytes.size(), kRecordSize);
   if (TextFieldsHoldLineEnd(first_bytes.first(first_record))) return FileKind::kText;
@@ -166,6 +181,12 @@ FileKind RecogniseFile(std::span<const std::uint8_t> first_bytes, std::uint64_t 
   return kind;
 }
 
+bool TextFieldsHoldNulOrEnd(std::span<const std::uint8_t> bytes) {
+  return bytes.size() > kLeadWordWidth &&
+         std::ranges::any_of(bytes.subspan(kLeadWordWidth),
+                             [](std::uint8_t b) { return b == 0x00 || b == 0x1A; });
+}
+
 std::string_view FileKindName(FileKind kind) {
   switch (kind) {
     case FileKind::kEmpty:
@@ -177,6 +198,7 @@ std::string_view FileKindName(FileKind kind) {
     case FileKind::kDbfTable:
       return "a dBASE table";
     case FileKind::kCsvTable:
+    case FileKind::kCsvContacts:
       return "a CSV table";
     case FileKind::kVcards:
       return "a vCard file";

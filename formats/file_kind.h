@@ -13,8 +13,10 @@
 //     129), which is a text byte unless 32 * n is a multiple of 218, that is
 //     n = 109; then its header length (3489 to 3520) has 0x0D as its high
 //     byte, byte 9, in the first record's LAST_NAME;
-//   - a CSV table and vCards need the LF that ends their first line, and
-//     text a CR or LF, in the first record's text fields;
+//   - pvxout's CSV table and vCards need the LF that ends their first line,
+//     and text a CR or LF, in the first record's text fields; another CSV
+//     table of contacts needs the CR or LF that ends its first line at such
+//     a place;
 //   - every other kind needs the bytes of its mark, which hold a byte below
 //     0x20 within bytes 2 to 31 (a PDF file a CR or LF within its first
 //     32 bytes; a GIF image, a width or height under 8192 pixels).
@@ -49,6 +51,8 @@ enum class FileKind {
   kShortRecord,     // fewer bytes than one record, none of another kind
   kDbfTable,        // by its header, however long the file is
   kCsvTable,        // as pvxout writes it: its first row is CsvColumnNames()
+  kCsvContacts,     // another CSV table of contacts: its first row names their columns
+                    // (LooksLikeCsvHeader()) and ends in a record's text fields
   kVcards,          // its first line is BEGIN:VCARD, in any case
   kZip,             // also XLSX, ODS, DOCX and other office files
   kOfficeCompound,  // XLS, DOC and PPT of before 2007
@@ -86,7 +90,7 @@ FileKind RecogniseFile(std::span<const std::uint8_t> first_bytes, std::uint64_t 
 
 // The length in bytes of the dBASE III table that `first_bytes` begin, as
 // its header gives it: the header and the records it counts. nullopt unless
-// they begin a valid header: version byte 0x03 (or 0x83, with a memo file), a
+// they begin a valid header: version byte 0x03 (or 0x83 or dBASE IV's 0x8B, with a memo file), a
 // date that can be, field descriptors of the dBASE III types ending in the
 // terminator 0x0D, a header length that ends within one descriptor after the
 // terminator, and a record length of the fields' lengths and the deletion flag.
@@ -95,6 +99,11 @@ std::optional<std::uint64_t> DbfTableLength(std::span<const std::uint8_t> first_
 // Whether `bytes`, a record or the incomplete one at a file's end, hold a
 // CR or LF in their text fields (after the lead word): contact records never do.
 bool TextFieldsHoldLineEnd(std::span<const std::uint8_t> bytes);
+
+// Whether `bytes`, a record, hold a NUL or a Ctrl-Z in their text fields:
+// the records that pvxin or the contact program write never do, a file of
+// NULs does.
+bool TextFieldsHoldNulOrEnd(std::span<const std::uint8_t> bytes);
 
 // A file of `kind`, as a sentence names it: "a dBASE table", "a gzip file".
 std::string_view FileKindName(FileKind kind);

@@ -35,6 +35,12 @@ constexpr std::string_view kAbout =
     "Appends one contact record per address label of LABELS.TXT to CONTACTS.PVX,\n"
     "which is created when missing. Labels are blocks of lines parted by blank\n"
     "lines; the end of the file ends the last label as a blank line does.\n"
+    "LABELS.TXT may also be a contact list, told by its first bytes (or named\n"
+    "by --from): a CSV table or an xlsx workbook whose first row names its\n"
+    "columns (LAST_NAME, First name, Surname, Street, City, ZIP code, ...),\n"
+    "vCards, or a dBASE table whose fields carry such names; one record is\n"
+    "appended per contact, and what did not fit is noted. Any other kind of\n"
+    "file (a contact record file, an archive, a document) is refused.\n"
     "With - as LABELS.TXT the labels come from standard input. Standard input\n"
     "and a label file that is no regular file (a FIFO, /dev/stdin) are read as\n"
     "a stream to its end. The labels are read in the character set that a\n"
@@ -75,7 +81,17 @@ constexpr std::string_view kReportHelp =
     "words, a line of control characters); then a summary";
 constexpr std::string_view kCheckHelp =
     "read LABELS.TXT and tell what --report tells, without any contact file; "
-    "exit status 7 when some labels would be marked";
+    "exit status 7 when some labels would be marked, or contacts noted";
+constexpr std::string_view kFromHelp =
+    "read LABELS.TXT as KIND, whatever its first bytes tell: labels, csv, vcard, "
+    "xlsx or dbf";
+constexpr std::string_view kSheetHelp = "read the sheet named NAME of a workbook, not its first";
+
+// --from=KIND: what the input is read as.
+std::string TakeFrom(const std::string& name, std::optional<pvx::InputKind>& from) {
+  from = pvx::InputKindNamed(name);
+  return from ? "" : "unknown kind; it is one of " + pvx::InputKindNamesInWords();
+}
 
 // --from-code=CODE: a character set that iconv can convert from.
 std::string TakeFromCode(const std::string& code, std::optional<std::string>& from_code) {
@@ -140,6 +156,10 @@ int Run(int argc, char** argv) {
        [&](const std::string&) { return options.report = true, std::string(); }},
       {"check", 0, "", std::string(kCheckHelp),
        [&](const std::string&) { return options.check = true, std::string(); }},
+      {"from", 0, "KIND", std::string(kFromHelp),
+       [&](const std::string& kind) { return TakeFrom(kind, options.from); }},
+      {"sheet", 0, "NAME", std::string(kSheetHelp),
+       [&](const std::string& name) { return options.sheet = name, std::string(); }},
   };
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
       {argv + 1, argv + argc}, program, own_options, out, pvx::StandardError());

@@ -32,8 +32,9 @@ inline constexpr std::size_t kDbfLanguageDriverAt = 29;
 static_assert(kDbfCountAt + 4 == kDbfHeaderSizeAt && kDbfHeaderSizeAt + 2 == kDbfRecordSizeAt);
 static_assert(kDbfLanguageDriverAt < kDbfDescriptorSize);
 
-inline constexpr std::uint8_t kDbfVersion = 0x03;          // dBASE III, no memo file
-inline constexpr std::uint8_t kDbfVersionWithMemo = 0x83;  // dBASE III with a memo file
+inline constexpr std::uint8_t kDbfVersion = 0x03;            // dBASE III, no memo file
+inline constexpr std::uint8_t kDbfVersionWithMemo = 0x83;    // dBASE III with a memo file
+inline constexpr std::uint8_t kDbfIvVersionWithMemo = 0x8B;  // dBASE IV with a memo file
 
 // A field descriptor, at 32 * n for field n (counted from 1).
 inline constexpr std::size_t kDbfFieldNameWidth = 11;  // ASCII, filled out with 0x00

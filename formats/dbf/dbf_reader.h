@@ -77,7 +77,7 @@ class DbfListReader : public ContactListReader {
   // The records passed over because they are deleted.
   std::uint64_t deleted() const { return deleted_; }
   // What the letters beyond ASCII of a table not in code page 437 became.
-  const LetterCounts& letters() const { return text_.counts(); }
+  const LetterCounts* converted_letters() const override { return &text_.counts(); }
 
  private:
   // Puts field `column` of the record read into `contact`.

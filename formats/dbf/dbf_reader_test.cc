@@ -42,7 +42,7 @@ ReadTable ReadDbf(MemoryInput& input) {
   for (ListedContact contact; opening.reader->Next(contact);) read.contacts.push_back(contact);
   read.skipped = opening.reader->skipped();
   read.deleted = opening.reader->deleted();
-  read.base_letters = opening.reader->letters().base_letters;
+  read.base_letters = opening.reader->converted_letters()->base_letters;
   read.unknown = opening.reader->unknown_columns();
   read.malformed = opening.reader->malformed();
   read.error = opening.reader->error();

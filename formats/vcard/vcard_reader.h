@@ -69,7 +69,7 @@ class VcardListReader : public ContactListReader {
   // The letters that quoted-printable values and values of other charsets
   // were written with in code page 437 (the rest of the file was converted
   // before the reader saw it).
-  const LetterCounts& letter_counts() const { return decoder_.counts(); }
+  const LetterCounts* converted_letters() const override { return &decoder_.counts(); }
 
  private:
   // What a card gave so far that is decided when it ends.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace pvx {
 namespace {
@@ -111,7 +110,7 @@ ChunkedSheetDeflater::ChunkedSheetDeflater(BufferedWriter& writer, int code_page
     : SheetDeflater(writer),
       chunk_records_(chunk_records),
       deflated_capacity_(MostDeflatedChunkBytes(chunk_records * kMostSheetRowBytes)),
-      ring_(chunks) {
+      ring_(chunks, /*spin_before_sleep=*/false) {
   for (std::size_t maker = 0; maker < std::max<std::size_t>(workers, 1); ++maker) {
     Maker& made = *makers_.emplace_back(std::make_unique<Maker>(code_page));
     if (made.text.error() != 0) {
@@ -127,30 +126,14 @@ ChunkedSheetDeflater::ChunkedSheetDeflater(BufferedWriter& writer, int code_page
     made.z.gzip_flag = IGZIP_DEFLATE;
     made.z.flush = SYNC_FLUSH;
   }
-  for (Chunk& chunk : ring_) {
+  for (Chunk& chunk : ring_.slots()) {
     chunk.records.reset(new std::uint8_t[chunk_records * kRecordSize]);
     chunk.deflated.reset(new std::uint8_t[deflated_capacity_]);
   }
-  threads_.reserve(workers);
-  for (std::size_t worker = 0; worker < workers; ++worker) {
-    try {
-      threads_.emplace_back([this, worker] { Work(*makers_[worker]); });
-    } catch (const std::system_error&) {
-      break;  // the threads started take its chunks; without any, the calling thread
-    }
-  }
-}
-
-ChunkedSheetDeflater::~ChunkedSheetDeflater() { Stop(); }
-
-void ChunkedSheetDeflater::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  handed_over_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
+  // The threads started take the chunks of those that could not be; without
+  // any, the calling thread makes them, with the first maker.
+  ring_.StartWorkers(workers,
+                     [this](Chunk& chunk, std::size_t worker) { Make(*makers_[worker], chunk); });
 }
 
 void ChunkedSheetDeflater::AddText(std::string_view text) {
@@ -169,53 +152,25 @@ void ChunkedSheetDeflater::AddRecord(ContactRecordBytes record, std::uint64_t nu
 }
 
 void ChunkedSheetDeflater::HandOver() {
-  if (threads_.empty()) {
-    Make(*makers_.front(), Filling());
-    Filling().done = true;
-  } else {
-    {
-      std::lock_guard lock(mutex_);
-      handed_ = filling_ + 1;
-    }
-    handed_over_.notify_one();
-  }
-  ++filling_;
-  if (filling_ - written_ == ring_.size()) WriteOldest();
+  ring_.Filled();
+  if (ring_.Full()) WriteOldest();
 }
 
-void ChunkedSheetDeflater::WriteOldest() {
-  Chunk& chunk = ring_[written_ % ring_.size()];
-  {
-    std::unique_lock lock(mutex_);
-    deflated_.wait(lock, [&] { return chunk.done; });
-  }
-  if (error_ == 0) error_ = chunk.error;
+bool ChunkedSheetDeflater::WriteOldest() {
+  Chunk* const chunk = ring_.AwaitProcessed();
+  if (chunk == nullptr) return false;
+  if (error_ == 0) error_ = chunk->error;
   if (error() == 0) {
-    writer_.Append({chunk.deflated.get(), chunk.deflated_size});
+    writer_.Append({chunk->deflated.get(), chunk->deflated_size});
     crc_ = static_cast<std::uint32_t>(
-        crc32_combine(crc_, chunk.crc, static_cast<z_off_t>(chunk.size)));
-    size_ += chunk.size;
-    deflated_size_ += chunk.deflated_size;
+        crc32_combine(crc_, chunk->crc, static_cast<z_off_t>(chunk->size)));
+    size_ += chunk->size;
+    deflated_size_ += chunk->deflated_size;
   }
-  chunk.text.clear();
-  chunk.record_count = 0;
-  chunk.done = false;  // no worker holds it
-  ++written_;
-}
-
-void ChunkedSheetDeflater::Work(Maker& maker) {
-  for (;;) {
-    std::unique_lock lock(mutex_);
-    handed_over_.wait(lock, [&] { return taken_ < handed_ || stopping_; });
-    if (taken_ == handed_) return;
-    Chunk& chunk = ring_[taken_++ % ring_.size()];
-    lock.unlock();
-    Make(maker, chunk);
-    lock.lock();
-    chunk.done = true;
-    lock.unlock();
-    deflated_.notify_one();
-  }
+  chunk->text.clear();
+  chunk->record_count = 0;
+  ring_.Consumed();
+  return true;
 }
 
 void ChunkedSheetDeflater::Make(Maker& maker, Chunk& chunk) const {
@@ -244,8 +199,10 @@ void ChunkedSheetDeflater::Make(Maker& maker, Chunk& chunk) const {
 
 int ChunkedSheetDeflater::Finish() {
   if (Filling().record_count > 0) HandOver();
-  while (written_ < filling_) WriteOldest();
-  Stop();
+  ring_.EndFilling();
+  while (WriteOldest()) {
+  }
+  ring_.End();
   if (error() == 0) {
     writer_.Append(kEmptyLastBlock);
     deflated_size_ += sizeof kEmptyLastBlock;

@@ -18,18 +18,16 @@
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "common/buffered_io.h"
 #include "common/contact_record.h"
+#include "common/ordered_ring.h"
 #include "formats/contact_text.h"
 #include "formats/xlsx/workbook_xml.h"
 
@@ -115,8 +113,7 @@ class ChunkedSheetDeflater final : public SheetDeflater {
   // thread when none could (as with no workers).
   ChunkedSheetDeflater(BufferedWriter& writer, int code_page, std::size_t chunk_records,
                        std::size_t workers, std::size_t chunks);
-  // Ends the threads, once they have made what they were handed.
-  ~ChunkedSheetDeflater() override;
+  // The ring ends the threads, once each has made the chunk it holds.
 
   void AddText(std::string_view text) override;
   void AddRecord(ContactRecordBytes record, std::uint64_t number) override;
@@ -134,7 +131,6 @@ class ChunkedSheetDeflater final : public SheetDeflater {
     std::size_t deflated_size = 0;
     std::uint32_t crc = 0;
     int error = 0;
-    bool done = false;  // deflated; under mutex_
   };
   // What a worker makes a chunk with: the records' text, room for the XML of
   // a chunk's rows, and a deflate stream of igzip's with the memory its
@@ -147,30 +143,21 @@ class ChunkedSheetDeflater final : public SheetDeflater {
     std::unique_ptr<std::uint8_t[]> level_buffer;
   };
 
-  Chunk& Filling() { return ring_[filling_ % ring_.size()]; }
+  // The calling thread fills the chunks and writes them: one is always free.
+  Chunk& Filling() { return ring_.Filling(); }
   // Hands the chunk being filled to the workers and takes the next one,
   // writing the oldest first when the ring is full.
   void HandOver();
-  // Waits for the oldest chunk not written yet and writes it.
-  void WriteOldest();
-  void Work(Maker& maker);
+  // Waits for the oldest chunk not written yet and writes it; false when
+  // every chunk handed over is written.
+  bool WriteOldest();
   void Make(Maker& maker, Chunk& chunk) const;
-  void Stop();
 
   std::size_t chunk_records_;
   std::size_t deflated_capacity_;
-  std::vector<Chunk> ring_;
   std::vector<std::unique_ptr<Maker>> makers_;  // one a worker, or one for the calling thread
-  std::vector<std::thread> threads_;
-  std::uint64_t filling_ = 0;  // the chunk being filled, counted from 0
-  std::uint64_t written_ = 0;  // the chunks written
-
-  std::mutex mutex_;
-  std::condition_variable handed_over_;  // to the workers
-  std::condition_variable deflated_;     // to the calling thread
-  std::uint64_t handed_ = 0;             // the chunks handed to the workers
-  std::uint64_t taken_ = 0;              // the chunks a worker took
-  bool stopping_ = false;
+  // After the makers, which its workers use.
+  OrderedWorkerRing<Chunk> ring_;
 };
 
 }  // namespace pvx

@@ -53,7 +53,7 @@ class XlsxListReader : public ContactListReader {
   // The sheet read, as the workbook names it, in UTF-8.
   const std::string& sheet_name() const { return sheet_.name; }
   // What the text's letters beyond ASCII were read as, so far.
-  const LetterCounts& letters() const { return converter_.counts(); }
+  const LetterCounts* converted_letters() const override { return &converter_.counts(); }
 
  private:
   friend std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem&, const PosixFile&,

@@ -10,13 +10,9 @@
 #include "common/input_output.h"
 #include "importer/pieces/piece.h"
 #include "importer/pieces/piece_options.h"
+#include "importer/rules/import_result.h"
 
 namespace pvx {
-
-// What a read of the labels fails with when the reading was stopped (a stop
-// signal during a run from a stream): the labels ended by a blank line so
-// far are converted, and what follows the last one is dropped.
-inline constexpr int kReadingStopped = ECANCELED;
 
 // Reads the labels and cuts them into pieces.
 class PieceReader {

@@ -301,8 +301,8 @@ void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
       {block.FirstLine, record, std::string(Text(block, kMailList)), std::move(causes)});
 }
 
-LabelReport::LabelReport(std::string label_name, OutputFile& errors)
-    : name_(std::move(label_name)), errors_(errors) {
+LabelReport::LabelReport(std::string label_name, OutputFile& errors, std::string_view noun)
+    : name_(std::move(label_name)), errors_(errors), noun_(noun) {
   // Room for the gathered lines from the start, so that they never move.
   gathered_.reserve(kGatheredBytes);
 }
@@ -324,6 +324,14 @@ void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t reco
   if (gathered_.size() >= kGatheredBytes) Flush();
 }
 
+void LabelReport::NoteAt(std::string_view where, std::int64_t record, std::string_view words) {
+  const std::string line = name_ + ":" + std::string(where) + ": note: record " +
+                           std::to_string(record) + ": " + std::string(words) + "\n";
+  if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
+  gathered_ += line;
+  if (gathered_.size() >= kGatheredBytes) Flush();
+}
+
 void LabelReport::NoteFile(std::string_view words) {
   const std::string line = name_ + ": note: " + std::string(words) + "\n";
   if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
@@ -338,7 +346,7 @@ void LabelReport::Flush() {
 }
 
 void LabelReport::Finish() {
-  gathered_ += name_ + ": " + Count(tally_.labels(), "label") + ", " +
+  gathered_ += name_ + ": " + Count(tally_.labels(), noun_) + ", " +
                std::to_string(tally_.marked()) + " marked";
   if (tally_.marked() > 0) gathered_ += " (" + tally_.EachMarker() + ")";
   gathered_ += "\n";

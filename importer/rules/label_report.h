@@ -41,8 +41,10 @@ void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
 // in large writes; what is gathered stays bounded.
 class LabelReport {
  public:
-  // `label_name` is the label file as the user named it, "-" for standard input.
-  LabelReport(std::string label_name, OutputFile& errors);
+  // `label_name` is the label file as the user named it, "-" for standard
+  // input; `noun` what the summary counts: "label", or "contact" for a
+  // contact list.
+  LabelReport(std::string label_name, OutputFile& errors, std::string_view noun = "label");
 
   // Tells `findings` of `labels` labels converted next, one after the other,
   // whose records follow record number `records_before`.
@@ -50,6 +52,14 @@ class LabelReport {
             std::uint64_t labels);
   // Moves on past `lines` lines read: the lines of later findings count on from them.
   void PassLines(std::uint64_t lines) { lines_ += lines; }
+
+  // For a contact list: tells `words` of the record numbered `record` (from
+  // 1), made from the contact at `where` in the file ("12", "Sheet1!C12"),
+  // as a note.
+  void NoteAt(std::string_view where, std::int64_t record, std::string_view words);
+  // For a contact list: counts the whole records in `records`, each a
+  // contact, by their markers.
+  void CountRecords(std::span<const std::uint8_t> records) { tally_.CountRecords(records); }
 
   // Tells `words` of the label file as a whole (the character set it was
   // read in, the letters written otherwise), after the lines told so far,
@@ -67,6 +77,7 @@ class LabelReport {
  private:
   std::string name_;
   OutputFile& errors_;
+  std::string noun_;
   std::string gathered_;
   std::uint64_t lines_ = 0;
   MarkerTally tally_;

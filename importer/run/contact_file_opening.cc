@@ -16,7 +16,6 @@ constexpr std::string_view kSameFileReason = "is the same file as the label file
 }  // namespace
 
 std::optional<int> ContactFileOpening::Open() {
-  if (const std::optional<int> status = RefuseSameFile()) return status;
   if (const std::optional<int> status = OpenContactFile()) return status;
   return CheckContactFile();
 }

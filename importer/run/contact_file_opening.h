@@ -29,13 +29,14 @@ class ContactFileOpening {
         contacts_(contacts),
         fatal_(fatal) {}
 
-  // Runs the steps in order; a refusal or failure ends the run, and its exit
-  // status is returned then.
+  // However the two names are spelled, the records must not be written over
+  // the labels: told first, before the labels are looked at further.
+  std::optional<int> RefuseSameFile();
+  // Runs the other steps in order; a refusal or failure ends the run, and its
+  // exit status is returned then.
   std::optional<int> Open();
 
  private:
-  // However the two names are spelled, the records must not be written over the labels.
-  std::optional<int> RefuseSameFile();
   // Another run appending to the file is waited for; the file is measured
   // only once this run has it to itself.
   std::optional<int> OpenContactFile();

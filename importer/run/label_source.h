@@ -38,6 +38,9 @@ class LabelSource {
   // Reads the first `at_least` bytes ahead (fewer when the labels are
   // shorter), so that what they say is told before anything else is done.
   int ReadAhead(std::size_t at_least);
+  // Reads on ahead until the bytes read ahead hold a line end, or
+  // ReadAheadInput::kReadAheadSize of them, or the labels end.
+  int ReadAheadToLineEnd() { return stream_.ReadAheadToLineEnd().error; }
   // The bytes read ahead that are not passed over yet.
   std::span<const std::uint8_t> first_bytes() const { return stream_.ahead(); }
   // Passes over the first `count` bytes read ahead: they are no labels.
@@ -49,6 +52,8 @@ class LabelSource {
   // Whether no file of the name was found.
   bool missing() const { return !file_.is_open(); }
   bool is_stream() const { return is_stream_; }
+  // The open labels, to be read at fixed positions (not a stream's).
+  const PosixFile& file() const { return file_; }
   // The open labels' descriptor, for a stream to be waited for.
   int fd() const { return file_.fd(); }
   // The length of a label file; 0 for a stream.

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "common/stop_handlers.h"
+#include "formats/file_kind.h"
+#include "formats/xlsx/workbook_xml.h"
+#include "formats/xlsx/zip_parts.h"
+#include "importer/lists/list_import.h"
 #include "importer/pieces/piece_import.h"
 #include "importer/rules/label_report.h"
 #include "importer/rules/label_text.h"
@@ -24,6 +28,14 @@
 
 namespace pvx {
 namespace {
+
+// What a run without a report says of a contact list of which `noted` of
+// `contacts` contacts had something mended: "3 of 27 contacts noted;
+// --report names them".
+std::string NotedContactsInWords(std::uint64_t noted, std::uint64_t contacts) {
+  return std::to_string(noted) + " of " + std::to_string(contacts) +
+         (contacts == 1 ? " contact" : " contacts") + " noted; --report names them";
+}
 
 // The console's texts, each a line; an empty one is a line end alone.
 constexpr std::string_view kBanner[] = {"", "Parvenox File Conversion Utility",
@@ -44,6 +56,7 @@ static_assert(kRecordNumber.size() + 1 == kRecordNumberColumn);
 constexpr std::string_view kNoStateEntryReason = "holds no entry of 32 bytes";
 static_assert(kStateEntrySize == 32);
 constexpr std::string_view kInvalidBytesReason = "bytes that are no valid ";
+constexpr std::string_view kZipFromStreamReason = "is a ZIP archive; ";
 
 class PvxinRun {
  public:
@@ -79,6 +92,18 @@ class PvxinRun {
   // character set it names; a character set to convert from reads a mark of
   // its own. It never ends the run.
   std::optional<int> ReadByteOrderMark();
+  // The labels cannot be the contact file, whatever else they are.
+  std::optional<int> RefuseSameFile();
+  // What the input is read as (--from, or what the recogniser tells of its
+  // first bytes), and a contact list's reader, opened on its first bytes: an
+  // input of another kind, and a list that cannot be read, are refused
+  // before the contact file is touched.
+  std::optional<int> ChooseInput();
+  // The kind of input that the labels' first bytes (and a file's end) tell,
+  // or the refusal.
+  std::optional<int> RecogniseInput(InputKind& kind);
+  std::optional<int> OpenList(InputKind kind);
+  std::optional<int> RefuseInput(std::string_view reason);
   // Where the records go: the contact file, or for a check nowhere, and no
   // contact file is opened then.
   std::optional<int> OpenDestination();
@@ -86,9 +111,15 @@ class PvxinRun {
   std::optional<int> Import();
   int Finish();
 
-  // Reads the labels as ImportLabelsInPieces() does.
+  // The input's bytes from the first not passed over, a stream's read
+  // through StoppableReads.
+  InputFile& Input();
+  // Reads the labels as ImportLabelsInPieces() does, or the contact list as
+  // ImportList() does.
   ImportResult ReadLabels(std::int64_t whole_records, OutputFile& out, BufferedWriter& records,
                           ProgressRow& progress);
+  // What the end of the run tells of a contact list on standard error.
+  void TellOfList();
   // The fatal report for an import that did not get through; nothing for one that did.
   std::optional<int> FailedImport(const ImportResult& result);
 
@@ -101,9 +132,12 @@ class PvxinRun {
   LabelSource labels_;
   std::optional<StoppableReads> stoppable_;  // a stream's labels while the signals are caught
   LabelReading reading_;                     // the labels' bytes as code page 437
+  std::unique_ptr<ContactListReader> list_;  // when the input is a contact list
   ContactFile contacts_;
   std::optional<LabelReport> report_;  // with --report and --check
   MarkerTally marked_;                 // the records written, by their markers
+  std::uint64_t noted_ = 0;            // the contacts of a list of which something was noted
+  ByteOrderMark mark_;                 // the one the labels begin with
   // What a failed run's end says of its records on standard error.
   std::string undone_;
   FatalEnd fatal_;
@@ -131,8 +165,8 @@ int PvxinRun::RunSteps(const std::vector<std::string>& args) {
     console_.Flush();
   }
   if (const std::optional<int> status =
-          RunSteps({&PvxinRun::OpenLabels, &PvxinRun::ReadByteOrderMark, &PvxinRun::OpenDestination,
-                    &PvxinRun::Import})) {
+          RunSteps({&PvxinRun::OpenLabels, &PvxinRun::ReadByteOrderMark, &PvxinRun::RefuseSameFile,
+                    &PvxinRun::ChooseInput, &PvxinRun::OpenDestination, &PvxinRun::Import})) {
     return *status;
   }
   return Finish();
@@ -143,6 +177,11 @@ std::optional<int> PvxinRun::RunSteps(std::initializer_list<Step> steps) {
     if (const std::optional<int> status = (this->*step)()) return status;
   }
   return std::nullopt;
+}
+
+std::optional<int> PvxinRun::RefuseSameFile() {
+  if (options_.check) return std::nullopt;
+  return contact_opening_.RefuseSameFile();
 }
 
 std::optional<int> PvxinRun::OpenDestination() {
@@ -198,17 +237,96 @@ std::optional<int> PvxinRun::OpenLabels() {
 
 std::optional<int> PvxinRun::ReadByteOrderMark() {
   if (options_.from_code) return std::nullopt;
-  const ByteOrderMark mark = FindByteOrderMark(labels_.first_bytes());
-  labels_.SkipFirst(mark.bytes.size());
-  reading_.SetMarkEncoding(std::string(mark.encoding));
+  mark_ = FindByteOrderMark(labels_.first_bytes());
+  labels_.SkipFirst(mark_.bytes.size());
+  reading_.SetMarkEncoding(std::string(mark_.encoding));
   return std::nullopt;
 }
 
+std::optional<int> PvxinRun::ChooseInput() {
+  InputKind kind = options_.from.value_or(InputKind::kLabels);
+  // Labels in a character set of their own are read as labels, but for --from.
+  const bool other_encoding = !mark_.encoding.empty() && mark_.encoding != "UTF-8";
+  if (!options_.from && !options_.from_code && !other_encoding) {
+    if (const std::optional<int> status = RecogniseInput(kind)) return status;
+  }
+  return kind == InputKind::kLabels ? std::nullopt : OpenList(kind);
+}
+
+std::optional<int> PvxinRun::RecogniseInput(InputKind& kind) {
+  FileSample sample;
+  std::span<const std::uint8_t> first;  // after a byte-order mark
+  FileKind file_kind;
+  if (labels_.is_stream()) {
+    if (const int error = labels_.ReadAheadToLineEnd(); error != 0) {
+      return fatal_.Fail(Operation::kReadLabelFile, error);
+    }
+    first = labels_.first_bytes();
+    file_kind = RecogniseFile(first, first.size());
+  } else {
+    const auto size = static_cast<std::uint64_t>(labels_.size());
+    if (const int error = ReadFileSample(env_.files, labels_.file(), size, sample); error != 0) {
+      return fatal_.Fail(Operation::kReadLabelFile, error);
+    }
+    first = sample.start.first_bytes().subspan(mark_.bytes.size());
+    file_kind = RecogniseFile(first, size - mark_.bytes.size(), sample.last_bytes());
+  }
+  // Records whose text holds a NUL or a Ctrl-Z were written by no contact
+  // program: label text of another kind, a file of NULs say.
+  if (file_kind == FileKind::kContactRecords &&
+      TextFieldsHoldNulOrEnd(first.first(std::min(first.size(), kRecordSize)))) {
+    file_kind = FileKind::kText;
+  }
+  if (file_kind == FileKind::kZip && labels_.is_stream()) {
+    return RefuseInput(std::string(kZipFromStreamReason) + std::string(kWorkbookFromStreamReason));
+  }
+  const bool holds_workbook = file_kind == FileKind::kZip && !labels_.is_stream() &&
+                              ZipHoldsPart(env_.files, labels_.file(), kXlsxWorkbookPart);
+  std::string refusal;
+  const std::optional<InputKind> read_as = InputKindOf(file_kind, holds_workbook, refusal);
+  if (!read_as) return RefuseInput(refusal);
+  kind = *read_as;
+  return std::nullopt;
+}
+
+std::optional<int> PvxinRun::OpenList(InputKind kind) {
+  InputFile& text = kind == InputKind::kCsv || kind == InputKind::kVcards
+                        ? reading_.InCodePage437(Input())
+                        : Input();
+  ContactListOpening opening = OpenContactList(
+      kind,
+      {text, Input(), env_.files, labels_.is_stream() ? nullptr : &labels_.file(), options_.sheet});
+  if (opening.error != 0) return fatal_.Fail(Operation::kReadLabelFile, opening.error);
+  if (!opening.reader) return RefuseInput(opening.refusal);
+  list_ = std::move(opening.reader);
+  return std::nullopt;
+}
+
+std::optional<int> PvxinRun::RefuseInput(std::string_view reason) {
+  labels_.Close();
+  console_.Line();
+  errors_.Complain(names_.labels, reason);
+  return kExitNotContactFile;
+}
+
+InputFile& PvxinRun::Input() {
+  if (!labels_.is_stream()) return labels_.input();
+  if (!stoppable_) {
+    stoppable_.emplace(labels_.input(), labels_.fd(),
+                       [this] { return !labels_.first_bytes().empty(); });
+  }
+  return *stoppable_;
+}
+
 std::optional<int> PvxinRun::Import() {
-  if (options_.report || options_.check) report_.emplace(names_.labels, env_.errors);
+  if (options_.report || options_.check) {
+    report_.emplace(names_.labels, env_.errors, list_ ? "contact" : "label");
+  }
   if (options_.check) {
     DiscardedRecords nowhere;
-    return FailedImport(ReadLabels(0, nowhere.out(), nowhere.records(), nowhere.progress()));
+    const ImportResult result = ReadLabels(0, nowhere.out(), nowhere.records(), nowhere.progress());
+    noted_ = result.noted;
+    return FailedImport(result);
   }
   ProgressRow progress(console_, kRecordNumberColumn, kRecordNumberColumn, " ", " ");
   // A label file can be read again once it is mended, so a failed run takes its records back.
@@ -221,17 +339,17 @@ std::optional<int> PvxinRun::Import() {
   // The records appended before memory ran out are dealt with as after any failure.
   if (!result) return fatal_.Fail(Operation::kOutOfMemory, ENOMEM);
   marked_ = result->marked;
+  noted_ = result->noted;
   return FailedImport(*result);
 }
 
 ImportResult PvxinRun::ReadLabels(std::int64_t whole_records, OutputFile& out,
                                   BufferedWriter& records, ProgressRow& progress) {
-  InputFile* labels = &labels_.input();
-  if (labels_.is_stream()) {
-    stoppable_.emplace(*labels, labels_.fd(), [this] { return !labels_.first_bytes().empty(); });
-    labels = &*stoppable_;
+  if (list_) {
+    return ImportList(*list_, states_, whole_records, records, progress,
+                      report_ ? &*report_ : nullptr);
   }
-  return ImportLabelsInPieces(reading_.InCodePage437(*labels), states_, whole_records, out, records,
+  return ImportLabelsInPieces(reading_.InCodePage437(Input()), states_, whole_records, out, records,
                               progress, PiecesFor(env_.cpus, labels_.is_stream(), labels_.size()),
                               report_ ? &*report_ : nullptr);
 }
@@ -252,6 +370,8 @@ std::optional<int> PvxinRun::FailedImport(const ImportResult& result) {
       return fatal_.Fail(Operation::kLabelLineTooLong, 0);
     case ImportStatus::kWriteFailed:
       return fatal_.Fail(Operation::kWriteContactFile, result.error);
+    case ImportStatus::kListMalformed:
+      return fatal_.Fail(Operation::kReadLabelFile, EILSEQ, names_.labels, list_->malformed());
   }
   return std::nullopt;
 }
@@ -270,11 +390,32 @@ int PvxinRun::Finish() {
   if (report_) {
     console_.Flush();
     if (const std::string note = reading_.Note(); !note.empty()) report_->NoteFile(note);
+    if (list_) TellOfList();
     report_->Finish();
-  } else if (marked_.marked() > 0) {
+  } else if (list_ && noted_ > 0) {
+    errors_.Complain(names_.labels, NotedContactsInWords(noted_, marked_.labels()));
+  } else if (!list_ && marked_.marked() > 0) {
     errors_.Complain(names_.labels, MarkedLabelsInWords(marked_));
   }
-  return options_.check && report_->any_marked() ? kExitLabelsMarked : kExitConverted;
+  const bool doubtful = list_ ? noted_ > 0 : report_ && report_->any_marked();
+  return options_.check && doubtful ? kExitLabelsMarked : kExitConverted;
+}
+
+void PvxinRun::TellOfList() {
+  if (const LetterCounts* letters = list_->converted_letters()) {
+    if (const std::string words = LetterCountsInWords(*letters, std::nullopt); !words.empty()) {
+      report_->NoteFile(words);
+    }
+  }
+  if (const std::vector<std::string> unknown = list_->unknown_columns(); !unknown.empty()) {
+    std::string words = "read no field from ";
+    for (std::size_t i = 0; i < unknown.size(); ++i) words += (i > 0 ? ", " : "") + unknown[i];
+    report_->NoteFile(words);
+  }
+  if (const std::uint64_t skipped = list_->skipped(); skipped > 0) {
+    report_->NoteFile(std::to_string(skipped) + (skipped == 1 ? " contact" : " contacts") +
+                      " that held nothing passed over");
+  }
 }
 
 }  // namespace

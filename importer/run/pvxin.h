@@ -14,6 +14,7 @@
 #include "common/error_output.h"
 #include "common/exit_status.h"
 #include "common/file_system.h"
+#include "importer/run/contact_list_input.h"
 #include "importer/run/fatal_report.h"
 #include "importer/run/label_source.h"
 
@@ -47,9 +48,9 @@ inline constexpr ExitStatus kPvxinExitStatuses[] = {
     {kExitSameFile, "both names, or standard input and the contact file, lead to the same file"},
     {kExitNotContactFile,
      "CONTACTS.PVX is no regular file, or not a contact record file (a table, a CSV or vCard "
-     "file, an office file, an archive, text, or less than one record); nothing is written to "
-     "it"},
-    {kExitLabelsMarked, "--check: some labels would be marked"},
+     "file, an office file, an archive, text, or less than one record); or the input is neither "
+     "labels nor a contact list that can be read; nothing is written to CONTACTS.PVX"},
+    {kExitLabelsMarked, "--check: some labels would be marked, or some contacts noted"},
     {kExitWriteError, "the labels were converted, but writing to standard output failed"},
     {kExitFatal,
      "a file operation failed, memory ran out, a line is longer than 32,767 bytes, or the labels "
@@ -92,6 +93,10 @@ struct PvxinOptions {
   // --check: the labels are read and reported only; the one name is the label
   // file, and no contact file is opened, created or locked.
   bool check = false;
+  // --from: what the input is read as, whatever its first bytes tell.
+  std::optional<InputKind> from = std::nullopt;
+  // --sheet: the sheet of a workbook to read, in UTF-8; empty for its first.
+  std::string sheet = {};
 };
 
 // Runs pvxin as `options` ask and returns the exit status. The labels are read
