@@ -25,7 +25,8 @@
 //   TEL   the one preferred, else the first; a URI's "tel:" left out
 //   NOTE  the notes (the first NOTE); a "\n" in it is a line feed
 //   CATEGORIES  the mail list: the categories of every CATEGORIES joined
-//         by ","
+//         by ",", at most kLongestVcardProperty bytes: a CATEGORIES that
+//         would make them longer is left out, and noted
 //
 // A card without an address is a contact all the same, noted; a
 // card that gives no part is skipped. Other properties are passed over, and
@@ -84,7 +85,8 @@ class VcardListReader : public ContactListReader {
     std::uint64_t address_line = 0;
     bool has_notes = false;
     bool has_company = false;
-    std::uint64_t depth = 1;  // of cards inside cards
+    bool categories_cut = false;  // some were left out, and noted
+    std::uint64_t depth = 1;      // of cards inside cards
   };
 
   // Finds the next BEGIN:VCARD; false at the end of the file or when
@@ -95,6 +97,7 @@ class VcardListReader : public ContactListReader {
   void TakeProperty(const VcardProperty& property, ListedContact& contact, Card& card);
   void TakeName(const VcardProperty& property, ListedContact& contact, Card& card);
   void TakePhone(const VcardProperty& property, ListedContact& contact, Card& card);
+  void TakeCategories(const VcardProperty& property, ListedContact& contact, Card& card);
   void TakeAddress(const VcardProperty& property, ListedContact& contact, Card& card);
   void Finish(ListedContact& contact, const Card& card);
   // The property's value in code page 437, its escapes kept; notes what was amiss.

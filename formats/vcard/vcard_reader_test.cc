@@ -354,6 +354,22 @@ TEST(VcardReaderTest, LongPropertiesAreCutAndNotedOnlyWhereAPartTakesThem) {
   EXPECT_EQ(one_line.malformed, "line 1: the card begun here has no END:VCARD");
 }
 
+TEST(VcardReaderTest, CategoriesOfManyPropertiesAreBoundedAsOneProperty) {
+  // Three of 4,000 bytes: the third would make the mail list longer than a property.
+  const std::string category(4000, 'c');
+  std::string cards = "BEGIN:VCARD\r\nN:Lee\r\n";
+  for (int i = 0; i < 4; ++i) cards += "CATEGORIES:" + category + "\r\n";
+  cards += "CATEGORIES:d\r\nEND:VCARD\r\n";
+  const ReadList list = ReadCards(cards, 1000);
+  EXPECT_EQ(list.malformed, "");
+  ASSERT_EQ(list.contacts.size(), 1u);
+  const ListedContact& contact = list.contacts[0];
+  EXPECT_EQ(contact.text[kPartMailList], category + "," + category + ",d");
+  EXPECT_EQ(contact.where[kPartMailList], "3");
+  EXPECT_EQ(contact.notes, std::vector<std::string>{"line 5: CATEGORIES left out: the card's "
+                                                    "categories would be longer than 8192 bytes"});
+}
+
 TEST(VcardReaderTest, AFailedReadIsPassedOn) {
   const std::string cards = "BEGIN:VCARD\r\nN:Smith;Ann\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Doe\r\n";
   MemoryInput input(cards, 5);

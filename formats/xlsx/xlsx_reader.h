@@ -5,7 +5,10 @@
 // counted (those after the last contact are not: a sheet has no end). A
 // number in a ZIP column of fewer than 5 digits (4 in a ZIP+4 column), a ZIP
 // code whose leading zeros the spreadsheet dropped, gets them back, and the
-// contact is noted ("ZIP_CODE was the number 2139, read as 02139").
+// contact is noted ("ZIP_CODE was the number 2139, read as 02139"). A part
+// that columns join ("Middle Name" behind "First Name") keeps at most
+// ColumnParts::kLongestJoined bytes: a cell that would make it longer is
+// left out, and noted.
 //
 // The workbook's parts are read from its ZIP archive at fixed positions,
 // each stored or deflated, held to its CRC-32 (ZIP64 is not read: no
