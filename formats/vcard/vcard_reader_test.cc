@@ -366,8 +366,9 @@ TEST(VcardReaderTest, CategoriesOfManyPropertiesAreBoundedAsOneProperty) {
   const ListedContact& contact = list.contacts[0];
   EXPECT_EQ(contact.text[kPartMailList], category + "," + category + ",d");
   EXPECT_EQ(contact.where[kPartMailList], "3");
-  EXPECT_EQ(contact.notes, std::vector<std::string>{"line 5: CATEGORIES left out: the card's "
-                                                    "categories would be longer than 8192 bytes"});
+  EXPECT_EQ(contact.notes, (std::vector<std::string>{"line 5: CATEGORIES left out: the card's "
+                                                     "categories would be longer than 8192 bytes",
+                                                     "the card holds no address"}));
 }
 
 TEST(VcardReaderTest, AFailedReadIsPassedOn) {
