@@ -363,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"OutlookCsvInWindows1252",
                     "contacts.csv",
                     kOutlookCsv,
-                    {"--from-code=WINDOWS-1252", "--from=csv"},
+                    // The recogniser tells a CSV table of a code page of one byte a letter.
+                    {"--from-code=WINDOWS-1252"},
                     {{.last = "L\x82vesque",
                       .first = "Ren\x82"
                                "e Marie",
@@ -521,6 +522,12 @@ INSTANTIATE_TEST_SUITE_P(
                     kNotContactFile,
                     "pvxin: list.csv: no column names a name, a street or a city; its columns: "
                     "Email, Birthday, Phone\n"},
+        RefusalCase{"WorkbookThatIsNoZipArchive",
+                    "list.xlsx",
+                    kGoogleCsv,
+                    {"--from=xlsx"},
+                    kNotContactFile,
+                    "pvxin: list.xlsx: no ZIP archive: it begins with no local file header\n"},
         RefusalCase{"UnknownKind",
                     "list.csv",
                     kGoogleCsv,

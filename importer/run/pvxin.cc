@@ -231,9 +231,9 @@ std::optional<int> PvxinRun::ReadByteOrderMark() {
 
 std::optional<int> PvxinRun::ChooseInput() {
   InputKind kind = options_.from.value_or(InputKind::kLabels);
-  // Labels in a character set of their own are read as labels, but for --from.
-  const bool other_encoding = !mark_.encoding.empty() && mark_.encoding != "UTF-8";
-  if (!options_.from && !options_.from_code && !other_encoding) {
+  // The recogniser reads bytes: labels of UTF-16 or UTF-32 are text to it, a
+  // CSV table of a code page of one byte a letter is a CSV table.
+  if (!options_.from) {
     if (const std::optional<int> status = RecogniseInput(kind)) return status;
   }
   return kind == InputKind::kLabels ? std::nullopt : OpenList(kind);
@@ -256,6 +256,12 @@ std::optional<int> PvxinRun::OpenList(InputKind kind) {
       {text, Input(), env_.files, labels_.is_stream() ? nullptr : &labels_.file(), options_.sheet});
   if (opening.error != 0) return fatal_.Fail(Operation::kReadLabelFile, opening.error);
   if (!opening.reader) return RefuseInput(opening.refusal);
+  // A list that cannot be read from its start (a workbook that is no ZIP
+  // archive) is refused before the contact file is touched, too.
+  if (opening.reader->error() != 0) {
+    return fatal_.Fail(Operation::kReadLabelFile, opening.reader->error());
+  }
+  if (const std::string why = opening.reader->malformed(); !why.empty()) return RefuseInput(why);
   list_ = std::move(opening.reader);
   return std::nullopt;
 }
