@@ -11,6 +11,9 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A Ctrl-Z, which ends a label file.
+constexpr char kEndOfText = 0x1A;
+
 // A telephone number as pvxout writes it: its ten bytes with a dash after
 // the third and the sixth, trailing blanks trimmed.
 constexpr std::size_t kDashedPhone = kPhone.width + 2;
@@ -23,12 +26,13 @@ class RecordBuilder {
       : contact_(contact), record_(record), notes_(notes) {}
 
   // The text of `part`, without trailing blanks, line ends as blanks and
-  // other control characters but the tab left out (noted).
+  // NULs and Ctrl-Zs left out (noted): a record holds every byte a label
+  // line may hold, and no other.
   std::string Clean(ContactPart part, Field field) {
     const std::string_view given = contact_.text[part];
     std::string text;
     bool line_end = false;
-    bool control = false;
+    bool dropped = false;
     for (std::size_t at = 0; at < given.size(); ++at) {
       const char c = given[at];
       if (c == '\r' || c == '\n') {
@@ -36,14 +40,14 @@ class RecordBuilder {
         if (c == '\r' && at + 1 < given.size() && given[at + 1] == '\n') ++at;
         text += ' ';
         line_end = true;
-      } else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
-        control = true;
+      } else if (c == '\0' || c == kEndOfText) {
+        dropped = true;
       } else {
         text += c;
       }
     }
     if (line_end) Note(part, std::string(field.name) + " held a line end, written as a blank");
-    if (control) Note(part, std::string(field.name) + " held control characters, left out");
+    if (dropped) Note(part, std::string(field.name) + " held a NUL or a Ctrl-Z, left out");
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
   }
