@@ -1,11 +1,13 @@
 #include "common/standard_streams.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "common/error_output.h"
+#include "common/stop_handlers.h"
 
 namespace pvx {
 
@@ -33,6 +35,19 @@ int StatusAfterOutput(const StandardOutput& out, std::string_view program, int s
   if (out.error() == 0) return status;
   WriteErrorLine(errors, program, kWriteErrorName, std::strerror(out.error()));
   return status == 0 ? kExitWriteError : status;
+}
+
+ClosedPipeEnding::ClosedPipeEnding() {
+  struct sigaction action = {};
+  sigset_t blocked;
+  by_signal_ = ::sigaction(SIGPIPE, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
+               ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 &&
+               sigismember(&blocked, SIGPIPE) == 0;
+}
+
+int ClosedPipeEnding::End() const {
+  if (by_signal_) EndAsSignalWould(SIGPIPE);
+  return kExitClosedPipe;
 }
 
 }  // namespace pvx

@@ -3,6 +3,7 @@
 #ifndef PVX_COMMON_STANDARD_STREAMS_H_
 #define PVX_COMMON_STANDARD_STREAMS_H_
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -44,6 +45,28 @@ class StandardOutput : public OutputFile {
 // write is told on `errors` under kWriteErrorName in either case.
 int StatusAfterOutput(const StandardOutput& out, std::string_view program, int status,
                       OutputFile& errors);
+
+// The status of a program that a closed pipe ended where SIGPIPE could not
+// end it: the one a shell gives a program that SIGPIPE killed.
+inline constexpr int kExitClosedPipe = 128 + SIGPIPE;
+
+// How a program ends whose data meets a pipe that its reader has closed
+// (EPIPE): quietly, as `cat` or `sort` end there, once it has put everything
+// right (removed its temporary files), since the reader wanted no more.
+// Made first in main, before the program ignores SIGPIPE for its own writes.
+class ClosedPipeEnding {
+ public:
+  // Notes whether the program was started with SIGPIPE's default action and
+  // the signal not blocked.
+  ClosedPipeEnding();
+  // Ends the program by SIGPIPE with its default action, where it was
+  // started so; otherwise returns kExitClosedPipe: a parent that ignored or
+  // blocked the signal asked for a status, not for its child to be killed.
+  int End() const;
+
+ private:
+  bool by_signal_ = false;
+};
 
 }  // namespace pvx
 

@@ -147,7 +147,8 @@ pvx::DbfDate LocalDate() {
 
 int Run(int argc, char** argv) {
   // A closed pipe or terminal does not cut the conversion short: the write
-  // fails and is told at the end.
+  // fails and is told at the end, or, for the file's bytes, ends the run
+  // quietly (kExitClosedPipe).
   ::signal(SIGPIPE, SIG_IGN);
   // The mask can only be read by setting it; the run is single-threaded.
   const mode_t mask = ::umask(0);
@@ -193,6 +194,7 @@ std::atomic<void*> report_reserve = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
+  const pvx::ClosedPipeEnding closed_pipe_ending;
   pvx::OpenMissingStandardStreams();
   report_reserve = std::malloc(kReportReserve);
   if (report_reserve == nullptr) {
@@ -205,7 +207,9 @@ int main(int argc, char** argv) {
   }
   std::set_new_handler(ReleaseReserveAndThrow);
   try {
-    return Run(argc, argv);
+    // Ended once the run has removed its spool.
+    const int status = Run(argc, argv);
+    return status == pvx::kExitClosedPipe ? closed_pipe_ending.End() : status;
   } catch (const std::bad_alloc&) {
     // Where the run could not report it itself: no table has been touched then.
     pvx::WriteErrorLine(pvx::StandardError(), pvx::kPvxoutName, "", std::strerror(ENOMEM));

@@ -31,6 +31,12 @@ int RunReport::Refuse(std::string_view text, int status, const std::string& name
 }
 
 int RunReport::StandardOutputFailed(int error) {
+  if (error == EPIPE) {
+    // The row of the last record number is ended, and nothing else is said.
+    console_.Line();
+    console_.Flush();
+    return kExitClosedPipe;
+  }
   console_.Write(kWriteFailed);
   errors_.Complain(kWriteErrorName, std::strerror(error));
   return kExitWriteError;

@@ -69,7 +69,9 @@ class RunReport {
   int End(std::string_view text, int status);
   // A refusal or failure: the console's text, then the line on standard error.
   int Refuse(std::string_view text, int status, const std::string& name, std::string_view reason);
-  // A write to standard output failed: told as a failed write to it is.
+  // A write to standard output failed: told as a failed write to it is; a
+  // pipe whose reader has gone is not told (the console's row is ended) and
+  // is kExitClosedPipe.
   int StandardOutputFailed(int error);
 
  private:
