@@ -1,7 +1,10 @@
 // End-to-end tests of the real pvxout: its transcript, its answers from a
 // pipe, and the files it leaves behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ctime>
@@ -283,6 +286,74 @@ TEST_F(PvxoutStreamTest, FailedWriteToStandardOutputIsStatusTenAndLeavesNoSpool)
   }
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "SPOOL"}));
 }
+
+// How SIGPIPE stands as pvxout starts.
+enum class BrokenPipeSignal { kDefault, kIgnored, kBlocked };
+
+struct ClosedPipeCase {
+  const char* name;
+  std::string format;
+  std::string input;  // the records' name, and their redirection
+  BrokenPipeSignal signal;
+};
+
+void PrintTo(const ClosedPipeCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedPipeTest : public PvxoutStreamTest,
+                       public ::testing::WithParamInterface<ClosedPipeCase> {};
+
+TEST_P(ClosedPipeTest, EndsQuietlyBySigpipeAndLeavesNoSpool) {
+  const ClosedPipeCase& c = GetParam();
+  ASSERT_EQ(Shell("mkdir SPOOL").exit_status, 0);
+  // A pipe whose reader has gone before the first write, as `| head -3` leaves it.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+  ::close(pipe_ends[0]);
+  const std::string ignore = c.signal == BrokenPipeSignal::kIgnored ? "trap '' PIPE; " : "";
+  sigset_t broken_pipe;
+  sigset_t earlier_mask;
+  sigemptyset(&broken_pipe);
+  sigaddset(&broken_pipe, SIGPIPE);
+  // The program inherits the mask of the thread that starts it.
+  if (c.signal == BrokenPipeSignal::kBlocked) {
+    pthread_sigmask(SIG_BLOCK, &broken_pipe, &earlier_mask);
+  }
+  const RunResult run = e2e::Run(
+      "/bin/sh",
+      {"-c", ignore + "TMPDIR=$PWD/SPOOL exec \"$0\" --format=" + c.format + " " + c.input + " -",
+       PVXOUT_PATH},
+      {.cwd = dir_.path(), .input = std::nullopt, .output_fd = pipe_ends[1]});
+  if (c.signal == BrokenPipeSignal::kBlocked) pthread_sigmask(SIG_SETMASK, &earlier_mask, nullptr);
+  ::close(pipe_ends[1]);
+  if (c.signal == BrokenPipeSignal::kDefault) {
+    EXPECT_EQ(run.signal, SIGPIPE);
+  } else {
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 141);
+  }
+  // The run as far as it went, its row ended, and no failure told.
+  EXPECT_TRUE(run.errors.starts_with(kBanner + "Processing Record number ")) << run.errors;
+  EXPECT_TRUE(run.errors.ends_with("\r\n")) << run.errors;
+  EXPECT_EQ(run.errors.find("pvxout:"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("Error"), std::string::npos) << run.errors;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "SPOOL"));
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "SPOOL"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllFormsOfOutput, ClosedPipeTest,
+    ::testing::Values(
+        ClosedPipeCase{"CsvAsItGoes", "csv", "IN.PVX", BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"VcardAsItGoes", "vcard", "IN.PVX", BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"DbfAsItGoes", "dbf", "IN.PVX", BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"WorkbookSpooled", "xlsx", "IN.PVX", BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"DbfFromAStreamSpooled", "dbf", "- <IN.PVX", BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"CsvSignalIgnored", "csv", "IN.PVX", BrokenPipeSignal::kIgnored},
+        ClosedPipeCase{"WorkbookSignalIgnored", "xlsx", "IN.PVX", BrokenPipeSignal::kIgnored},
+        ClosedPipeCase{"CsvSignalBlocked", "csv", "IN.PVX", BrokenPipeSignal::kBlocked},
+        ClosedPipeCase{"DbfFromAStreamSignalBlocked", "dbf", "- <IN.PVX",
+                       BrokenPipeSignal::kBlocked}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PvxoutStreamTest, StandardOutputAppendedToTheContactFileIsTheSameFile) {
   const RunResult run = Shell("$PVXOUT IN.PVX - >>IN.PVX");
