@@ -43,6 +43,14 @@ void ErrorOutput::Complain(std::string_view name, std::string_view reason) {
   WriteErrorLine(errors_, program_, name, reason);
 }
 
+void ErrorOutput::Notify(std::string_view name, std::string_view reason) {
+  if (console_.is_terminal()) {
+    console_.Line();
+    console_.Flush();
+  }
+  WriteErrorLine(errors_, program_, name, reason);
+}
+
 void ErrorOutput::ComplainOfMissingNames(const std::vector<std::string>& names) {
   console_.Flush();
   WriteErrorLine(errors_, program_, "",

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/contact_record.h"
+#include "common/lock_wait.h"
 #include "common/standard_streams.h"
 #include "formats/file_kind.h"
 
@@ -28,7 +29,8 @@ std::optional<int> PvxoutInput::Open() {
   }
   // A running pvxin holds an exclusive lock: the file is measured and read
   // only between two runs, never halfway through a record being written.
-  if ((error = files.Lock(in_file_, LockMode::kShared)) != 0 ||
+  const auto tell_waiting = [this] { report_.errors().Notify(name(), kWaitingForLockReason); };
+  if ((error = LockTellingOfWait(files, in_file_, LockMode::kShared, tell_waiting)) != 0 ||
       (error = files.StatFile(in_file_, input_)) != 0) {
     return report_.Refuse(kCannotOpenInput, kPvxoutCannotOpenInput, name(), std::strerror(error));
   }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/contact_record.h"
+#include "common/lock_wait.h"
 
 namespace pvx {
 namespace {
@@ -44,7 +45,9 @@ int ContactFile::Open(const std::string& name) {
   return error;
 }
 
-int ContactFile::Lock() { return files_.Lock(file_, LockMode::kExclusive); }
+int ContactFile::Lock(const std::function<void()>& tell_waiting) {
+  return LockTellingOfWait(files_, file_, LockMode::kExclusive, tell_waiting);
+}
 
 int ContactFile::Measure() {
   struct stat status;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,7 +39,9 @@ class ContactFile {
   // the file itself (a link's target) is kept open, for its sync: a missing
   // file is created only once the folder of its name could be opened.
   int Open(const std::string& name);
-  int Lock();
+  // Waits for the exclusive lock; `tell_waiting` is called once when the
+  // wait lasts (LockTellingOfWait).
+  int Lock(const std::function<void()>& tell_waiting);
   int Measure();
   // Whether Measure() found a regular file: a device or a FIFO would take
   // the records and keep none.

@@ -1,5 +1,6 @@
 #include "importer/run/contact_file_opening.h"
 
+#include "common/lock_wait.h"
 #include "importer/run/pvxin.h"
 
 namespace pvx {
@@ -30,7 +31,9 @@ std::optional<int> ContactFileOpening::RefuseSameFile() {
 
 std::optional<int> ContactFileOpening::OpenContactFile() {
   int error = contacts_.Open(contact_name_);
-  if (error == 0) error = contacts_.Lock();
+  if (error == 0) {
+    error = contacts_.Lock([this] { errors_.Notify(contact_name_, kWaitingForLockReason); });
+  }
   if (error != 0) return fatal_.Fail(Operation::kOpenContactFile, error);
   if ((error = contacts_.Measure()) != 0) return fatal_.Fail(Operation::kMeasureContactFile, error);
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -201,6 +202,61 @@ TEST_F(OverlapTest, BothProgramsWaitForTheLockHolderAndThenSeeOnlyWholeRecords) 
   const std::uint32_t count = RecordCount(ReadFile(dir_ / "OUT.DBF"));
   EXPECT_TRUE(count == 2 || count == 5) << count;
 }
+
+// ---------------------------------------------------------------------------
+// A wait for the lock that lasts is told once on standard error; a short one,
+// or none, is not.
+
+struct LockWaitCase {
+  const char* name;
+  bool pvxin;       // else pvxout
+  int held_for_ms;  // how long the file stays locked once the run has started; -1: not locked
+  bool told;
+};
+
+void PrintTo(const LockWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class LockWaitTest : public OverlapTest, public testing::WithParamInterface<LockWaitCase> {};
+
+TEST_P(LockWaitTest, SaysOnceAfterASecondThatItWaitsForAnotherRun) {
+  const LockWaitCase& c = GetParam();
+  const std::string before(kRecordSize, 'a');
+  WriteFile(dir_ / "labels.txt", Labels(0, 3));
+  WriteFile(dir_ / "contacts.pvx", before);
+  // Another run's lock, as pvxin holds it while it appends.
+  const int holder = open((dir_ / "contacts.pvx").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (c.held_for_ms >= 0) {
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &whole), 0);
+  }
+  Started run = c.pvxin ? Start(PVXIN_PATH, {"labels.txt", "contacts.pvx"})
+                        : Start(PVXOUT_PATH, {"contacts.pvx", "OUT.DBF"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::max(c.held_for_ms, 0)));
+  close(holder);
+  const RunResult result = run.Wait();
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  const std::string told = std::string(c.pvxin ? "pvxin" : "pvxout") +
+                           ": contacts.pvx: waiting for another run to finish with it\n";
+  EXPECT_EQ(result.errors, c.told ? told : "");
+  // The run did its work once the lock was let go.
+  if (c.pvxin) {
+    EXPECT_EQ(fs::file_size(dir_ / "contacts.pvx"), 4 * kRecordSize);
+  } else {
+    EXPECT_EQ(RecordCount(ReadFile(dir_ / "OUT.DBF")), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, LockWaitTest,
+                         testing::Values(LockWaitCase{"PvxinHeldBackLong", true, 1600, true},
+                                         LockWaitCase{"PvxoutHeldBackLong", false, 1600, true},
+                                         LockWaitCase{"PvxinHeldBackBriefly", true, 150, false},
+                                         LockWaitCase{"PvxoutHeldBackBriefly", false, 150, false},
+                                         LockWaitCase{"PvxinNotHeldBack", true, -1, false},
+                                         LockWaitCase{"PvxoutNotHeldBack", false, -1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // pvxout killed while it writes a table.
