@@ -10,7 +10,8 @@
 // real-time signals. A stop signal that the process has ignored when the
 // handlers are installed stays ignored: one it was started with ignored
 // (nohup), and SIGPIPE and SIGXFSZ, which both programs ignore so that such
-// a write fails and is told.
+// a write fails and is told (or, for pvxout's file on a pipe whose reader
+// has gone, ends the run quietly: ClosedPipeEnding).
 #ifndef PVX_COMMON_STOP_HANDLERS_H_
 #define PVX_COMMON_STOP_HANDLERS_H_
 
