@@ -3,12 +3,13 @@
 #ifndef PVX_COMMON_LOCK_WAIT_H_
 #define PVX_COMMON_LOCK_WAIT_H_
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "common/file_system.h"
 
@@ -25,7 +26,8 @@ inline constexpr std::string_view kWaitingForLockReason =
 // Calls `tell` once, on a thread of its own, when `delay` has passed before
 // this ends. No signal is taken on that thread, so the program's handlers
 // run where they always did. `tell` runs while the caller waits, and has
-// returned once this has ended.
+// returned once this has ended. Where no thread can be started (a limit on
+// threads or memory), nothing is told: the wait itself goes on as before.
 class DelayedNotice {
  public:
   DelayedNotice(std::chrono::milliseconds delay, std::function<void()> tell);
@@ -34,13 +36,16 @@ class DelayedNotice {
   DelayedNotice& operator=(const DelayedNotice&) = delete;
 
  private:
-  void WaitAndTell(std::chrono::milliseconds delay);
+  static void* WaitAndTell(void* notice);
 
+  std::chrono::milliseconds delay_;
   std::function<void()> tell_;
   std::mutex mutex_;
   std::condition_variable ended_;
   bool over_ = false;
-  std::thread thread_;
+  // Made with pthread_create, which needs no allocation that could throw.
+  pthread_t thread_ = {};
+  bool started_ = false;
 };
 
 // files.Lock(file, mode), which waits for the lock as long as it takes;
