@@ -69,8 +69,8 @@ std::string ChooseOutputFormat(std::optional<OutputFormat> named, std::string_vi
                                OutputFormat& format) {
   const std::optional<OutputFormat> of_name = OutputFormatOfFileName(out_name);
   if (named && of_name && *named != *of_name) {
-    return "its name is that of " + std::string(OutputFormatFile(*of_name)) + ", but --format=" +
-           std::string(EntryOf(*named).name) + " writes " +
+    return "its name is that of " + std::string(OutputFormatFile(*of_name)) +
+           ", but --format=" + std::string(EntryOf(*named).name) + " writes " +
            std::string(OutputFormatFile(*named));
   }
   format = named.value_or(of_name.value_or(OutputFormat::kDbf));

@@ -76,14 +76,22 @@ TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
     const char* name;
     std::optional<OutputFormat> format;
   } kCases[] = {
-      {"dbf", OutputFormat::kDbf},    {"DBF", OutputFormat::kDbf},
-      {"csv", OutputFormat::kCsv},    {"CSV", OutputFormat::kCsv},
-      {"vcard", OutputFormat::kVcard}, {"vCard", OutputFormat::kVcard},
-      {"vcf", OutputFormat::kVcard},  {"VCF", OutputFormat::kVcard},
-      {"xlsx", OutputFormat::kXlsx},  {"XLSX", OutputFormat::kXlsx},
-      {"", std::nullopt},             {"dbf3", std::nullopt},
-      {" csv", std::nullopt},         {"xls", std::nullopt},
-      {"vcfx", std::nullopt},         {"txt", std::nullopt},
+      {"dbf", OutputFormat::kDbf},
+      {"DBF", OutputFormat::kDbf},
+      {"csv", OutputFormat::kCsv},
+      {"CSV", OutputFormat::kCsv},
+      {"vcard", OutputFormat::kVcard},
+      {"vCard", OutputFormat::kVcard},
+      {"vcf", OutputFormat::kVcard},
+      {"VCF", OutputFormat::kVcard},
+      {"xlsx", OutputFormat::kXlsx},
+      {"XLSX", OutputFormat::kXlsx},
+      {"", std::nullopt},
+      {"dbf3", std::nullopt},
+      {" csv", std::nullopt},
+      {"xls", std::nullopt},
+      {"vcfx", std::nullopt},
+      {"txt", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(OutputFormatNamed(c.name), c.format) << c.name;
   EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx");

@@ -365,7 +365,7 @@ struct ReplaceCase {
   std::vector<Kind> calls;  // the kinds of the calls that create, name and sync it, in order
   int status;
   std::string transcript_tail;
-  bool replaced;  // whether the table's name holds the new table afterwards
+  bool replaced;              // whether the table's name holds the new table afterwards
   bool folder_named = false;  // whether the failure names the table's folder, not the table
 };
 
@@ -390,9 +390,9 @@ TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailur
   EXPECT_TRUE(transcript_.ends_with(c.transcript_tail)) << transcript_;
   // A failure names the table and the reason of the call that failed last.
   const std::string named = c.folder_named ? FolderOf(Path("OUT.DBF")) : Path("OUT.DBF");
-  EXPECT_EQ(errors_, c.status == 0 ? ""
-                                   : "pvxout: " + named + ": " +
-                                         strerror(c.failing.back().error) + "\n");
+  EXPECT_EQ(errors_, c.status == 0
+                         ? ""
+                         : "pvxout: " + named + ": " + strerror(c.failing.back().error) + "\n");
   if (!c.replaced) {
     EXPECT_EQ(Get("OUT.DBF"), kOldTable);
     return;
@@ -1034,7 +1034,8 @@ TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
     std::size_t size;    // 0 for a compressed workbook
     std::string banner;  // names the format written
   } kCases[] = {
-      {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size(), BannerOf("CSV")},
+      {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size(),
+       BannerOf("CSV")},
       {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size(), BannerOf("VCF")},
       {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219, BannerOf("DBF")},
       {OutputFormat::kXlsx, "PK\3\4", 0, BannerOf("XLSX")},
