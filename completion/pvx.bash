@@ -48,7 +48,7 @@ _pvx_complete_value() {
     pvxout:--format) read -ra values <<<"$_pvx_pvxout_formats" ;;
     pvxout:--codepage) read -ra values <<<"$_pvx_pvxout_codepages" ;;
     pvxin:--from-code)
-      command -v iconv >/dev/null && read -ra values <<<"$(iconv --list | tr -s ', ' '\n\n' |
+      command -v iconv >/dev/null && read -ra values <<<"$(iconv --list | tr -s ', ' '\n' |
         sed 's,//$,,' | tr '\n' ' ')"
       ;;
     pvxin:--sheet)

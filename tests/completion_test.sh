@@ -5,12 +5,12 @@
 # pages and kinds held to the programs' --help.
 # Usage: completion_test.sh COMPLETION_SCRIPT PVXIN PVXOUT
 set -uo pipefail
-script=$1 pvxin=$2 pvxout=$3
+script=$(realpath "$1") pvxin=$(realpath "$2") pvxout=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# shellcheck source=../completion/pvx.bash
+# shellcheck source=/dev/null
 source "$script" || {
   echo "FAIL: the script cannot be sourced" >&2
   exit 1
@@ -85,7 +85,7 @@ check "pvxout --format=x" "xlsx"
 check "pvxout --format x" "xlsx"
 check "pvxout --codepage=125" "1250 1251 1252 1253 1254"
 check "/usr/local/bin/pvxout contacts.pvx --format=c" "csv"
-SPLIT_AT_EQUALS= check "pvxout --format=c" "--format=csv"
+SPLIT_AT_EQUALS='' check "pvxout --format=c" "--format=csv"
 check "pvxin --from=" "labels csv vcard xlsx dbf"
 check "pvxin --from=x" "xlsx"
 check "pvxin --from " "labels csv vcard xlsx dbf"
@@ -130,7 +130,7 @@ EOF
   check "pvxin --from xlsx book.xlsx contacts.pvx --sheet=M" 'My\ List'
   check "pvxin --check book.xlsx --sheet " 'Contacts My\ List R\&D\ \"old\"'
   check "pvxin labels.txt --sheet=" ""
-  SPLIT_AT_EQUALS= check "pvxin book.xlsx --sheet=C" "--sheet=Contacts"
+  SPLIT_AT_EQUALS='' check "pvxin book.xlsx --sheet=C" "--sheet=Contacts"
 else
   skipped="unzip or /usr/bin/python3 is missing: the sheets' completion was not tried"
 fi
