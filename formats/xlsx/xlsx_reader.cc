@@ -1,9 +1,9 @@
 #include "formats/xlsx/xlsx_reader.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
+#include "common/usable_cpus.h"
 #include "formats/column_parts.h"
 #include "formats/xlsx/sheet_cells.h"
 
@@ -156,8 +156,11 @@ bool XlsxListReader::Next(ListedContact& contact) {
 }
 
 std::size_t DefaultSheetWorkers() {
-  const std::size_t cpus = std::thread::hardware_concurrency();
-  return cpus <= 1 ? 0 : std::max<std::size_t>(1, cpus - 2);
+  // The CPUs this process may run on (taskset, a container's limit), one
+  // for the calling thread and one for the inflating thread; at most
+  // kMostSheetWorkers, as each holds chunks of the ring in memory.
+  const auto cpus = static_cast<std::size_t>(UsableCpus());
+  return cpus <= 1 ? 0 : std::clamp<std::size_t>(cpus - 2, 1, kMostSheetWorkers);
 }
 
 std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,

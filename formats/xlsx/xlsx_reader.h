@@ -53,9 +53,12 @@
 
 namespace pvx {
 
-// The threads that parse a sheet best on this machine: all but the two of
-// the inflating and the calling thread, and at least one where there are
-// two CPUs; 0 on one.
+// The most threads that parse a sheet: each holds chunks of the ring, so
+// more would take more memory for little speed.
+inline constexpr std::size_t kMostSheetWorkers = 4;
+// The threads that parse a sheet on the CPUs this process may run on: all
+// but the two of the inflating and the calling thread, at least one where
+// there are two CPUs and at most kMostSheetWorkers; 0 on one.
 std::size_t DefaultSheetWorkers();
 
 class XlsxListReader : public ContactListReader {
