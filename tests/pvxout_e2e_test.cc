@@ -443,6 +443,7 @@ enum class BrokenPipeSignal { kDefault, kIgnored, kBlocked };
 struct ClosedPipeCase {
   const char* name;
   std::string format;
+  std::string tag;    // as the console names the format written
   std::string input;  // the records' name, and their redirection
   BrokenPipeSignal signal;
 };
@@ -482,7 +483,7 @@ TEST_P(ClosedPipeTest, EndsQuietlyBySigpipeAndLeavesNoSpool) {
     EXPECT_EQ(run.exit_status, 141);
   }
   // The run as far as it went, its row ended, and no failure told.
-  EXPECT_TRUE(run.errors.starts_with(kBanner + "Processing Record number ")) << run.errors;
+  EXPECT_TRUE(run.errors.starts_with(BannerOf(c.tag) + "Processing Record number ")) << run.errors;
   EXPECT_TRUE(run.errors.ends_with("\r\n")) << run.errors;
   EXPECT_EQ(run.errors.find("pvxout:"), std::string::npos) << run.errors;
   EXPECT_EQ(run.errors.find("Error"), std::string::npos) << run.errors;
@@ -493,15 +494,17 @@ TEST_P(ClosedPipeTest, EndsQuietlyBySigpipeAndLeavesNoSpool) {
 INSTANTIATE_TEST_SUITE_P(
     AllFormsOfOutput, ClosedPipeTest,
     ::testing::Values(
-        ClosedPipeCase{"CsvAsItGoes", "csv", "IN.PVX", BrokenPipeSignal::kDefault},
-        ClosedPipeCase{"VcardAsItGoes", "vcard", "IN.PVX", BrokenPipeSignal::kDefault},
-        ClosedPipeCase{"DbfAsItGoes", "dbf", "IN.PVX", BrokenPipeSignal::kDefault},
-        ClosedPipeCase{"WorkbookSpooled", "xlsx", "IN.PVX", BrokenPipeSignal::kDefault},
-        ClosedPipeCase{"DbfFromAStreamSpooled", "dbf", "- <IN.PVX", BrokenPipeSignal::kDefault},
-        ClosedPipeCase{"CsvSignalIgnored", "csv", "IN.PVX", BrokenPipeSignal::kIgnored},
-        ClosedPipeCase{"WorkbookSignalIgnored", "xlsx", "IN.PVX", BrokenPipeSignal::kIgnored},
-        ClosedPipeCase{"CsvSignalBlocked", "csv", "IN.PVX", BrokenPipeSignal::kBlocked},
-        ClosedPipeCase{"DbfFromAStreamSignalBlocked", "dbf", "- <IN.PVX",
+        ClosedPipeCase{"CsvAsItGoes", "csv", "CSV", "IN.PVX", BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"VcardAsItGoes", "vcard", "VCF", "IN.PVX", BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"DbfAsItGoes", "dbf", "DBF", "IN.PVX", BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"WorkbookSpooled", "xlsx", "XLSX", "IN.PVX", BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"DbfFromAStreamSpooled", "dbf", "DBF", "- <IN.PVX",
+                       BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"CsvSignalIgnored", "csv", "CSV", "IN.PVX", BrokenPipeSignal::kIgnored},
+        ClosedPipeCase{"WorkbookSignalIgnored", "xlsx", "XLSX", "IN.PVX",
+                       BrokenPipeSignal::kIgnored},
+        ClosedPipeCase{"CsvSignalBlocked", "csv", "CSV", "IN.PVX", BrokenPipeSignal::kBlocked},
+        ClosedPipeCase{"DbfFromAStreamSignalBlocked", "dbf", "DBF", "- <IN.PVX",
                        BrokenPipeSignal::kBlocked}),
     [](const auto& info) { return std::string(info.param.name); });
 
