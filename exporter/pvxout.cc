@@ -267,7 +267,7 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
       return report_.Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     case ConvertStatus::kTooManyRecords:
       return report_.Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(),
-                            TooManyRecordsReason(options_.format));
+                            kTooManyRecordsReason);
     case ConvertStatus::kComplete:
       break;
   }

@@ -13,10 +13,6 @@ std::string_view NotRegularReason(mode_t mode) {
   return S_ISDIR(mode) ? std::strerror(EISDIR) : kNoRegularFileReason;
 }
 
-std::string_view TooManyRecordsReason(OutputFormat format) {
-  return format == OutputFormat::kXlsx ? kTooManyRowsReason : kTooManyRecordsReason;
-}
-
 int RunReport::End(std::string_view text, int status) {
   console_.Write(text);
   console_.Flush();

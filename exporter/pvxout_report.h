@@ -14,7 +14,6 @@
 #include "exporter/output_format.h"
 #include "exporter/pvxout_options.h"
 #include "formats/dbf/dbf_table.h"
-#include "formats/xlsx/xlsx_workbook.h"
 
 namespace pvx {
 
@@ -42,9 +41,6 @@ static_assert(kDbfFirstYear == 1900 && kDbfLastYear == 2155);
 inline constexpr std::string_view kNotWholeRecordsReason = "is no multiple of 218 bytes";
 inline constexpr std::string_view kTooManyRecordsReason =
     "holds more records than a table can count";
-inline constexpr std::string_view kTooManyRowsReason =
-    "holds more records than a sheet has rows (1048575)";
-static_assert(kXlsxMostRecords == 1048575);
 inline constexpr std::string_view kCutShortReason = "ended before its last record";
 inline constexpr std::string_view kNoAnswerReason = "no answer could be read; the table was kept";
 inline constexpr std::string_view kKeptReason = "kept";
@@ -54,8 +50,6 @@ static_assert(kRecordSize == 218);
 
 // Why a file of `mode` is refused where a regular file must stand.
 std::string_view NotRegularReason(mode_t mode);
-// Why the records are more than a file of `format` can hold.
-std::string_view TooManyRecordsReason(OutputFormat format);
 
 // The console's texts and the lines on standard error of one run.
 class RunReport {

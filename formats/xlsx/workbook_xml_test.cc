@@ -110,7 +110,7 @@ TEST(WorkbookXmlTest, LongestRowFitsItsBound) {
   for (const auto& filling : kFillings) {
     SCOPED_TRACE(filling.name);
     const std::string s = repeated(filling.unit);
-    const std::size_t size = Row({s, s, s, s, s, s, s, s, s, s, s}, kXlsxMostRecords).size();
+    const std::size_t size = Row({s, s, s, s, s, s, s, s, s, s, s}, kSheetMostRecords).size();
     EXPECT_LE(size, kMostSheetRowBytes);
     longest = std::max(longest, size);
   }
@@ -121,7 +121,7 @@ TEST(WorkbookXmlTest, LongestRowFitsItsBound) {
 TEST(WorkbookXmlTest, FilterCoversTheNamesAndEveryRow) {
   EXPECT_NE(SheetTail(0).find("<autoFilter ref=\"A1:K1\"/>"), std::string::npos);
   EXPECT_NE(SheetTail(9).find("<autoFilter ref=\"A1:K10\"/>"), std::string::npos);
-  EXPECT_NE(WorkbookXml(9).find(">Sheet1!$A$1:$K$10</definedName>"), std::string::npos);
+  EXPECT_NE(WorkbookXml(9, kSheetMostRecords).find(">Sheet1!$A$1:$K$10</definedName>"), std::string::npos);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
     EXPECT_EQ(threaded.result.records, count);
     const std::map<std::string, InflatedPart> plain_parts = Parts(plain.bytes);
     ExpectParts(plain_parts, threaded.bytes);
-    const std::string& sheet = plain_parts.at(std::string(kSheetPart)).bytes;
+    const std::string& sheet = plain_parts.at(SheetPartName(1)).bytes;
     EXPECT_TRUE(sheet.ends_with("</worksheet>"));
     EXPECT_EQ(sheet.find("<row r=\"" + std::to_string(count + 2) + "\""), std::string::npos);
     if (count > 0) {
@@ -160,7 +160,7 @@ TEST(XlsxWorkbookTest, FailedConversionIsToldWithItsError) {
        ConvertStatus::kReadFailed, EIO},
       {"a file cut short", contacts.substr(0, 3 * kRecordSize), 4, RecordsEnd::kAtCount, 0,
        SIZE_MAX, ConvertStatus::kReadFailed, 0},
-      {"a stream that ends inside a record", contacts.substr(0, 100), kXlsxMostRecords,
+      {"a stream that ends inside a record", contacts.substr(0, 100), kSheetMostRecords,
        RecordsEnd::kAtEndOfStream, 0, SIZE_MAX, ConvertStatus::kNotWholeRecords, 0},
       {"a stream of more records than asked for", contacts, 3, RecordsEnd::kAtEndOfStream, 0,
        SIZE_MAX, ConvertStatus::kTooManyRecords, 0},
