@@ -124,5 +124,26 @@ TEST(WorkbookXmlTest, FilterCoversTheNamesAndEveryRow) {
   EXPECT_NE(WorkbookXml(9, kSheetMostRecords).find(">Sheet1!$A$1:$K$10</definedName>"), std::string::npos);
 }
 
+TEST(WorkbookXmlTest, SheetsAreAsManyAsTheRecordsFillAndNamedAfterTheFirst) {
+  const struct {
+    std::uint64_t records;
+    std::uint64_t rows_per_sheet;
+    std::uint64_t sheets;
+  } kCases[] = {
+      {0, 3, 1},
+      {3, 3, 1},
+      {4, 3, 2},
+      {kSheetMostRecords, kSheetMostRecords, 1},
+      {kSheetMostRecords + 1, kSheetMostRecords, 2},
+      {UINT32_MAX, kSheetMostRecords, 4097},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(SheetCount(c.records, c.rows_per_sheet), c.sheets) << c.records;
+  }
+  EXPECT_EQ(SheetName(1), "Sheet1");
+  EXPECT_EQ(SheetName(2), "Contacts 2");
+  EXPECT_EQ(SheetPartName(12), "xl/worksheets/sheet12.xml");
+}
+
 }  // namespace
 }  // namespace pvx
