@@ -266,8 +266,7 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
     case ConvertStatus::kNotWholeRecords:
       return report_.Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     case ConvertStatus::kTooManyRecords:
-      return report_.Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(),
-                            kTooManyRecordsReason);
+      return report_.Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kTooManyRecordsReason);
     case ConvertStatus::kComplete:
       break;
   }

@@ -64,7 +64,9 @@ constexpr std::string_view kStyles =
     R"(</styleSheet>)";
 
 // A part's text with its declaration.
-std::string Declared(std::string_view text) { return std::string(kXmlDeclaration) + std::string(text); }
+std::string Declared(std::string_view text) {
+  return std::string(kXmlDeclaration) + std::string(text);
+}
 
 // The frozen first row, then the columns' widths; Excel adds its padding to each.
 constexpr std::string_view kSheetStart =
@@ -225,7 +227,8 @@ std::string WorkbookXml(std::uint64_t records, std::uint64_t rows_per_sheet) {
     listed += R"(<sheet name=")" + name + R"(" sheetId=")" + number + R"(" r:id="rId)" +
               std::to_string(sheet == 1 ? 1 : sheet + 1) + R"("/>)";
     // Each filter needs its range named; a name with a blank is quoted.
-    const std::uint64_t on_sheet = sheet < sheets ? rows_per_sheet : records - (sheets - 1) * rows_per_sheet;
+    const std::uint64_t on_sheet =
+        sheet < sheets ? rows_per_sheet : records - (sheets - 1) * rows_per_sheet;
     filters += R"(<definedName name="_xlnm._FilterDatabase" localSheetId=")" +
                std::to_string(sheet - 1) + R"(" hidden="1">)" +
                (sheet == 1 ? name : "'" + name + "'") + "!" + FilterRange(on_sheet, "$") +

@@ -1,12 +1,11 @@
 // The parts of the workbook that pvxout writes (an Office Open XML
 // spreadsheet, a ZIP archive of XML parts): a sheet, "Sheet1", or as many as
-// the records fill ("Contacts 2", ...), whose first row holds the table's column names (kContactColumns) in bold, frozen, with a
-// filter over the rows written, then one row per contact record. Every
-// cell is an inline text cell (t="inlineStr"), so there is no table of
-// shared strings to hold in memory; a blank field has no cell. Each column
-// is as wide as its field, and at least its name and the filter's button.
-// Nothing in them depends on the time: the same records make the same
-// parts.
+// the records fill ("Contacts 2", ...), whose first row holds the table's column names
+// (kContactColumns) in bold, frozen, with a filter over the rows written, then one row per contact
+// record. Every cell is an inline text cell (t="inlineStr"), so there is no table of shared strings
+// to hold in memory; a blank field has no cell. Each column is as wide as its field, and at least
+// its name and the filter's button. Nothing in them depends on the time: the same records make the
+// same parts.
 //
 // A cell's text is ContactText's, XML-escaped: "&", "<" and ">" as entities,
 // a CR as "_x000D_" (an XML reader would read a CR as an LF), and as

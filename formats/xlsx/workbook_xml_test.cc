@@ -121,7 +121,8 @@ TEST(WorkbookXmlTest, LongestRowFitsItsBound) {
 TEST(WorkbookXmlTest, FilterCoversTheNamesAndEveryRow) {
   EXPECT_NE(SheetTail(0).find("<autoFilter ref=\"A1:K1\"/>"), std::string::npos);
   EXPECT_NE(SheetTail(9).find("<autoFilter ref=\"A1:K10\"/>"), std::string::npos);
-  EXPECT_NE(WorkbookXml(9, kSheetMostRecords).find(">Sheet1!$A$1:$K$10</definedName>"), std::string::npos);
+  EXPECT_NE(WorkbookXml(9, kSheetMostRecords).find(">Sheet1!$A$1:$K$10</definedName>"),
+            std::string::npos);
 }
 
 TEST(WorkbookXmlTest, SheetsAreAsManyAsTheRecordsFillAndNamedAfterTheFirst) {

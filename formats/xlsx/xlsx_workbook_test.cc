@@ -128,8 +128,8 @@ Workbook ConvertUpTo(const std::string& contacts, RecordsEnd end, const XlsxOpti
   MemoryInput input(contacts, 1000);
   MemoryOutput out;
   const auto records = static_cast<std::uint32_t>(contacts.size() / kRecordSize);
-  const ConvertResult result = ConvertRecords(
-      input, out, end == RecordsEnd::kAtCount ? records : UINT32_MAX, end, options);
+  const ConvertResult result =
+      ConvertRecords(input, out, end == RecordsEnd::kAtCount ? records : UINT32_MAX, end, options);
   return {result, out.bytes()};
 }
 
