@@ -373,12 +373,11 @@ INSTANTIATE_TEST_SUITE_P(
                     255,
                     kFormating + "\r\nPath not found in module PVXIN at address 0006:0002\r\n",
                     {}},
-        RefusalCase{
-            "ContactFileIsAFolder",
-            {"labels.txt", "folder"},
-            255,
-            kFormating + "\r\nPath/File access error in module PVXIN at address 0006:0015\r\n",
-            {}}),
+        RefusalCase{"ContactFileIsAFolder",
+                    {"labels.txt", "folder"},
+                    6,
+                    kFormating + "\r\n\r\nOutput file is not a PVX file.\r\n\r\n",
+                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Labels that are read as a stream: standard input, /dev/stdin, a FIFO, a
