@@ -120,6 +120,8 @@ std::vector<pvx::Option> OwnOptions(pvx::PvxoutOptions& options) {
        [&options](const std::string& f) { return TakeFormat(f, options.format); }},
       {"codepage", 0, "N", std::string(kCodePageHelp),
        [&options](const std::string& n) { return TakeCodePage(n, options); }},
+      {"quiet", 'q', "", std::string(pvx::kQuietHelp),
+       [&options](const std::string&) { return options.quiet = true, std::string(); }},
   };
 }
 

@@ -259,7 +259,8 @@ TEST(TerminalTest, PvxoutKeyYReplacesTheTableAndDrawsTheNumberInPlace) {
   // The first number at once, the last one always.
   EXPECT_NE(run.screen().find("Processing Record number\r\x1b[26G1"), std::string::npos)
       << run.screen();
-  EXPECT_NE(run.screen().find("\r\x1b[26G3\r"), std::string::npos) << run.screen();
+  // The last one without the share, which it erases; the terminal turns LF into CR LF.
+  EXPECT_NE(run.screen().find("\r\x1b[26G3\x1b[K\r\n"), std::string::npos) << run.screen();
   EXPECT_NE(run.screen().find("Conversion Complete."), std::string::npos);
   EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
 }
@@ -344,7 +345,7 @@ TEST(TerminalTest, PvxinCtrlCAfterTypedLabelsKeepsEveryLabelEndedByItsBlankLine)
   EXPECT_NE(records.find("Kim"), std::string::npos);
   EXPECT_EQ(records.find("Dee"), std::string::npos);
   // The terminal turns the line end's LF into CR LF.
-  EXPECT_TRUE(run.screen().ends_with("^C\r\x1b[14G 2 \r\r\n"))
+  EXPECT_TRUE(run.screen().ends_with("^C\r\x1b[14G 2 \r\n"))
       << testing::PrintToString(run.screen());
   EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
 }

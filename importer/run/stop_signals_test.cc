@@ -140,7 +140,7 @@ TEST_P(StopSignalTest, TakesTheRunsRecordsBackAndEndsByTheSignalWithTheFileAsBef
   const std::string number = errors.empty() ? "" : " 2 ";
   EXPECT_TRUE(errors.empty() || (errors.starts_with(prefix) && errors.ends_with(taken_back)))
       << errors;
-  EXPECT_TRUE(e2e::ReadFile(dir_ / "stopped.txt").ends_with("Record Number" + number + "\r\n"))
+  EXPECT_TRUE(e2e::ReadFile(dir_ / "stopped.txt").ends_with("Record Number" + number + "\n"))
       << e2e::ReadFile(dir_ / "stopped.txt");
 }
 
