@@ -251,9 +251,8 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
   ProgressRow progress(options_.quiet ? no_console : console_, kProgressCursorColumn,
                        kProgressNumberColumn, "", "");
   if (!input_.from_stream()) {
-    progress.ShowShare([count = input_.record_count()](std::uint64_t number) {
-      return PercentOf(number, count);
-    });
+    progress.ShowShare(
+        [count = input_.record_count()](std::uint64_t number) { return PercentOf(number, count); });
   }
   const ConvertResult result = [&] {
     try {
@@ -289,14 +288,13 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
   return std::nullopt;
 }
 
-int PvxoutRun::Complete() {
-  return report_.End(options_.quiet ? "" : kComplete, kPvxoutComplete);
-}
+int PvxoutRun::Complete() { return report_.End(options_.quiet ? "" : kComplete, kPvxoutComplete); }
 
 int PvxoutRun::PlaceTable(AtomicOutputFile& temp) {
   int error = temp.PutInPlace(table_exists_);
   if (error == EEXIST && !table_exists_) {
-    if (const std::optional<int> status = ConsentToWrite(options_.quiet ? "" : "\n")) return *status;
+    if (const std::optional<int> status = ConsentToWrite(options_.quiet ? "" : "\n"))
+      return *status;
     error = table_exists_ ? TakeOverOwnerAndMode(env_.files, temp.file(), table_) : 0;
     if (error == 0) error = temp.PutInPlace(table_exists_);
   }

@@ -155,8 +155,7 @@ TEST_F(PvxoutRunTest, RefusedInputLeavesAnExistingTableAsItWasAndCreatesNone) {
     const char* text;
     const char* reason;
   } kCases[] = {
-      {"missing input", nullptr, 0, 2, "Unable to Open PVX File.\n\n",
-       "No such file or directory"},
+      {"missing input", nullptr, 0, 2, "Unable to Open PVX File.\n\n", "No such file or directory"},
       {"empty input", "", 0, 3, "PVX File is Empty.\n\n", "is empty"},
       {"217 bytes", "", 217, 5, "PVX File has incorrect format.\n\n",
        "is 217 bytes long, less than one contact record"},

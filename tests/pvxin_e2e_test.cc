@@ -309,8 +309,7 @@ const std::string kUsage =
     "\nInput file and Output file names Required.\n"
     "PVXIN [ASCII file name] [PVX file name]\nSee MANUAL.DOC for more Information.\n\n";
 const std::string kNoLabels = kFormating + "\nUnable to Open InFile$,\n\n";
-const std::string kSameFile =
-    kFormating + "\n\nInput file and Output file must be different.\n\n";
+const std::string kSameFile = kFormating + "\n\nInput file and Output file must be different.\n\n";
 class PvxinRefusalTest : public PvxinTest, public testing::WithParamInterface<RefusalCase> {
  protected:
   void SetUp() override {
@@ -362,23 +361,21 @@ INSTANTIATE_TEST_SUITE_P(
                     255,
                     kFormating + "\nPath not found in module PVXIN at address 0004:0014\n",
                     {}},
-        RefusalCase{
-            "LabelFileIsAFolder",
-            {"folder", "out.pvx"},
-            255,
-            kFormating + "\nPath/File access error in module PVXIN at address 0005:0015\n",
-            {}},
+        RefusalCase{"LabelFileIsAFolder",
+                    {"folder", "out.pvx"},
+                    255,
+                    kFormating + "\nPath/File access error in module PVXIN at address 0005:0015\n",
+                    {}},
         RefusalCase{"ContactFileInAMissingFolder",
                     {"labels.txt", "nowhere/out.pvx"},
                     255,
                     kFormating + "\nPath not found in module PVXIN at address 0006:0002\n",
                     {}},
-        RefusalCase{
-            "ContactFileIsAFolder",
-            {"labels.txt", "folder"},
-            255,
-            kFormating + "\nPath/File access error in module PVXIN at address 0006:0015\n",
-            {}}),
+        RefusalCase{"ContactFileIsAFolder",
+                    {"labels.txt", "folder"},
+                    255,
+                    kFormating + "\nPath/File access error in module PVXIN at address 0006:0015\n",
+                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Labels that are read as a stream: standard input, /dev/stdin, a FIFO, a
@@ -642,8 +639,8 @@ TEST_F(PvxinTest, InvalidBytesEndTheRunWithTheReportNamingTheirLineAndUndoOnlyAF
     const e2e::RunResult run = e2e::Run(PVXIN_PATH, c.args, {.cwd = dir_.path(), .input = c.input});
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.output, kBanner + kFormating + c.number_shown +
-                              "\nBad file name in module PVXIN at address 0009:0054\n" +
-                              c.name + ":9: bytes that are no valid UTF-8\n");
+                              "\nBad file name in module PVXIN at address 0009:0054\n" + c.name +
+                              ":9: bytes that are no valid UTF-8\n");
     EXPECT_TRUE(run.errors.ends_with(c.last_error)) << run.errors;
     EXPECT_EQ(ReadFile(dir_ / "out.pvx").size(), c.records * kRecordSize);
   }

@@ -306,8 +306,8 @@ std::optional<int> PvxinRun::Import() {
   ProgressRow& progress = options_.quiet ? nowhere.progress() : row;
   if (share_known_) {
     const auto size = static_cast<std::uint64_t>(labels_.size());
-    progress.ShowShare([this, size](std::uint64_t) { return PercentOf(counted_ ? counted_->count() : 0, size);
-    });
+    progress.ShowShare(
+        [this, size](std::uint64_t) { return PercentOf(counted_ ? counted_->count() : 0, size); });
   }
   // A label file can be read again once it is mended, so a failed run takes its records back.
   const std::optional<ImportResult> result = ImportIntoContactFile(
@@ -315,8 +315,8 @@ std::optional<int> PvxinRun::Import() {
       [&](OutputFile& out, BufferedWriter& records) {
         return ReadLabels(contacts_.whole_records(), out, records, progress);
       },
-      progress,
-      {console_, options_.quiet ? -1 : env_.console_fd, env_.error_fd, names_.contacts}, undone_);
+      progress, {console_, options_.quiet ? -1 : env_.console_fd, env_.error_fd, names_.contacts},
+      undone_);
   // The records appended before memory ran out are dealt with as after any failure.
   if (!result) return fatal_.Fail(Operation::kOutOfMemory, ENOMEM);
   marked_ = result->marked;
