@@ -45,7 +45,7 @@ class ConsoleLinesTest : public testing::TestWithParam<ConsoleCase> {
     std::vector<std::string> args = c.args;
     if (quiet) args.insert(args.begin(), "-q");
     return e2e::Run(c.program == std::string("pvxin") ? PVXIN_PATH : PVXOUT_PATH, args,
-               {.cwd = dir_.path(), .input = c.input});
+                    {.cwd = dir_.path(), .input = c.input});
   }
   TempDir dir_;
 };
@@ -133,13 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ConsoleCase{"Converts", "pvxout", {"IN.PVX", "t.dbf"}, std::nullopt, 0, "", ""},
         // The run is then shown on standard error.
-        ConsoleCase{"ToStandardOutput",
-                    "pvxout",
-                    {"--format=csv", "IN.PVX", "-"},
-                    std::nullopt,
-                    0,
-                    "",
-                    ""},
+        ConsoleCase{
+            "ToStandardOutput", "pvxout", {"--format=csv", "IN.PVX", "-"}, std::nullopt, 0, "", ""},
         // The question is no progress: a quiet run asks it too.
         ConsoleCase{"AnsweredNo",
                     "pvxout",
