@@ -3,9 +3,9 @@
 # pvxin --sheet (with unzip), and file names. Installed under both programs'
 # names, where bash-completion loads it from; `source` it to try it.
 
-_pvx_pvxin_options="--from-code= --report --check --from= --sheet= --help --version"
+_pvx_pvxin_options="--from-code= --report --check --from= --sheet= -q --quiet --help --version"
 _pvx_pvxin_kinds="labels csv vcard xlsx dbf"
-_pvx_pvxout_options="-y --yes --format= --codepage= --help --version"
+_pvx_pvxout_options="-y --yes --format= --codepage= -q --quiet --help --version"
 _pvx_pvxout_formats="dbf csv vcard xlsx"
 _pvx_pvxout_codepages="none 437 737 850 852 857 861 865 866 1250 1251 1252 1253 1254 10000"
 
