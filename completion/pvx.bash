@@ -5,7 +5,9 @@
 
 _pvx_pvxin_options="--from-code= --report --check --from= --sheet= -q --quiet --help --version"
 _pvx_pvxin_kinds="labels csv vcard xlsx dbf"
-_pvx_pvxout_options="-y --yes --format= --codepage= -q --quiet --help --version"
+_pvx_pvxout_options="-y --yes -f --format= --codepage= -q --quiet --help --version"
+# The short options that take their value as the next word (-f for --format).
+_pvx_pvxout_short_values="-f"
 _pvx_pvxout_formats="dbf csv vcard xlsx"
 _pvx_pvxout_codepages="none 437 737 850 852 857 861 865 866 1250 1251 1252 1253 1254 10000"
 
@@ -19,8 +21,8 @@ _pvx_sheet_names() {
 
 # Whether $2 is an option of program $1 that takes a value ("--sheet" of --sheet=NAME).
 _pvx_takes_value() {
-  local options=_pvx_${1}_options
-  [[ " ${!options} " == *" $2= "* ]]
+  local options=_pvx_${1}_options short=_pvx_${1}_short_values
+  [[ " ${!options} " == *" $2= "* || " ${!short-} " == *" $2 "* ]]
 }
 
 # The first file name on the command line of program $1 before the word being
@@ -45,7 +47,7 @@ _pvx_complete_value() {
   local -a values=()
   case $command:$option in
     pvxin:--from) read -ra values <<<"$_pvx_pvxin_kinds" ;;
-    pvxout:--format) read -ra values <<<"$_pvx_pvxout_formats" ;;
+    pvxout:--format | pvxout:-f) read -ra values <<<"$_pvx_pvxout_formats" ;;
     pvxout:--codepage) read -ra values <<<"$_pvx_pvxout_codepages" ;;
     pvxin:--from-code)
       command -v iconv >/dev/null && read -ra values <<<"$(iconv --list | tr -s ', ' '\n' |

@@ -50,7 +50,7 @@ class PvxoutRun {
   PvxoutRun(const PvxoutOptions& options, const PvxoutEnvironment& env)
       : options_(options),
         env_(env),
-        report_(env),
+        report_(env, options.format),
         input_(options, env, report_),
         conversion_(options, env) {}
   // Runs the steps; memory that runs out on the way is a failed write of the table.
@@ -87,7 +87,7 @@ class PvxoutRun {
 
   const std::string& pvx_name() const { return options_.names[0]; }
   const std::string& table_name() const { return options_.names[1]; }
-  bool to_standard_output() const { return table_name() == kStandardInputName; }
+  bool to_standard_output() const { return NamesStandardOutput(table_name()); }
 
   const PvxoutOptions& options_;
   const PvxoutEnvironment& env_;
@@ -116,7 +116,7 @@ int PvxoutRun::RunSteps() {
   // A file size limit is then a failed write (EFBIG), reported as one, and
   // not a kill that leaves a temporary table behind.
   ::signal(SIGXFSZ, SIG_IGN);
-  if (!options_.quiet) console_.Write(kBanner);
+  if (!options_.quiet) report_.Say(kBanner);
   if (const std::optional<int> status = CheckNames()) return *status;
   if (const std::optional<int> status = input_.Open()) return *status;
   if (const std::optional<int> status = input_.ReadAheadStream()) return *status;
@@ -130,7 +130,7 @@ int PvxoutRun::RunSteps() {
 
 std::optional<int> PvxoutRun::CheckNames() {
   if (options_.names.size() == 2) return std::nullopt;
-  console_.Write(kUsage);
+  report_.Say(kUsage);
   // A third name is refused: a shell's glob may have made it, and it would
   // have made the table's name out of a file meant as something else.
   if (options_.names.size() < 2) {
@@ -176,7 +176,7 @@ std::optional<int> PvxoutRun::ConsentToWrite(std::string_view before) {
     return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
                           KeptReason(state, table_.st_mode, options_.format));
   }
-  console_.Write(kTableExists);
+  report_.Say(kTableExists);
   console_.Write(kQuestion);
   console_.Flush();
   const int KeyIn = env_.answer();
@@ -198,7 +198,11 @@ int PvxoutRun::WriteTable() {
     create_error = TakeOverOwnerAndMode(env_.files, temp.file(), table_);
   }
   if (create_error != 0) {
-    return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
+    // The new file is made in the folder first: a folder that may not be written is named.
+    const bool folder_refused =
+        !temp.is_open() && (create_error == EACCES || create_error == EROFS);
+    return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable,
+                          folder_refused ? FolderOf(target_) : table_name(),
                           std::strerror(create_error));
   }
   if (const std::optional<int> status = Convert(temp.file(), kPvxoutTableFailed, true)) {

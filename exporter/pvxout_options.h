@@ -41,7 +41,9 @@ enum PvxoutExit : int {
 inline constexpr ExitStatus kPvxoutExitStatuses[] = {
     {kPvxoutComplete,
      "the file was written, or the answer was not Y (\"pvxout: OUT: kept\" on standard error)"},
-    {kExitUsage, "an unknown option, format or code page, or not exactly two file names"},
+    {kExitUsage,
+     "an unknown option, format or code page, a --format that OUT's name contradicts, or not "
+     "exactly two file names"},
     {kPvxoutCannotOpenInput,
      "the contact record file cannot be opened or locked, or is no regular file"},
     {kPvxoutInputEmpty, "the contact record file is empty"},

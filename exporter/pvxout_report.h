@@ -18,6 +18,8 @@
 
 namespace pvx {
 
+// The texts of the console are a table's; for another format, RunReport::Named() puts its
+// name (OutputFormatTag) where they say "DBF".
 inline constexpr std::string_view kBanner =
     "\nParvenox\nFile Conversion Utility\nConverts .PVX files to .DBF files\n\n";
 inline constexpr std::string_view kUsage = "PVXOUT [PVX file name] [.DBF File name]\n\n";
@@ -57,17 +59,21 @@ std::string_view NotRegularReason(mode_t mode);
 // Why the records are more than a file of `format` can hold.
 std::string_view TooManyRecordsReason(OutputFormat format);
 
-// The console's texts and the lines on standard error of one run.
+// The console's texts and the lines on standard error of one run that writes `format`.
 class RunReport {
  public:
-  explicit RunReport(const PvxoutEnvironment& env)
-      : console_(env.console), errors_(kPvxoutName, env.console, env.errors) {}
+  RunReport(const PvxoutEnvironment& env, OutputFormat format)
+      : console_(env.console), errors_(kPvxoutName, env.console, env.errors), format_(format) {}
 
   Console& console() { return console_; }
   ErrorOutput& errors() { return errors_; }
+  // `text` as it names the format written: a table's texts as they stand.
+  std::string Named(std::string_view text) const;
+  // Prints Named(text).
+  void Say(std::string_view text);
   // Prints `text` and returns `status`.
   int End(std::string_view text, int status);
-  // A refusal or failure: the console's text, then the line on standard error.
+  // A refusal or failure: the console's text, Named(), then the line on standard error.
   int Refuse(std::string_view text, int status, const std::string& name, std::string_view reason);
   // A write to standard output failed: told as a failed write to it is.
   int StandardOutputFailed(int error);
@@ -75,6 +81,7 @@ class RunReport {
  private:
   Console& console_;
   ErrorOutput errors_;
+  OutputFormat format_;
 };
 
 }  // namespace pvx

@@ -40,6 +40,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kBanner =
     "\nParvenox\nFile Conversion Utility\nConverts .PVX files to .DBF files\n\n";
+// The banner of a run that writes the files the console's texts call `tag` ("DBF", "CSV").
+std::string BannerOf(const std::string& tag) {
+  return "\nParvenox\nFile Conversion Utility\nConverts .PVX files to ." + tag + " files\n\n";
+}
 constexpr std::string_view kQuestion =
     ".DBF File Already Exists.\n\nDelete it and continue? (Y/N)\n\n";
 // A table of one record, stamped with a day long past.
@@ -359,7 +363,8 @@ struct ReplaceCase {
   std::vector<Kind> calls;  // the kinds of the calls that create, name and sync it, in order
   int status;
   std::string transcript_tail;
-  bool replaced;  // whether the table's name holds the new table afterwards
+  bool replaced;              // whether the table's name holds the new table afterwards
+  bool folder_named = false;  // whether the failure names the table's folder, not the table
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
@@ -382,7 +387,10 @@ TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailur
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
   EXPECT_TRUE(transcript_.ends_with(c.transcript_tail)) << transcript_;
   // A failure names the table and the reason of the call that failed last.
-  EXPECT_EQ(errors_, c.status == 0 ? "" : ErrorLine("OUT.DBF", strerror(c.failing.back().error)));
+  const std::string named = c.folder_named ? FolderOf(Path("OUT.DBF")) : Path("OUT.DBF");
+  EXPECT_EQ(errors_, c.status == 0
+                         ? ""
+                         : "pvxout: " + named + ": " + strerror(c.failing.back().error) + "\n");
   if (!c.replaced) {
     EXPECT_EQ(Get("OUT.DBF"), kOldTable);
     return;
@@ -440,7 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {Kind::kOpenUnnamed},
                                 4,
                                 "Unable to Open New DBF File.\n\n",
-                                false},
+                                false,
+                                true},
                     ReplaceCase{"FailedTableSyncKeepsTheOldTable",
                                 {{Kind::kSync, 1, EIO}},
                                 {Kind::kOpenUnnamed, Kind::kSync},
@@ -1021,11 +1030,13 @@ TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
     OutputFormat format;
     std::string output;  // its first bytes
     std::size_t size;    // 0 for a compressed workbook
+    std::string banner;  // names the format written
   } kCases[] = {
-      {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size()},
-      {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size()},
-      {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219},
-      {OutputFormat::kXlsx, "PK\3\4", 0},
+      {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size(),
+       BannerOf("CSV")},
+      {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size(), BannerOf("VCF")},
+      {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219, BannerOf("DBF")},
+      {OutputFormat::kXlsx, "PK\3\4", 0, BannerOf("XLSX")},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(OutputFormatFile(c.format));
@@ -1035,8 +1046,7 @@ TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
     EXPECT_EQ(
         RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = c.format}, [] { return 'y'; }),
         0);
-    EXPECT_EQ(transcript_,
-              std::string(kBanner) + "Processing Record number 2\nConversion Complete.\n");
+    EXPECT_EQ(transcript_, c.banner + "Processing Record number 2\nConversion Complete.\n");
     const std::string output = Get("OUT");
     EXPECT_TRUE(output.starts_with(c.output)) << output;
     if (c.size != 0) {
@@ -1078,18 +1088,19 @@ TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
     OutputFormat format;
     const char* file;
     const char* reason;
+    std::string tag;  // as the console's texts name the format
   } kCases[] = {
-      {OutputFormat::kDbf, "OLD.TXT", "is not a dBASE table"},
-      {OutputFormat::kDbf, "OLD.CSV", "is not a dBASE table"},
-      {OutputFormat::kDbf, "OLD.VCF", "is not a dBASE table"},
-      {OutputFormat::kCsv, "OLD.TXT", "is not a CSV table"},
-      {OutputFormat::kCsv, "OLD.DBF", "is not a CSV table"},
-      {OutputFormat::kCsv, "OLD.VCF", "is not a CSV table"},
-      {OutputFormat::kVcard, "OLD.TXT", "is not a vCard file"},
-      {OutputFormat::kVcard, "OLD.CSV", "is not a vCard file"},
-      {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file"},
-      {OutputFormat::kXlsx, "OLD.DBF", "is not an xlsx workbook"},
-      {OutputFormat::kXlsx, "OLD.CSV", "is not an xlsx workbook"},
+      {OutputFormat::kDbf, "OLD.TXT", "is not a dBASE table", "DBF"},
+      {OutputFormat::kDbf, "OLD.CSV", "is not a dBASE table", "DBF"},
+      {OutputFormat::kDbf, "OLD.VCF", "is not a dBASE table", "DBF"},
+      {OutputFormat::kCsv, "OLD.TXT", "is not a CSV table", "CSV"},
+      {OutputFormat::kCsv, "OLD.DBF", "is not a CSV table", "CSV"},
+      {OutputFormat::kCsv, "OLD.VCF", "is not a CSV table", "CSV"},
+      {OutputFormat::kVcard, "OLD.TXT", "is not a vCard file", "VCF"},
+      {OutputFormat::kVcard, "OLD.CSV", "is not a vCard file", "VCF"},
+      {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file", "VCF"},
+      {OutputFormat::kXlsx, "OLD.DBF", "is not an xlsx workbook", "XLSX"},
+      {OutputFormat::kXlsx, "OLD.CSV", "is not an xlsx workbook", "XLSX"},
   };
   for (const bool yes : {false, true}) {
     for (const auto& c : kCases) {
@@ -1101,7 +1112,7 @@ TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
                          .format = c.format},
                         [] { return 'y'; }),
                 4);
-      EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\n\n");
+      EXPECT_EQ(transcript_, BannerOf(c.tag) + "Unable to Open New " + c.tag + " File.\n\n");
       EXPECT_EQ(errors_, ErrorLine(c.file, c.reason));
       EXPECT_EQ(asked_, 0);
       EXPECT_EQ(Get(c.file), old);
@@ -1198,6 +1209,36 @@ std::string EmptyWorkbook() {
   return workbook.bytes();
 }
 
+TEST_F(PvxoutRunTest, NewFileThatTheFolderRefusesNamesTheFolder) {
+  const struct {
+    const char* name;
+    std::vector<Failure> failures;
+    bool folder_named;
+  } kCases[] = {
+      {"folder that may not be opened", {{.kind = Kind::kOpen, .call = 2, .error = EACCES}}, true},
+      {"unnamed file refused", {{.kind = Kind::kOpenUnnamed, .error = EACCES}}, true},
+      {"read-only file system", {{.kind = Kind::kOpenUnnamed, .error = EROFS}}, true},
+      {"named temporary refused",
+       {{.kind = Kind::kOpenUnnamed, .error = EOPNOTSUPP},
+        {.kind = Kind::kCreateTemporary, .error = EACCES}},
+       true},
+      {"new file whose mode cannot be set", {{.kind = Kind::kChangeMode, .error = EPERM}}, false},
+      {"full disk", {{.kind = Kind::kOpenUnnamed, .error = ENOSPC}}, false},
+  };
+  Put("IN.PVX", Records(1));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingFiles files;
+    for (const Failure& failure : c.failures) files.Fail(failure);
+    files_in_use_ = &files;
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF"), 4);
+    EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\n\n");
+    const std::string named = c.folder_named ? FolderOf(Path("OUT.DBF")) : Path("OUT.DBF");
+    EXPECT_EQ(errors_, "pvxout: " + named + ": " + strerror(c.failures.back().error) + "\n");
+    EXPECT_EQ(Entries(), std::set<std::string>{"IN.PVX"});
+  }
+}
+
 TEST_F(PvxoutRunTest, WorkbookOnAFullDiskIsStatusSevenWithItsErrorAndKeepsTheOldOne) {
   const std::string old_workbook = EmptyWorkbook();
   Put("IN.PVX", Records(3000));
@@ -1208,7 +1249,7 @@ TEST_F(PvxoutRunTest, WorkbookOnAFullDiskIsStatusSevenWithItsErrorAndKeepsTheOld
   EXPECT_EQ(RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = OutputFormat::kXlsx},
                     [] { return 'y'; }),
             7);
-  EXPECT_TRUE(transcript_.ends_with("Error Detected Writing DBF File.\n\n")) << transcript_;
+  EXPECT_TRUE(transcript_.ends_with("Error Detected Writing XLSX File.\n\n")) << transcript_;
   EXPECT_EQ(errors_, ErrorLine("OUT", strerror(ENOSPC)));
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT"}));
   EXPECT_EQ(Get("OUT"), old_workbook);
@@ -1223,10 +1264,11 @@ TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldF
   const struct {
     OutputFormat format;
     std::string old_file;
-  } kFormats[] = {{OutputFormat::kDbf, kOldTable},
-                  {OutputFormat::kCsv, kCsvHeader + "Smith,Ann\r\n"},
-                  {OutputFormat::kVcard, "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"},
-                  {OutputFormat::kXlsx, EmptyWorkbook()}};
+    std::string tag;  // as the console's texts name it
+  } kFormats[] = {{OutputFormat::kDbf, kOldTable, "DBF"},
+                  {OutputFormat::kCsv, kCsvHeader + "Smith,Ann\r\n", "CSV"},
+                  {OutputFormat::kVcard, "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n", "VCF"},
+                  {OutputFormat::kXlsx, EmptyWorkbook(), "XLSX"}};
   const struct {
     const char* name;
     Kind kind;
@@ -1257,7 +1299,8 @@ TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldF
       EXPECT_EQ(
           RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = f.format}, [] { return 'y'; }),
           7);
-      EXPECT_TRUE(transcript_.ends_with("Error Detected Writing DBF File.\n\n")) << transcript_;
+      EXPECT_TRUE(transcript_.ends_with("Error Detected Writing " + f.tag + " File.\n\n"))
+          << transcript_;
       EXPECT_EQ(errors_, ErrorLine("OUT", strerror(ENOMEM)));
       EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT"}));
       EXPECT_EQ(Get("OUT"), f.old_file);

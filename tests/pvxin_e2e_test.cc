@@ -373,8 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         RefusalCase{"ContactFileIsAFolder",
                     {"labels.txt", "folder"},
-                    255,
-                    kFormating + "\nPath/File access error in module PVXIN at address 0006:0015\n",
+                    6,
+                    kFormating + "\n\nOutput file is not a PVX file.\n\n",
                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -411,7 +411,10 @@ TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
   WriteFile(dir / "OLD.PVX", std::string(kRecordSize, 'B'));
   int started = 0;
   std::string why_not;
-  for (const char* format : {"dbf", "csv", "vcard"}) {
+  // Each format with the name the console's texts give its files.
+  const std::pair<const char*, std::string> kFormats[] = {
+      {"dbf", "DBF"}, {"csv", "CSV"}, {"vcard", "VCF"}};
+  for (const auto& [format, tag] : kFormats) {
     SCOPED_TRACE(format);
     const auto pvxout = [&](const Words& before, const std::string& in, const std::string& out) {
       Words words = before;
@@ -450,7 +453,8 @@ TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
       // Before the run has the names, the process can only name no file.
       if (run.errors != "pvxout: Cannot allocate memory\n") {
         EXPECT_EQ(run.errors, "pvxout: OUT: Cannot allocate memory\n");
-        EXPECT_TRUE(run.output.ends_with("Error Detected Writing DBF File.\n\n")) << run.output;
+        EXPECT_TRUE(run.output.ends_with("Error Detected Writing " + tag + " File.\n\n"))
+            << run.output;
       }
       EXPECT_TRUE(ReadFile(dir / "OUT") == old_file);
     }
