@@ -91,6 +91,9 @@ struct PvxoutOptions {
   std::uint8_t language_driver = kCodePages[0].dbf_language_driver;
   // The code page that CSV, vCards and workbooks are converted from (--codepage).
   int code_page = kDosCodePage;
+  // --quiet: the console shows no banner, no progress and no "Conversion Complete.", only the
+  // question and what a refusal or failure tells.
+  bool quiet = false;
 };
 
 }  // namespace pvx
