@@ -3,9 +3,9 @@
 # pvxin --sheet (with unzip), and file names. Installed under both programs'
 # names, where bash-completion loads it from; `source` it to try it.
 
-_pvx_pvxin_options="--from-code= --report --check --from= --sheet= --help --version"
+_pvx_pvxin_options="--from-code= --report --check --from= --sheet= -q --quiet --help --version"
 _pvx_pvxin_kinds="labels csv vcard xlsx dbf"
-_pvx_pvxout_options="-y --yes -f --format= --codepage= --help --version"
+_pvx_pvxout_options="-y --yes -f --format= --codepage= -q --quiet --help --version"
 # The short options that take their value as the next word (-f for --format).
 _pvx_pvxout_short_values="-f"
 _pvx_pvxout_formats="dbf csv vcard xlsx"

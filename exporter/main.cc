@@ -125,6 +125,8 @@ std::vector<pvx::Option> OwnOptions(pvx::PvxoutOptions& options,
        [&named_format](const std::string& f) { return TakeFormat(f, named_format); }},
       {"codepage", 0, "N", std::string(kCodePageHelp),
        [&options](const std::string& n) { return TakeCodePage(n, options); }},
+      {"quiet", 'q', "", std::string(pvx::kQuietHelp),
+       [&options](const std::string&) { return options.quiet = true, std::string(); }},
   };
 }
 

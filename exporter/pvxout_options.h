@@ -52,9 +52,8 @@ inline constexpr ExitStatus kPvxoutExitStatuses[] = {
      "under its name, or today's date is outside 1900 to 2155 (tables only)"},
     {kPvxoutBadFormat,
      "the contact record file's length is no multiple of 218 bytes, it holds more records than "
-     "the format can (a workbook 1,048,575), or it is no contact record file: a dBASE table "
-     "(the names the wrong way round), a CSV or vCard file, an office file, an archive, or "
-     "text"},
+     "the format can, or it is no contact record file: a dBASE table (the names the wrong way "
+     "round), a CSV or vCard file, an office file, an archive, or text"},
     {kPvxoutInputFailed, "reading or closing the contact record file failed"},
     {kPvxoutTableFailed, "writing the new file or putting it in place failed, or memory ran out"},
     {kPvxoutSameFile, "both names lead to the same file"},
@@ -92,6 +91,9 @@ struct PvxoutOptions {
   std::uint8_t language_driver = kCodePages[0].dbf_language_driver;
   // The code page that CSV, vCards and workbooks are converted from (--codepage).
   int code_page = kDosCodePage;
+  // --quiet: the console shows no banner, no progress and no "Conversion Complete.", only the
+  // question and what a refusal or failure tells.
+  bool quiet = false;
 };
 
 }  // namespace pvx

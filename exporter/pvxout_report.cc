@@ -13,10 +13,6 @@ std::string_view NotRegularReason(mode_t mode) {
   return S_ISDIR(mode) ? std::strerror(EISDIR) : kNoRegularFileReason;
 }
 
-std::string_view TooManyRecordsReason(OutputFormat format) {
-  return format == OutputFormat::kXlsx ? kTooManyRowsReason : kTooManyRecordsReason;
-}
-
 std::string RunReport::Named(std::string_view text) const {
   constexpr std::string_view kTableTag = "DBF";
   std::string named(text);

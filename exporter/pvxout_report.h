@@ -14,39 +14,35 @@
 #include "exporter/output_format.h"
 #include "exporter/pvxout_options.h"
 #include "formats/dbf/dbf_table.h"
-#include "formats/xlsx/xlsx_workbook.h"
 
 namespace pvx {
 
 // The texts of the console are a table's; for another format, RunReport::Named() puts its
 // name (OutputFormatTag) where they say "DBF".
 inline constexpr std::string_view kBanner =
-    "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
-inline constexpr std::string_view kUsage = "PVXOUT [PVX file name] [.DBF File name]\r\n\n";
-inline constexpr std::string_view kCannotOpenInput = "Unable to Open PVX File.\r\n\n";
-inline constexpr std::string_view kInputEmpty = "PVX File is Empty.\r\n\n";
-inline constexpr std::string_view kCannotCreateTable = "Unable to Open New DBF File.\r\n\n";
-inline constexpr std::string_view kBadFormat = "PVX File has incorrect format.\r\n\n";
-inline constexpr std::string_view kSameFile = "PVX File and DBF File must be different.\r\n\n";
-inline constexpr std::string_view kTableExists = ".DBF File Already Exists.\r\n\n";
-inline constexpr std::string_view kQuestion = "Delete it and continue? (Y/N)\r\n\n";
+    "\nParvenox\nFile Conversion Utility\nConverts .PVX files to .DBF files\n\n";
+inline constexpr std::string_view kUsage = "PVXOUT [PVX file name] [.DBF File name]\n\n";
+inline constexpr std::string_view kCannotOpenInput = "Unable to Open PVX File.\n\n";
+inline constexpr std::string_view kInputEmpty = "PVX File is Empty.\n\n";
+inline constexpr std::string_view kCannotCreateTable = "Unable to Open New DBF File.\n\n";
+inline constexpr std::string_view kBadFormat = "PVX File has incorrect format.\n\n";
+inline constexpr std::string_view kSameFile = "PVX File and DBF File must be different.\n\n";
+inline constexpr std::string_view kTableExists = ".DBF File Already Exists.\n\n";
+inline constexpr std::string_view kQuestion = "Delete it and continue? (Y/N)\n\n";
 inline constexpr std::string_view kProcessing = "Processing Record number";
-inline constexpr std::string_view kReadFailed = "Error Detected Reading PVX File.\r\n\n";
-inline constexpr std::string_view kWriteFailed = "Error Detected Writing DBF File.\r\n\n";
-inline constexpr std::string_view kCloseInputFailed = "Error Detected Closing PVX File.\r\n\n";
-inline constexpr std::string_view kCloseTableFailed = "Error Detected Closing DBF File.\r\n\n";
-inline constexpr std::string_view kComplete = "\r\nConversion Complete.\r\n";
+inline constexpr std::string_view kReadFailed = "Error Detected Reading PVX File.\n\n";
+inline constexpr std::string_view kWriteFailed = "Error Detected Writing DBF File.\n\n";
+inline constexpr std::string_view kCloseInputFailed = "Error Detected Closing PVX File.\n\n";
+inline constexpr std::string_view kCloseTableFailed = "Error Detected Closing DBF File.\n\n";
+inline constexpr std::string_view kComplete = "\nConversion Complete.\n";
 inline constexpr std::string_view kDateOutOfRange =
-    "Today's Date Cannot Be Stored in a DBF File (Years 1900 to 2155).\r\n\n";
+    "Today's Date Cannot Be Stored in a DBF File (Years 1900 to 2155).\n\n";
 static_assert(kDbfFirstYear == 1900 && kDbfLastYear == 2155);
 
 // The reasons on standard error that are no errno's.
 inline constexpr std::string_view kNotWholeRecordsReason = "is no multiple of 218 bytes";
 inline constexpr std::string_view kTooManyRecordsReason =
     "holds more records than a table can count";
-inline constexpr std::string_view kTooManyRowsReason =
-    "holds more records than a sheet has rows (1048575)";
-static_assert(kXlsxMostRecords == 1048575);
 inline constexpr std::string_view kCutShortReason = "ended before its last record";
 inline constexpr std::string_view kNoAnswerReason = "no answer could be read; the table was kept";
 inline constexpr std::string_view kKeptReason = "kept";
@@ -56,8 +52,6 @@ static_assert(kRecordSize == 218);
 
 // Why a file of `mode` is refused where a regular file must stand.
 std::string_view NotRegularReason(mode_t mode);
-// Why the records are more than a file of `format` can hold.
-std::string_view TooManyRecordsReason(OutputFormat format);
 
 // The console's texts and the lines on standard error of one run that writes `format`.
 class RunReport {

@@ -21,8 +21,8 @@ const std::string kTryPvxin = "Try 'pvxin --help' for more information.\n";
 const std::string kUnknownCharacterSet =
     ": unknown character set; iconv --list names those that can be read\n";
 const std::string kTryPvxout = "Try 'pvxout --help' for more information.\n";
-const std::string kPvxinBanner = "\r\nParvenox File Conversion Utility\r\n";
-const std::string kPvxoutBanner = "\r\nParvenox\r\nFile Conversion Utility\r\n";
+const std::string kPvxinBanner = "\nParvenox File Conversion Utility\n";
+const std::string kPvxoutBanner = "\nParvenox\nFile Conversion Utility\n";
 const std::string kStandardOutputShowsTheRun =
     " cannot be standard output, which shows the run; ./- names a file called -\n";
 
@@ -404,8 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "pvxout",
                     {"IN.PVX", "-"},
                     0,
-                    kPvxoutBanner + "Converts .PVX files to .DBF files\r\n\n" +
-                        "Processing Record number 2\r\nConversion Complete.\r\n",
+                    kPvxoutBanner + "Converts .PVX files to .DBF files\n\n" +
+                        "Processing Record number 2\nConversion Complete.\n",
                     std::string(1, '\x03'),
                     {}},
         CommandCase{"TableCalledDash", "pvxout", {"IN.PVX", "./-"}, 0, "", kPvxoutBanner, {"-"}},

@@ -21,8 +21,8 @@ namespace pvx::e2e {
 namespace {
 
 const std::string kBanner =
-    "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
-const std::string kQuestion = ".DBF File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n";
+    "\nParvenox\nFile Conversion Utility\nConverts .PVX files to .DBF files\n\n";
+const std::string kQuestion = ".DBF File Already Exists.\n\nDelete it and continue? (Y/N)\n\n";
 const std::string kOldTable = OldTable();
 
 // A contact record: lead word, then the fields in their order and widths.
@@ -75,7 +75,7 @@ TEST_F(PvxoutTest, RedirectedRunPrintsTheScreenAtTheEndAndWritesTheTable) {
   const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"});
   const std::string after = TodayStamp();
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + "Processing Record number 3\r\nConversion Complete.\r\n");
+  EXPECT_EQ(run.output, kBanner + "Processing Record number 3\nConversion Complete.\n");
 
   const std::string table = ReadFile(dir_ / "OUT.DBF");
   ASSERT_EQ(table.size(), 385u + 219u * 3u);
@@ -117,7 +117,7 @@ TEST_F(PvxoutTest, FirstByteOfAPipedInputAnswersTheQuestionAndNoByteIsNoAnswer) 
     EXPECT_EQ(run.errors, c.errors);
     if (c.replaced) {
       EXPECT_EQ(run.output,
-                kBanner + kQuestion + "Processing Record number 1\r\nConversion Complete.\r\n");
+                kBanner + kQuestion + "Processing Record number 1\nConversion Complete.\n");
       EXPECT_EQ(ReadFile(dir_ / "OUT.DBF").size(), 385u + 219u);
     } else {
       EXPECT_EQ(run.output, kBanner + kQuestion);
@@ -145,7 +145,7 @@ TEST_F(PvxoutTest, FileSizeLimitIsAFailedWriteOfExitSevenAndTheOldTableStays) {
 
   EXPECT_EQ(run.exit_status, 7);
   EXPECT_EQ(run.output, kBanner + kQuestion +
-                            "Processing Record number 100Error Detected Writing DBF File.\r\n\n");
+                            "Processing Record number 100Error Detected Writing DBF File.\n\n");
   EXPECT_EQ(ReadFile(dir_ / "OUT.DBF"), kOldTable);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
 }
@@ -159,9 +159,9 @@ TEST_F(PvxoutTest, WorkbookReplacesOnlyAWorkbookAndAfterTheAnswer) {
   const RunResult replaced = Pvxout({"--format=xlsx", "IN.PVX", "OUT.XLSX"}, "y");
   EXPECT_EQ(replaced.exit_status, 0);
   EXPECT_EQ(replaced.output,
-            "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .XLSX files\r\n\n"
-            ".XLSX File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n"
-            "Processing Record number 1\r\nConversion Complete.\r\n");
+            "\nParvenox\nFile Conversion Utility\nConverts .PVX files to .XLSX files\n\n"
+            ".XLSX File Already Exists.\n\nDelete it and continue? (Y/N)\n\n"
+            "Processing Record number 1\nConversion Complete.\n");
   EXPECT_NE(ReadFile(dir_ / "OUT.XLSX"), workbook);
 
   // A table, and a ZIP archive that is no workbook, under the name are kept unasked.
@@ -179,8 +179,7 @@ TEST_F(PvxoutTest, WorkbookReplacesOnlyAWorkbookAndAfterTheAnswer) {
 
 // The banner of a run that writes the files the console's texts call `tag` ("CSV").
 std::string BannerOf(const std::string& tag) {
-  return "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to ." + tag +
-         " files\r\n\n";
+  return "\nParvenox\nFile Conversion Utility\nConverts .PVX files to ." + tag + " files\n\n";
 }
 
 TEST_F(PvxoutTest, FormatComesFromOutsNameUnlessFormatNamesIt) {
@@ -215,8 +214,7 @@ TEST_F(PvxoutTest, FormatComesFromOutsNameUnlessFormatNamesIt) {
     const RunResult run = Pvxout(args);
     EXPECT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.output,
-              BannerOf(c.tag) + "Processing Record number 1\r\nConversion Complete.\r\n");
+    EXPECT_EQ(run.output, BannerOf(c.tag) + "Processing Record number 1\nConversion Complete.\n");
     EXPECT_TRUE(ReadFile(dir_ / c.out).starts_with(c.start));
     std::filesystem::remove(dir_ / c.out);
   }
@@ -269,17 +267,16 @@ TEST_F(PvxoutTest, TextsNameTheFormatWrittenAndATablesStayAsTheyWere) {
     const RunResult asked = Pvxout({"IN.PVX", out}, "n");
     EXPECT_EQ(asked.exit_status, 0);
     EXPECT_EQ(asked.output, BannerOf(tag) + "." + tag +
-                                " File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n");
+                                " File Already Exists.\n\nDelete it and continue? (Y/N)\n\n");
     EXPECT_EQ(asked.errors, "pvxout: " + out + ": kept\n");
     std::filesystem::permissions(dir_ / out, std::filesystem::perms::owner_read);
     const RunResult kept = Pvxout({"--yes", "IN.PVX", out});
     EXPECT_EQ(kept.exit_status, 4);
-    EXPECT_EQ(kept.output, BannerOf(tag) + "Unable to Open New " + tag + " File.\r\n\n");
+    EXPECT_EQ(kept.output, BannerOf(tag) + "Unable to Open New " + tag + " File.\n\n");
     EXPECT_EQ(kept.errors, "pvxout: " + out + ": is write-protected\n");
     const RunResult same = Pvxout({"IN.PVX", "IN.PVX", "-f", tag});
     EXPECT_EQ(same.exit_status, 8);
-    EXPECT_EQ(same.output,
-              BannerOf(tag) + "PVX File and " + tag + " File must be different.\r\n\n");
+    EXPECT_EQ(same.output, BannerOf(tag) + "PVX File and " + tag + " File must be different.\n\n");
   }
   EXPECT_EQ(kBanner, BannerOf("DBF"));
 }
@@ -294,7 +291,7 @@ TEST_F(PvxoutTest, FolderThatCannotBeWrittenIsNamed) {
   const RunResult run = Pvxout({"--yes", "IN.PVX", "RO/out.dbf"});
   std::filesystem::permissions(dir_ / "RO", std::filesystem::perms::owner_all);
   EXPECT_EQ(run.exit_status, 4);
-  EXPECT_EQ(run.output, kBanner + "Unable to Open New DBF File.\r\n\n");
+  EXPECT_EQ(run.output, kBanner + "Unable to Open New DBF File.\n\n");
   EXPECT_EQ(run.errors, "pvxout: RO: Permission denied\n");
   EXPECT_EQ(ReadFile(dir_ / "RO" / "out.dbf"), kOldTable);
   EXPECT_EQ(Names(dir_ / "RO"), (std::set<std::string>{"out.dbf"}));
@@ -304,7 +301,7 @@ TEST_F(PvxoutTest, MoreThan65535RecordsAreNumberedAndCountedInFull) {
   WriteFile(dir_ / "IN.PVX", std::string(218 * 70000, ' '));
   const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + "Processing Record number 70000\r\nConversion Complete.\r\n");
+  EXPECT_EQ(run.output, kBanner + "Processing Record number 70000\nConversion Complete.\n");
   const std::string table = ReadFile(dir_ / "OUT.DBF");
   EXPECT_EQ(table.size(), 385u + 219u * 70000u);
   EXPECT_EQ(Count(table), 70000u);
@@ -315,7 +312,7 @@ TEST_F(PvxoutTest, HardLinkToTheInputIsRefusedAsTheSameFile) {
   std::filesystem::create_hard_link(dir_ / "IN.PVX", dir_ / "OUT.DBF");
   const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"}, "y");
   EXPECT_EQ(run.exit_status, 8);
-  EXPECT_EQ(run.output, kBanner + "PVX File and DBF File must be different.\r\n\n");
+  EXPECT_EQ(run.output, kBanner + "PVX File and DBF File must be different.\n\n");
   EXPECT_EQ(ReadFile(dir_ / "IN.PVX"), Contact("Smith", "", ""));
 }
 
@@ -429,7 +426,7 @@ TEST_F(PvxoutStreamTest, FailedWriteToStandardOutputIsStatusTenAndLeavesNoSpool)
         Shell("TMPDIR=$PWD/SPOOL $PVXOUT --format=" + format + " IN.PVX - >/dev/full");
     EXPECT_EQ(run.exit_status, 10);
     EXPECT_TRUE(run.errors.ends_with("Error Detected Writing " + tag +
-                                     " File.\r\n\n"
+                                     " File.\n\n"
                                      "pvxout: write error: No space left on device\n"))
         << run.errors;
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "SPOOL"));
@@ -511,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PvxoutStreamTest, StandardOutputAppendedToTheContactFileIsTheSameFile) {
   const RunResult run = Shell("$PVXOUT IN.PVX - >>IN.PVX");
   EXPECT_EQ(run.exit_status, 8);
-  EXPECT_EQ(run.errors, kBanner + "PVX File and DBF File must be different.\r\n\n" +
+  EXPECT_EQ(run.errors, kBanner + "PVX File and DBF File must be different.\n\n" +
                             "pvxout: -: is the same file as the contact record file\n");
   EXPECT_EQ(ReadFile(dir_ / "IN.PVX"), records_);
 }
@@ -521,7 +518,7 @@ TEST_F(PvxoutStreamTest, PipeThatEndsInsideARecordIsExitFiveAndLeavesNoTable) {
       Shell("head -c " + std::to_string(1000 * 218 + 100) + " IN.PVX | $PVXOUT - OUT.DBF");
   EXPECT_EQ(run.exit_status, 5);
   EXPECT_EQ(run.output,
-            kBanner + "Processing Record number 1000PVX File has incorrect format.\r\n\n");
+            kBanner + "Processing Record number 1000PVX File has incorrect format.\n\n");
   EXPECT_EQ(run.errors, "pvxout: -: is no multiple of 218 bytes\n");
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX"}));
 }
@@ -541,7 +538,7 @@ TEST_F(PvxoutStreamTest, RecordsOnStandardInputAreNoAnswerToTheQuestion) {
 TEST_F(PvxoutTest, MissingArgumentsPrintTheUsageWithExitOne) {
   const RunResult run = Pvxout({"IN.PVX"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, kBanner + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
+  EXPECT_EQ(run.output, kBanner + "PVXOUT [PVX file name] [.DBF File name]\n\n");
   EXPECT_TRUE(Entries(dir_).empty());
 }
 
