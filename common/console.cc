@@ -18,7 +18,10 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 Console::Console(OutputFile& out, bool is_terminal)
     : writer_(out, kConsoleBufferSize), is_terminal_(is_terminal) {}
 
-void Console::Write(std::string_view text) { writer_.Append(AsBytes(text)); }
+void Console::Write(std::string_view text) {
+  writer_.Append(AsBytes(text));
+  if (!text.empty()) amid_row_ = text.back() != '\n';
+}
 
 void Console::Line(std::string_view text) {
   Write(text);

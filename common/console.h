@@ -31,10 +31,13 @@ class Console {
   // be written to is not the user's data, so its errors are not reported.
   void Flush();
   bool is_terminal() const { return is_terminal_; }
+  // Whether what was written last ends amid a row: no line end after it.
+  bool amid_row() const { return amid_row_; }
 
  private:
   BufferedWriter writer_;
   bool is_terminal_;
+  bool amid_row_ = false;
 };
 
 // The number of the record in hand, shown on the console's current row.

@@ -44,7 +44,7 @@ void ErrorOutput::Complain(std::string_view name, std::string_view reason) {
 }
 
 void ErrorOutput::Notify(std::string_view name, std::string_view reason) {
-  if (console_.is_terminal()) {
+  if (console_.is_terminal() && console_.amid_row()) {
     console_.Line();
     console_.Flush();
   }

@@ -41,8 +41,8 @@ class ErrorOutput {
   // `name` is the file concerned; `reason` strerror's words or the refusal's own.
   void Complain(std::string_view name, std::string_view reason);
   // A line that is no failure's, told while the run waits, ahead of what the
-  // console holds; a terminal's row is ended first, so that the line stands
-  // on its own there. Safe on another thread while the run's own waits.
+  // console holds; a terminal's row that was begun is ended first, so that
+  // the line stands on its own there. Safe on another thread while the run's own waits.
   void Notify(std::string_view name, std::string_view reason);
   // A command line with fewer than two names: which is missing, and where the usage is.
   void ComplainOfMissingNames(const std::vector<std::string>& names);

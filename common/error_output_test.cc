@@ -28,5 +28,30 @@ TEST(ErrorOutputTest, EachLineFollowsTheConsoleTextThatGoesWithIt) {
             "Try 'tool --help' for more information.\n");
 }
 
+TEST(ErrorOutputTest, NoticeGoesAheadOfTheConsoleAndEndsOnlyATerminalsBegunRow) {
+  const struct {
+    const char* name;
+    bool is_terminal;
+    const char* held;  // what the console holds when the notice comes
+    const char* shown;
+  } kCases[] = {
+      {"terminal amid a row", true, "Record Number", "Record Number\ntool: c.pvx: waiting\n 5\n"},
+      {"terminal at a line's start", true, "Banner\n", "tool: c.pvx: waiting\nBanner\n 5\n"},
+      {"terminal with nothing shown", true, "", "tool: c.pvx: waiting\n 5\n"},
+      {"file amid a row", false, "Record Number", "tool: c.pvx: waiting\nRecord Number 5\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MemoryOutput screen;
+    Console console(screen, c.is_terminal);
+    ErrorOutput errors("tool", console, screen);
+    console.Write(c.held);
+    errors.Notify("c.pvx", "waiting");
+    console.Line(" 5");
+    console.Flush();
+    EXPECT_EQ(screen.bytes(), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace pvx

@@ -50,7 +50,7 @@ class PvxoutRun {
   PvxoutRun(const PvxoutOptions& options, const PvxoutEnvironment& env)
       : options_(options),
         env_(env),
-        report_(env, options.format),
+        report_(env, options.format, options.quiet),
         input_(options, env, report_),
         conversion_(options, env) {}
   // Runs the steps; memory that runs out on the way is a failed write of the table.

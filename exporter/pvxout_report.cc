@@ -42,7 +42,7 @@ int RunReport::Refuse(std::string_view text, int status, const std::string& name
 int RunReport::StandardOutputFailed(int error) {
   if (error == EPIPE) {
     // The row of the last record number is ended, and nothing else is said.
-    console_.Line();
+    if (!quiet_) console_.Line();
     console_.Flush();
     return kExitClosedPipe;
   }

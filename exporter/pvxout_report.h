@@ -53,11 +53,15 @@ static_assert(kRecordSize == 218);
 // Why a file of `mode` is refused where a regular file must stand.
 std::string_view NotRegularReason(mode_t mode);
 
-// The console's texts and the lines on standard error of one run that writes `format`.
+// The console's texts and the lines on standard error of one run that writes
+// `format`; a `quiet` run's console shows no progress.
 class RunReport {
  public:
-  RunReport(const PvxoutEnvironment& env, OutputFormat format)
-      : console_(env.console), errors_(kPvxoutName, env.console, env.errors), format_(format) {}
+  RunReport(const PvxoutEnvironment& env, OutputFormat format, bool quiet)
+      : console_(env.console),
+        errors_(kPvxoutName, env.console, env.errors),
+        format_(format),
+        quiet_(quiet) {}
 
   Console& console() { return console_; }
   ErrorOutput& errors() { return errors_; }
@@ -70,7 +74,7 @@ class RunReport {
   // A refusal or failure: the console's text, Named(), then the line on standard error.
   int Refuse(std::string_view text, int status, const std::string& name, std::string_view reason);
   // A write to standard output failed: told as a failed write to it is; a
-  // pipe whose reader has gone is not told (the console's row is ended) and
+  // pipe whose reader has gone is not told (the progress row is ended) and
   // is kExitClosedPipe.
   int StandardOutputFailed(int error);
 
@@ -78,6 +82,7 @@ class RunReport {
   Console& console_;
   ErrorOutput errors_;
   OutputFormat format_;
+  bool quiet_;
 };
 
 }  // namespace pvx

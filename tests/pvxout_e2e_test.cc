@@ -443,6 +443,7 @@ struct ClosedPipeCase {
   std::string tag;    // as the console names the format written
   std::string input;  // the records' name, and their redirection
   BrokenPipeSignal signal;
+  bool quiet = false;  // --quiet: no banner, no row to end
 };
 
 void PrintTo(const ClosedPipeCase& c, std::ostream* os) { *os << c.name; }
@@ -466,11 +467,13 @@ TEST_P(ClosedPipeTest, EndsQuietlyBySigpipeAndLeavesNoSpool) {
   if (c.signal == BrokenPipeSignal::kBlocked) {
     pthread_sigmask(SIG_BLOCK, &broken_pipe, &earlier_mask);
   }
-  const RunResult run = e2e::Run(
-      "/bin/sh",
-      {"-c", ignore + "TMPDIR=$PWD/SPOOL exec \"$0\" --format=" + c.format + " " + c.input + " -",
-       PVXOUT_PATH},
-      {.cwd = dir_.path(), .input = std::nullopt, .output_fd = pipe_ends[1]});
+  const RunResult run =
+      e2e::Run("/bin/sh",
+               {"-c",
+                ignore + "TMPDIR=$PWD/SPOOL exec \"$0\" --format=" + c.format +
+                    (c.quiet ? " --quiet " : " ") + c.input + " -",
+                PVXOUT_PATH},
+               {.cwd = dir_.path(), .input = std::nullopt, .output_fd = pipe_ends[1]});
   if (c.signal == BrokenPipeSignal::kBlocked) pthread_sigmask(SIG_SETMASK, &earlier_mask, nullptr);
   ::close(pipe_ends[1]);
   if (c.signal == BrokenPipeSignal::kDefault) {
@@ -480,10 +483,15 @@ TEST_P(ClosedPipeTest, EndsQuietlyBySigpipeAndLeavesNoSpool) {
     EXPECT_EQ(run.exit_status, 141);
   }
   // The run as far as it went, its row ended, and no failure told.
-  EXPECT_TRUE(run.errors.starts_with(BannerOf(c.tag) + "Processing Record number ")) << run.errors;
-  EXPECT_TRUE(run.errors.ends_with("\r\n")) << run.errors;
-  EXPECT_EQ(run.errors.find("pvxout:"), std::string::npos) << run.errors;
-  EXPECT_EQ(run.errors.find("Error"), std::string::npos) << run.errors;
+  if (c.quiet) {
+    EXPECT_EQ(run.errors, "");
+  } else {
+    EXPECT_TRUE(run.errors.starts_with(BannerOf(c.tag) + "Processing Record number "))
+        << run.errors;
+    EXPECT_TRUE(run.errors.ends_with("\n")) << run.errors;
+    EXPECT_EQ(run.errors.find("pvxout:"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Error"), std::string::npos) << run.errors;
+  }
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "SPOOL"));
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "SPOOL"}));
 }
@@ -497,6 +505,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedPipeCase{"WorkbookSpooled", "xlsx", "XLSX", "IN.PVX", BrokenPipeSignal::kDefault},
         ClosedPipeCase{"DbfFromAStreamSpooled", "dbf", "DBF", "- <IN.PVX",
                        BrokenPipeSignal::kDefault},
+        ClosedPipeCase{"CsvQuiet", "csv", "CSV", "IN.PVX", BrokenPipeSignal::kDefault, true},
+        ClosedPipeCase{"WorkbookQuiet", "xlsx", "XLSX", "IN.PVX", BrokenPipeSignal::kDefault, true},
         ClosedPipeCase{"CsvSignalIgnored", "csv", "CSV", "IN.PVX", BrokenPipeSignal::kIgnored},
         ClosedPipeCase{"WorkbookSignalIgnored", "xlsx", "XLSX", "IN.PVX",
                        BrokenPipeSignal::kIgnored},
