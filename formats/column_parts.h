@@ -26,6 +26,10 @@ namespace pvx {
 // Whether `text` holds a byte other than a blank.
 bool IsFilled(std::string_view text);
 
+// `text` without its trailing blanks, looked for eight bytes at a time (a
+// table's fields are mostly blanks behind their text).
+std::string_view WithoutTrailingBlanks(std::string_view text);
+
 class ColumnParts {
  public:
   // The most bytes a part's joined text keeps; further joined cells are left
