@@ -33,8 +33,13 @@ void CsvCellReader::TakeRun(CsvCell& cell, std::string_view stops) {
   for (;;) {
     const std::span<const std::uint8_t> bytes = reader_.Peek();
     if (bytes.empty()) return;
-    const auto stop = std::ranges::find_if(bytes, [stops](std::uint8_t byte) {
-      return stops.find(static_cast<char>(byte)) != stops.npos;
+    // Up to three stops, compared with each byte rather than looked up.
+    const char first = stops[0];
+    const char second = stops.size() > 1 ? stops[1] : first;
+    const char third = stops.size() > 2 ? stops[2] : first;
+    const auto stop = std::ranges::find_if(bytes, [=](std::uint8_t byte) {
+      const auto c = static_cast<char>(byte);
+      return c == first || c == second || c == third;
     });
     const auto run = static_cast<std::size_t>(stop - bytes.begin());
     Append(cell, bytes.first(run));

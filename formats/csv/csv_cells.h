@@ -50,7 +50,7 @@ class CsvCellReader {
   int PeekByte();
   // Takes the byte PeekByte() gave, counting line ends.
   void TakeByte();
-  // Appends bytes to `cell` up to the first of `stops`, and takes them.
+  // Appends bytes to `cell` up to the first of `stops` (one to three bytes), and takes them.
   void TakeRun(CsvCell& cell, std::string_view stops);
   // Takes a quoted cell's text behind its opening quote; false when the file ends inside it.
   bool TakeQuoted(CsvCell& cell);

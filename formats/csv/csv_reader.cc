@@ -82,11 +82,15 @@ bool CsvListReader::ReadRow(ListedContact& contact) {
   std::size_t extra_filled = 0;
   do {
     if (cells_.Next(cell_) != CsvCellReader::Status::kCell) return false;
-    if (column == 0) contact.start = Line(cell_.line);
+    if (cell_.line != line_number_) {
+      line_number_ = cell_.line;
+      line_ = Line(line_number_);
+    }
+    if (column == 0) contact.start = line_;
     if (column >= columns_.columns()) {
       extra_filled += IsFilled(cell_.text) ? 1 : 0;
     } else if (columns_.NamesAPart(column)) {
-      columns_.Put(column, cell_.text, Line(cell_.line), contact);
+      columns_.Put(column, cell_.text, line_, contact);
       if (cell_.cut) {
         contact.notes.push_back(columns_.name(column) +
                                 " was longer than 1 MiB; only its first 1 MiB was read");

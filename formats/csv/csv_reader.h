@@ -61,6 +61,9 @@ class CsvListReader : public ContactListReader {
   ColumnParts columns_;
   CsvCellReader cells_;
   CsvCell cell_;
+  // The line of the last cell read, and it as the report writes it.
+  std::uint64_t line_number_ = 0;
+  std::string line_;
   std::uint64_t skipped_ = 0;
 };
 
