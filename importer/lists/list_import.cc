@@ -20,21 +20,35 @@ namespace {
 // beside them, few enough that the ring's memory stays small.
 constexpr std::size_t kChunkContacts = 1024;
 
-// A chunk of the list read, and its contacts and records once made. Every
-// vector keeps its size and its strings their room from one chunk to the next.
-struct ListChunk {
-  ContactChunk chunk;
-  std::vector<ListedContact> contacts = std::vector<ListedContact>(kChunkContacts);
-  std::vector<ContactRecord> records = std::vector<ContactRecord>(kChunkContacts);
-  std::vector<std::vector<ListedNote>> notes = std::vector<std::vector<ListedNote>>(kChunkContacts);
-  std::size_t count = 0;  // the contacts made of the chunk
+// What the report tells of a contact: what its reader and the making of its
+// record mended.
+struct ContactNotes {
+  std::string start;  // where the contact begins
+  std::vector<std::string> contact_notes;
+  std::vector<ListedNote> notes;
+
+  bool empty() const { return contact_notes.empty() && notes.empty(); }
 };
 
-// Appends `record`, made of `contact` with `notes`, as the next record of
-// `result`; false when the append failed (the result tells).
-bool Append(const ContactRecord& record, const ListedContact& contact,
-            const std::vector<ListedNote>& notes, BufferedWriter& records, ProgressRow& progress,
-            LabelReport* report, ImportResult& result) {
+// A chunk of the list read, and its records once made, with the notes of
+// the few contacts that have any. The vectors keep their room from one chunk
+// to the next, so that memory stays the same.
+struct ListChunk {
+  struct Noted {
+    std::size_t at;  // the contact's place in the chunk
+    ContactNotes notes;
+  };
+  ContactChunk chunk;
+  std::vector<ContactRecord> records = std::vector<ContactRecord>(kChunkContacts);
+  std::size_t count = 0;  // the records made of the chunk
+  std::vector<Noted> noted;
+  std::size_t noted_count = 0;  // of `noted`, those of this chunk
+};
+
+// Appends `record`, made with `notes`, as the next record of `result`; false
+// when the append failed (the result tells).
+bool Append(const ContactRecord& record, const ContactNotes& notes, BufferedWriter& records,
+            ProgressRow& progress, LabelReport* report, ImportResult& result) {
   if (const int error = records.Append(record); error != 0) {
     result.status = ImportStatus::kWriteFailed;
     result.error = error;
@@ -42,13 +56,13 @@ bool Append(const ContactRecord& record, const ListedContact& contact,
   }
   ++result.record_number;
   result.marked.CountRecords(record);
-  if (!notes.empty() || !contact.notes.empty()) ++result.noted;
+  if (!notes.empty()) ++result.noted;
   if (report) {
     report->CountRecords(record);
-    for (const std::string& words : contact.notes) {
-      report->NoteAt(contact.start, result.record_number, words);
+    for (const std::string& words : notes.contact_notes) {
+      report->NoteAt(notes.start, result.record_number, words);
     }
-    for (const ListedNote& note : notes) {
+    for (const ListedNote& note : notes.notes) {
       report->NoteAt(note.where, result.record_number, note.words);
     }
   }
@@ -61,11 +75,13 @@ void ReadContactsOneByOne(ContactListReader& list, const StateTable& states,
                           ImportResult& result) {
   ListedContact contact;
   ContactRecord record;
-  std::vector<ListedNote> notes;
+  ContactNotes notes;
   while (list.Next(contact)) {
-    notes.clear();
-    BuildListedRecord(contact, states, record, notes);
-    if (!Append(record, contact, notes, records, progress, report, result)) return;
+    notes.notes.clear();
+    BuildListedRecord(contact, states, record, notes.notes);
+    notes.start.swap(contact.start);
+    notes.contact_notes.swap(contact.notes);
+    if (!Append(record, notes, records, progress, report, result)) return;
   }
 }
 
@@ -79,25 +95,41 @@ void ReadChunks(ChunkedContactList& list, ChunkRing& ring) {
   }
 }
 
-void MakeRecords(ListChunk& slot, ChunkContacts& contacts, const StateTable& states) {
-  contacts.Begin(slot.chunk);
+// What a worker holds while it makes a chunk's records.
+struct ChunkMaker {
+  std::unique_ptr<ChunkContacts> contacts;
+  ListedContact contact;
+  std::vector<ListedNote> notes;
+};
+
+void MakeRecords(ListChunk& slot, ChunkMaker& maker, const StateTable& states) {
+  maker.contacts->Begin(slot.chunk);
   slot.count = 0;
-  while (slot.count < kChunkContacts && contacts.Next(slot.contacts[slot.count])) {
-    std::vector<ListedNote>& notes = slot.notes[slot.count];
-    notes.clear();
-    BuildListedRecord(slot.contacts[slot.count], states, slot.records[slot.count], notes);
+  slot.noted_count = 0;
+  while (slot.count < kChunkContacts && maker.contacts->Next(maker.contact)) {
+    maker.notes.clear();
+    BuildListedRecord(maker.contact, states, slot.records[slot.count], maker.notes);
+    if (!maker.notes.empty() || !maker.contact.notes.empty()) {
+      if (slot.noted_count == slot.noted.size()) slot.noted.emplace_back();
+      ListChunk::Noted& noted = slot.noted[slot.noted_count++];
+      noted.at = slot.count;
+      noted.notes.start = maker.contact.start;
+      noted.notes.contact_notes.swap(maker.contact.notes);
+      noted.notes.notes.swap(maker.notes);
+    }
     ++slot.count;
   }
 }
 
 void WriteChunks(ChunkRing& ring, BufferedWriter& records, ProgressRow& progress,
                  LabelReport* report, ImportResult& result, ContactChunk& passed_over) {
+  static const ContactNotes kNoNotes;
   while (ListChunk* const slot = ring.AwaitProcessed()) {
+    std::size_t noted = 0;
     for (std::size_t at = 0; at < slot->count; ++at) {
-      if (!Append(slot->records[at], slot->contacts[at], slot->notes[at], records, progress, report,
-                  result)) {
-        return;
-      }
+      const bool has_notes = noted < slot->noted_count && slot->noted[noted].at == at;
+      const ContactNotes& notes = has_notes ? slot->noted[noted++].notes : kNoNotes;
+      if (!Append(slot->records[at], notes, records, progress, report, result)) return;
     }
     passed_over.skipped += slot->chunk.skipped;
     passed_over.deleted += slot->chunk.deleted;
@@ -112,8 +144,8 @@ bool ReadContactsInChunks(ChunkedContactList& list, const StateTable& states, in
                           BufferedWriter& records, ProgressRow& progress, LabelReport* report,
                           ImportResult& result) {
   const int workers = ListWorkersFor(cpus);
-  std::vector<std::unique_ptr<ChunkContacts>> makers;
-  for (int worker = 0; worker < workers; ++worker) makers.push_back(list.ChunkReader());
+  std::vector<ChunkMaker> makers(static_cast<std::size_t>(workers));
+  for (ChunkMaker& maker : makers) maker.contacts = list.ChunkReader();
   ContactChunk passed_over;
   {
     // A chunk for each worker, one being read and one being written.
@@ -121,7 +153,7 @@ bool ReadContactsInChunks(ChunkedContactList& list, const StateTable& states, in
     ChunkRing ring(static_cast<std::size_t>(workers) + 2, cpus >= workers + 2);
     const std::size_t started = ring.StartWorkers(
         static_cast<std::size_t>(workers),
-        [&](ListChunk& slot, std::size_t worker) { MakeRecords(slot, *makers[worker], states); });
+        [&](ListChunk& slot, std::size_t worker) { MakeRecords(slot, makers[worker], states); });
     std::optional<std::thread> reader;
     try {
       if (started > 0) reader.emplace([&] { ring.Guarded([&] { ReadChunks(list, ring); }); });
