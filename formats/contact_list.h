@@ -108,7 +108,8 @@ class ContactListReader {
   // Reads the next contact into `contact`, which it clears first. A contact
   // that holds nothing at all is passed over and counted (skipped()).
   // Returns false at the end of the list, and when reading failed: error()
-  // and malformed() then say which.
+  // and malformed() then say which. Once it has returned false it returns
+  // false on every later call, error() and malformed() unchanged.
   virtual bool Next(ListedContact& contact) = 0;
 
   // After Next() returned false: the errno of a failed read, or 0.

@@ -6,7 +6,6 @@
 // end and appends to an empty file, pvxout refuses both.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -47,30 +46,6 @@ struct MadeFiles {
   std::string workbook;
   std::string program;  // pvxin itself
 };
-
-// A ZIP archive of one stored file, as an XLSX, ODS or DOCX file is one.
-std::string ZipArchive(const std::string& name, const std::string& content) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (const unsigned char byte : content) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-  }
-  crc = ~crc;
-  const auto le = [](std::uint32_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-    return out;
-  };
-  const auto size = static_cast<std::uint32_t>(content.size());
-  // Version 2.0, no flags, stored, a date of 1980-01-01, the CRC and both sizes.
-  const std::string entry = le(20, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0x21, 2) + le(crc, 4) +
-                            le(size, 4) + le(size, 4) + le(name.size(), 2) + le(0, 2);
-  const std::string local = "PK\x03\x04" + entry + name + content;
-  const std::string central = "PK\x01\x02" + le(20, 2) + entry + le(0, 2) + le(0, 2) + le(0, 2) +
-                              le(0, 4) + le(0, 4) + name;
-  return local + central + "PK\x05\x06" + le(0, 2) + le(0, 2) + le(1, 2) + le(1, 2) +
-         le(central.size(), 4) + le(local.size(), 4) + le(0, 2);
-}
 
 // The gzip file of no bytes: the header, an empty final block, CRC and length 0.
 const std::string kGzipFile =
@@ -259,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"PvxoutWorkbook", [](const MadeFiles& m) { return m.workbook; },
                  "is a ZIP archive (as XLSX, ODS and DOCX files are)" + kNotContacts},
         KindCase{"Xlsx",
-                 [](const MadeFiles& m) { return ZipArchive("xl/worksheets/sheet1.xml", m.csv); },
+                 [](const MadeFiles& m) { return StoredZip("xl/worksheets/sheet1.xml", m.csv); },
                  "is a ZIP archive (as XLSX, ODS and DOCX files are)" + kNotContacts},
         KindCase{"Gzip", [](const MadeFiles&) { return kGzipFile; },
                  "is a gzip file" + kNotContacts},

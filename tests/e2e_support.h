@@ -104,6 +104,10 @@ class TempDir {
 // record), for the place of a table that pvxout replaces or keeps.
 std::string OldTable();
 
+// A ZIP archive of one file, `name`, stored: the shape of an XLSX, ODS or DOCX
+// file's first bytes, without the parts that make it one.
+std::string StoredZip(const std::string& name, const std::string& content);
+
 std::string ReadFile(const std::filesystem::path& path);
 // The names in `dir`, not in its folders.
 std::set<std::string> Names(const std::filesystem::path& dir);

@@ -71,6 +71,7 @@ CsvCellReader::Status CsvCellReader::Next(CsvCell& cell) {
   cell.cut = false;
   cell.ends_row = false;
   cell.line = line_;
+  if (!malformed_.empty()) return Status::kFailed;
   int byte = PeekByte();
   if (byte < 0 && (error() != 0 || at_row_start_))
     return error() != 0 ? Status::kFailed : Status::kEnd;

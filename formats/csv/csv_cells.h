@@ -37,7 +37,8 @@ class CsvCellReader {
 
   // Reads the next cell into `cell`. kEnd where the file ends in front of a
   // row (a last line end is no row of its own); kFailed for a failed read
-  // (error()) or a quoted cell that the file ends inside (malformed()).
+  // (error()) or a quoted cell that the file ends inside (malformed()), and
+  // on every call after one.
   Status Next(CsvCell& cell);
 
   // The bytes taken from the file so far.

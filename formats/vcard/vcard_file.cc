@@ -1,6 +1,8 @@
 #include "formats/vcard/vcard_file.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 #include <string_view>
 
 #include "formats/contact_text.h"
@@ -102,6 +104,9 @@ void WriteFormattedName(CardLines& lines, ContactText& text, std::uint64_t numbe
 
 // The postal code is the ZIP code, then a dash and the ZIP+4 when there is
 // one: "-4307" without a ZIP code, so that the ZIP+4 is told from a ZIP code.
+// Where either holds a dash of its own, the ZIP code is filled out with
+// blanks to its width and the dash follows it always ("1-2  -"), so that
+// the dash between them is the one behind the ZIP code's width.
 void WriteAddress(CardLines& lines, ContactText& text) {
   constexpr ColumnIndex kAddress[] = {kOutStreet, kOutCity, kOutState, kOutZipCode, kOutZip4};
   if (std::ranges::all_of(kAddress, [&](ColumnIndex f) { return text.IsBlank(f); })) return;
@@ -112,8 +117,17 @@ void WriteAddress(CardLines& lines, ContactText& text) {
   lines.Raw(";");
   lines.Text(text.Text(kOutState));
   lines.Raw(";");
-  lines.Text(text.Text(kOutZipCode));
-  if (!text.IsBlank(kOutZip4)) lines.Raw("-");
+  std::string zip_code(text.Text(kOutZipCode));
+  const bool dash_inside = zip_code.find('-') != std::string::npos ||
+                           text.Text(kOutZip4).find('-') != std::string_view::npos;
+  if (dash_inside) {
+    // Its letters, each one byte of the record: the UTF-8 bytes that begin one.
+    const auto letters = std::ranges::count_if(
+        zip_code, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    zip_code.append(kZipCode.width - static_cast<std::size_t>(letters), ' ');
+  }
+  lines.Text(zip_code);
+  if (dash_inside || !text.IsBlank(kOutZip4)) lines.Raw("-");
   lines.Text(text.Text(kOutZip4));
   lines.Raw(";");
   lines.End();

@@ -58,6 +58,8 @@ std::string Joined(const std::vector<std::string>& texts, std::string_view separ
 bool VcardListReader::Next(ListedContact& contact) {
   for (;;) {
     contact.Clear();
+    // What follows a line that is no vCard is not read as cards.
+    if (!malformed_.empty()) return false;
     if (!FindCard(contact) || !ReadCard(contact)) return false;
     if (std::ranges::any_of(contact.text, [](const std::string& t) { return !t.empty(); })) {
       return true;
@@ -125,11 +127,7 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
     card.has_notes = true;
     Put(contact, kPartNotes, VcardUnescaped(Text(property, contact)), property.line);
   } else if (name == "CATEGORIES") {
-    const std::string categories = Joined(VcardComponents(Text(property, contact), ','), ",");
-    std::string& mail_list = contact.text[kPartMailList];
-    if (categories.empty()) return;
-    if (mail_list.empty()) contact.where[kPartMailList] = std::to_string(property.line);
-    mail_list += mail_list.empty() ? categories : "," + categories;
+    TakeCategories(property, contact, card);
   } else if (std::ranges::find(kBookkeeping, name) == kBookkeeping.end()) {
     NoteUnknown(name);
   }
@@ -142,6 +140,25 @@ void VcardListReader::TakeName(const VcardProperty& property, ListedContact& con
   components.resize(std::max<std::size_t>(components.size(), 3));
   Put(contact, kPartLastName, components[0], property.line);
   Put(contact, kPartFirstName, Joined({components[1], components[2]}, " "), property.line);
+}
+
+void VcardListReader::TakeCategories(const VcardProperty& property, ListedContact& contact,
+                                     Card& card) {
+  const std::string categories = Joined(VcardComponents(Text(property, contact), ','), ",");
+  std::string& mail_list = contact.text[kPartMailList];
+  if (categories.empty()) return;
+  // Bounded as one property is, so that a card of any length takes bounded memory.
+  if (mail_list.size() + 1 + categories.size() > kLongestVcardProperty) {
+    if (!card.categories_cut) {
+      contact.notes.push_back("line " + std::to_string(property.line) +
+                              ": CATEGORIES left out: the card's categories would be longer than " +
+                              std::to_string(kLongestVcardProperty) + " bytes");
+    }
+    card.categories_cut = true;
+    return;
+  }
+  if (mail_list.empty()) contact.where[kPartMailList] = std::to_string(property.line);
+  mail_list += mail_list.empty() ? categories : "," + categories;
 }
 
 void VcardListReader::TakePhone(const VcardProperty& property, ListedContact& contact, Card& card) {
@@ -169,11 +186,16 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
   Put(contact, kPartCity, parts[kLocality], line);
   Put(contact, kPartState, parts[kRegion], line);
   const std::string& code = parts[kPostalCode];
-  const std::size_t dash = code.rfind('-');
+  // A dash behind the ZIP code's width parts them, as pvxout writes a ZIP
+  // code or ZIP+4 that holds a dash of its own: "1-2  -" or "12345-".
+  const bool at_width = code.size() > kZipCodeLength && code[kZipCodeLength] == '-';
+  const std::size_t dash = at_width ? kZipCodeLength : code.rfind('-');
   const std::size_t zip4_length = code.size() - dash - 1;
-  if (dash != std::string::npos && dash <= kZipCodeLength && zip4_length >= 1 &&
+  if (dash != std::string::npos && dash <= kZipCodeLength && (zip4_length >= 1 || at_width) &&
       zip4_length <= kZip4Length) {
-    Put(contact, kPartZipCode, code.substr(0, dash), line);
+    std::string zip_code = code.substr(0, dash);
+    if (at_width) zip_code.erase(zip_code.find_last_not_of(' ') + 1);
+    Put(contact, kPartZipCode, std::move(zip_code), line);
     Put(contact, kPartZip4, code.substr(dash + 1), line);
   } else {
     Put(contact, kPartZipCode, code, line);
@@ -185,6 +207,7 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
 
 void VcardListReader::Finish(ListedContact& contact, const Card& card) {
   if (!card.has_name) Put(contact, kPartFullName, card.full_name, card.full_name_line);
+  if (card.address_line == 0) contact.notes.push_back("the card holds no address");
   if (!card.country.empty() && !IsUnitedStates(card.country)) {
     contact.notes.push_back("line " + std::to_string(card.address_line) + ": the address is in " +
                             card.country + ", which has no field: left out");

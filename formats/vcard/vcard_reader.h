@@ -18,14 +18,17 @@
 //         in its place when there is no street), the city, the state; the
 //         postal code "Z-F" is the ZIP code Z and the ZIP+4 F when Z holds
 //         at most 5 bytes and F 1 to 4 without a dash ("02139-4307",
-//         pvxout's "-4307" for a ZIP+4 without a ZIP code), else the ZIP
-//         code whole. A country other than the United States is noted.
+//         pvxout's "-4307" for a ZIP+4 without a ZIP code), or parted at
+//         the sixth byte when it is a dash (pvxout's "1-2  -3" for a ZIP
+//         code or ZIP+4 holding a dash of its own), else the ZIP code whole.
+//         A country other than the United States is noted.
 //   TEL   the one preferred, else the first; a URI's "tel:" left out
 //   NOTE  the notes (the first NOTE); a "\n" in it is a line feed
 //   CATEGORIES  the mail list: the categories of every CATEGORIES joined
-//         by ","
+//         by ",", at most kLongestVcardProperty bytes: a CATEGORIES that
+//         would make them longer is left out, and noted
 //
-// A card without an address is a contact all the same (pvxin notes it); a
+// A card without an address is a contact all the same, noted; a
 // card that gives no part is skipped. Other properties are passed over, and
 // their names listed once by unknown_columns() (EMAIL, PHOTO, X-...: what a
 // card holds that no part takes), but for VERSION, PRODID, REV and UID,
@@ -82,7 +85,8 @@ class VcardListReader : public ContactListReader {
     std::uint64_t address_line = 0;
     bool has_notes = false;
     bool has_company = false;
-    std::uint64_t depth = 1;  // of cards inside cards
+    bool categories_cut = false;  // some were left out, and noted
+    std::uint64_t depth = 1;      // of cards inside cards
   };
 
   // Finds the next BEGIN:VCARD; false at the end of the file or when
@@ -93,6 +97,7 @@ class VcardListReader : public ContactListReader {
   void TakeProperty(const VcardProperty& property, ListedContact& contact, Card& card);
   void TakeName(const VcardProperty& property, ListedContact& contact, Card& card);
   void TakePhone(const VcardProperty& property, ListedContact& contact, Card& card);
+  void TakeCategories(const VcardProperty& property, ListedContact& contact, Card& card);
   void TakeAddress(const VcardProperty& property, ListedContact& contact, Card& card);
   void Finish(ListedContact& contact, const Card& card);
   // The property's value in code page 437, its escapes kept; notes what was amiss.

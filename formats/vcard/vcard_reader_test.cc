@@ -87,20 +87,14 @@ std::string TextAlphabet() {
 TEST(VcardReaderTest, EveryFieldOfPvxoutsCardsComesBackAsTheRecordHeldIt) {
   std::mt19937 random(31);
   const std::string text = TextAlphabet();
-  // A ZIP code holding a dash is not told from a ZIP code and its ZIP+4 when
-  // the ZIP+4 is blank; pvxin writes digits there.
-  std::string zip = text;
-  std::erase(zip, '-');
-  constexpr std::pair<Field, bool> kFields[] = {
-      {kLastName, true}, {kFirstName, true}, {kCompany, true}, {kNotes, true},
-      {kMailList, true}, {kPhone, true},     {kStreet, true},  {kCity, true},
-      {kState, true},    {kZipCode, false},  {kZip4, false}};
+  constexpr Field kFields[] = {kLastName, kFirstName, kCompany, kNotes,   kMailList, kPhone,
+                               kStreet,   kCity,      kState,   kZipCode, kZip4};
   std::vector<ContactRecord> records(400);
   std::string file;
   for (ContactRecord& record : records) {
     record.fill(' ');
-    for (const auto& [field, any_text] : kFields) {
-      StoreText(record, field, RandomText(random, field.width, any_text ? text : zip));
+    for (const Field& field : kFields) {
+      StoreText(record, field, RandomText(random, field.width, text));
     }
     file.append(record.begin(), record.end());
   }
@@ -131,7 +125,12 @@ TEST(VcardReaderTest, EveryFieldOfPvxoutsCardsComesBackAsTheRecordHeldIt) {
     EXPECT_EQ(contact.text[kPartZip4], TrimmedField(record, kZip4));
     EXPECT_EQ(contact.text[kPartNotes], TrimmedField(record, kNotes));
     EXPECT_EQ(contact.text[kPartMailList], TrimmedField(record, kMailList));
-    EXPECT_EQ(contact.notes, std::vector<std::string>{});
+    // A card of no address is noted.
+    const bool no_address =
+        std::ranges::all_of(std::array{kStreet, kCity, kState, kZipCode, kZip4},
+                            [&](Field f) { return TrimmedField(record, f).empty(); });
+    EXPECT_EQ(contact.notes, no_address ? std::vector<std::string>{"the card holds no address"}
+                                        : std::vector<std::string>{});
   }
 }
 
@@ -215,9 +214,10 @@ TEST(VcardReaderTest, Version21QuotedPrintableCharsetsAndSoftLineBreaks) {
   EXPECT_EQ(third.text[kPartCompany], "\x82t\x82 \xFF");
   EXPECT_EQ(third.text[kPartNotes], "\x82t\x82");
   EXPECT_EQ(third.text[kPartPhone], "555-1234");
-  EXPECT_EQ(third.notes, std::vector<std::string>{
+  EXPECT_EQ(third.notes, (std::vector<std::string>{
                              "line 28: CHARSET=X-NONE is none that can be read: taken as UTF-8 "
-                             "or code page 437"});
+                             "or code page 437",
+                             "the card holds no address"}));
   EXPECT_EQ(list.unknown_columns, (std::vector<std::string>{"EMAIL", "X-CUSTOM"}));
 }
 
@@ -328,7 +328,8 @@ TEST(VcardReaderTest, EmptyCardsAreSkippedAndNestedCardsPassedOver) {
   EXPECT_EQ(boss.text[kPartLastName], "Boss");
   EXPECT_EQ(boss.text[kPartPhone], "555-1111");
   EXPECT_EQ(boss.notes,
-            std::vector<std::string>{"line 16: a line that is no property, passed over"});
+            (std::vector<std::string>{"line 16: a line that is no property, passed over",
+                                      "the card holds no address"}));
   EXPECT_EQ(list.unknown_columns, std::vector<std::string>{"AGENT"});
 }
 
@@ -346,10 +347,28 @@ TEST(VcardReaderTest, LongPropertiesAreCutAndNotedOnlyWhereAPartTakesThem) {
   EXPECT_EQ(contact.text[kPartNotes], notes.substr(0, kLongestVcardProperty - 5));
   EXPECT_EQ(contact.where[kPartNotes], "2003");
   EXPECT_EQ(contact.notes,
-            std::vector<std::string>{"line 2003: NOTE is longer than 8192 bytes: cut"});
+            (std::vector<std::string>{"line 2003: NOTE is longer than 8192 bytes: cut",
+                                      "the card holds no address"}));
   // A line without its line end, as long as the file.
   const ReadList one_line = ReadCards("BEGIN:VCARD\r\nNOTE:" + std::string(100000, 'x'), 4096);
   EXPECT_EQ(one_line.malformed, "line 1: the card begun here has no END:VCARD");
+}
+
+TEST(VcardReaderTest, CategoriesOfManyPropertiesAreBoundedAsOneProperty) {
+  // Three of 4,000 bytes: the third would make the mail list longer than a property.
+  const std::string category(4000, 'c');
+  std::string cards = "BEGIN:VCARD\r\nN:Lee\r\n";
+  for (int i = 0; i < 4; ++i) cards += "CATEGORIES:" + category + "\r\n";
+  cards += "CATEGORIES:d\r\nEND:VCARD\r\n";
+  const ReadList list = ReadCards(cards, 1000);
+  EXPECT_EQ(list.malformed, "");
+  ASSERT_EQ(list.contacts.size(), 1u);
+  const ListedContact& contact = list.contacts[0];
+  EXPECT_EQ(contact.text[kPartMailList], category + "," + category + ",d");
+  EXPECT_EQ(contact.where[kPartMailList], "3");
+  EXPECT_EQ(contact.notes, (std::vector<std::string>{"line 5: CATEGORIES left out: the card's "
+                                                     "categories would be longer than 8192 bytes",
+                                                     "the card holds no address"}));
 }
 
 TEST(VcardReaderTest, AFailedReadIsPassedOn) {

@@ -164,6 +164,7 @@ bool FindSheet(const WorkbookArchive& archive, std::string_view wanted, SheetCho
   const auto sheet = std::ranges::find_if(
       sheets.sheets, [&](const SheetEntry& s) { return wanted.empty() || s.name == wanted; });
   if (sheet == sheets.sheets.end()) {
+    choice.not_found = !wanted.empty();
     failure.malformed = wanted.empty()
                             ? "the workbook holds no sheet"
                             : "the workbook holds no sheet named " + std::string(wanted) +

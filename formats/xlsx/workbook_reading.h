@@ -43,11 +43,13 @@ struct SheetChoice {
   std::string name;                 // as the workbook names it, in UTF-8
   std::string part;                 // "xl/worksheets/sheet1.xml"
   std::string shared_strings_part;  // empty when the workbook has none
+  bool not_found = false;           // a sheet was named that the workbook does not hold
 };
 
 // The sheet named `wanted`, or with `wanted` empty the first sheet, and the
 // shared strings' part. Fails as ParseWholePart() does, and when there is
-// no such sheet (malformed() names the sheets there are) or it is a chart.
+// no such sheet (malformed() names the sheets there are; `not_found` is set
+// when one was named) or it is a chart.
 bool FindSheet(const WorkbookArchive& archive, std::string_view wanted, SheetChoice& choice,
                ReadFailure& failure);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "formats/column_parts.h"
 #include "formats/xlsx/sheet_cells.h"
 
 namespace pvx {
@@ -22,8 +23,9 @@ bool NamesContact(ContactPart part) {
          part == kPartStreet || part == kPartCity;
 }
 
+// As for the other lists: a tab is text, which pvxin keeps in a record.
 bool IsBlankText(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t'; });
+  return std::ranges::all_of(text, [](char c) { return c == ' '; });
 }
 
 }  // namespace
@@ -90,6 +92,11 @@ void XlsxListReader::Place(const Column& column, std::string text, std::uint32_t
     into = std::move(text);
     contact.where[part] = prefix_ + ColumnLetters(column.column) + std::to_string(row);
   } else if (!column.meaning.joined_by.empty()) {
+    // Cells that name one shared string may be many: the part is bounded as in a CSV table.
+    if (into.size() + column.meaning.joined_by.size() + text.size() > ColumnParts::kLongestJoined) {
+      contact.notes.push_back(column.name + " was left out: its part was longer than 1 MiB");
+      return;
+    }
     into.append(column.meaning.joined_by).append(text);
   }
 }
@@ -141,6 +148,11 @@ std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile&
                                              std::string_view sheet_name, std::string* refusal) {
   std::unique_ptr<XlsxListReader> reader(new XlsxListReader(files, file));
   if (!reader->Open(sheet_name)) {
+    // A sheet named that the workbook does not hold is the command line's mistake, not the file's.
+    if (reader->sheet_.not_found && refusal != nullptr) {
+      *refusal = reader->failure_.malformed;
+      return nullptr;
+    }
     reader->rows_.reset();
     return reader;
   }

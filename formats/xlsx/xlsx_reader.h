@@ -5,7 +5,10 @@
 // counted (those after the last contact are not: a sheet has no end). A
 // number in a ZIP column of fewer than 5 digits (4 in a ZIP+4 column), a ZIP
 // code whose leading zeros the spreadsheet dropped, gets them back, and the
-// contact is noted ("ZIP_CODE was the number 2139, read as 02139").
+// contact is noted ("ZIP_CODE was the number 2139, read as 02139"). A part
+// that columns join ("Middle Name" behind "First Name") keeps at most
+// ColumnParts::kLongestJoined bytes: a cell that would make it longer is
+// left out, and noted.
 //
 // The workbook's parts are read from its ZIP archive at fixed positions,
 // each stored or deflated, held to its CRC-32 (ZIP64 is not read: no
@@ -90,9 +93,10 @@ class XlsxListReader : public ContactListReader {
 // of the first sheet when it is empty. Returns nullptr, with `refusal` set
 // to why, when the header row names no column of a name, a street or a
 // city ("the first row of Sheet1 names no name, street or city column; its
-// columns are: Email, Age"). When the file cannot be read or is no
-// workbook, or has no such sheet, the reader returned fails at its first
-// Next(), its error() or malformed() telling why.
+// columns are: Email, Age"), and when the workbook holds no sheet of that
+// name ("the workbook holds no sheet named Other; its sheets are Sheet1").
+// When the file cannot be read or is no workbook, the reader returned fails
+// at its first Next(), its error() or malformed() telling why.
 std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
                                              std::string_view sheet_name, std::string* refusal);
 

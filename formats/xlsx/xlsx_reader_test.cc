@@ -344,6 +344,27 @@ TEST(XlsxReaderTest, CellsAreReadAsASpreadsheetShowsThem) {
   EXPECT_TRUE(third.notes.empty());
 }
 
+TEST(XlsxReaderTest, JoinedCellsOfOneSharedStringAreBoundedAsInACsvTable) {
+  // Cells of a few bytes each that name one long string: the third middle
+  // name would make the first name longer than 1 MiB.
+  const std::string text(400 * 1024, 'a');
+  const std::string rows =
+      "<row r=\"1\">" + Cell("A1", "Given name") + Cell("B1", "Middle name") +
+      Cell("C1", "Middle name") + Cell("D1", "Middle name") + Cell("E1", "City") +
+      "</row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>0</v></c>"
+      "<c r=\"C2\" t=\"s\"><v>0</v></c><c r=\"D2\" t=\"s\"><v>0</v></c>" +
+      Cell("E2", "Boston") + "</row>";
+  const ReadBack back = ReadAll(WorkbookOf({{"Sheet1", rows}}, "<si><t>" + text + "</t></si>"));
+  ASSERT_FALSE(back.refused) << back.refusal;
+  ASSERT_EQ(back.contacts.size(), 1u);
+  const ListedContact& contact = back.contacts[0];
+  EXPECT_EQ(contact.text[kPartFirstName], text + " " + text);
+  EXPECT_EQ(contact.text[kPartCity], "Boston");
+  EXPECT_EQ(contact.notes,
+            (std::vector<std::string>{"Middle name was left out: its part was longer than 1 MiB",
+                                      "Middle name was left out: its part was longer than 1 MiB"}));
+}
+
 TEST(XlsxReaderTest, SheetIsTheFirstOrTheOneNamed) {
   const std::string workbook = WorkbookOf({
       {"Chart data", "<row r=\"1\">" + Cell("A1", "Value") + "</row>"},
@@ -359,8 +380,8 @@ TEST(XlsxReaderTest, SheetIsTheFirstOrTheOneNamed) {
             "the first row of 'Chart data' names no name, street or city column; its columns "
             "are: Value");
   const ReadBack missing = ReadAll(workbook, "Other");
-  EXPECT_FALSE(missing.refused);
-  EXPECT_EQ(missing.malformed,
+  EXPECT_TRUE(missing.refused);
+  EXPECT_EQ(missing.refusal,
             "the workbook holds no sheet named Other; its sheets are Chart data, My List");
 }
 

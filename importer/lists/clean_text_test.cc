@@ -11,7 +11,7 @@ namespace {
 struct Expected {
   std::string text;
   bool line_end;
-  bool control;
+  bool dropped;
 };
 
 void ExpectCleaned(const std::string& given, const Expected& expected) {
@@ -19,15 +19,15 @@ void ExpectCleaned(const std::string& given, const Expected& expected) {
   const CleanedText fast = CleanText(given, scratch);
   EXPECT_EQ(fast.text, expected.text);
   EXPECT_EQ(fast.line_end, expected.line_end);
-  EXPECT_EQ(fast.control, expected.control);
+  EXPECT_EQ(fast.dropped, expected.dropped);
   std::string plain_scratch;
   const CleanedText plain = CleanTextPlain(given, plain_scratch);
   EXPECT_EQ(plain.text, expected.text);
   EXPECT_EQ(plain.line_end, expected.line_end);
-  EXPECT_EQ(plain.control, expected.control);
+  EXPECT_EQ(plain.dropped, expected.dropped);
 }
 
-TEST(CleanTextTest, LineEndsBecomeBlanksControlsGoTabsAndHighBytesStay) {
+TEST(CleanTextTest, LineEndsBecomeBlanksNulsAndCtrlZsGoOtherBytesStay) {
   struct Case {
     const char* what;
     std::string given;
@@ -37,18 +37,17 @@ TEST(CleanTextTest, LineEndsBecomeBlanksControlsGoTabsAndHighBytesStay) {
       {"empty", "", {"", false, false}},
       {"blanks alone", "        ", {"", false, false}},
       {"trailing blanks go, leading ones stay", "  Main St   ", {"  Main St", false, false}},
-      {"a tab in a long text is no control",
-       "Suite\t100 Main Street",
-       {"Suite\t100 Main Street", false, false}},
+      {"tabs and other control characters stay",
+       "Suite\t100\x01 Main\x1f Street\x7f",
+       {"Suite\t100\x01 Main\x1f Street\x7f", false, false}},
       {"CR LF is one blank", "one\r\ntwo", {"one two", true, false}},
       {"a CR and an LF alone are blanks each", "a\rb\nc\n\r", {"a b c", true, false}},
       {"a line end at the end is trimmed as a blank", "text\r\n", {"text", true, false}},
-      {"controls in the ninth byte and past it",
-       "12345678\x01"
-       "9\x1f",
+      {"a Ctrl-Z in the ninth byte and past it",
+       "12345678\x1a"
+       "9\x1a",
        {"123456789", false, true}},
-      {"DEL is a control", std::string("abcdefgh\x7f", 9), {"abcdefgh", false, true}},
-      {"a NUL is a control", std::string("ab\0cd", 5), {"abcd", false, true}},
+      {"a NUL goes", std::string("ab\0cd", 5), {"abcd", false, true}},
       {"bytes above DEL are letters",
        "Caf\x82 \xff\x80\x9f\xa0",
        {"Caf\x82 \xff\x80\x9f\xa0", false, false}},
@@ -60,10 +59,10 @@ TEST(CleanTextTest, LineEndsBecomeBlanksControlsGoTabsAndHighBytesStay) {
 }
 
 TEST(CleanTextTest, TheWordAtATimeScanAgreesWithTheByteByByteOne) {
-  // Texts of every length up to two words and more, mostly letters, with a
-  // rare control byte, tab, line end or blank anywhere in them.
+  // Texts of every length up to five words, mostly letters, with a rare
+  // control byte, tab, line end or blank anywhere in them.
   std::mt19937 random(7);
-  const char rare[] = {'\t', '\r', '\n', ' ', '\x00', '\x1f', '\x7f', '\x20', '\x7e', '\x80'};
+  const char rare[] = {'\t', '\r', '\n', ' ', '\x00', '\x1a', '\x1f', '\x19', '\x1b', '\x80'};
   for (int round = 0; round < 20000; ++round) {
     std::string given(std::uniform_int_distribution<std::size_t>(0, 40)(random), 'x');
     for (char& c : given) {
@@ -77,7 +76,7 @@ TEST(CleanTextTest, TheWordAtATimeScanAgreesWithTheByteByByteOne) {
     const CleanedText plain = CleanTextPlain(given, plain_scratch);
     ASSERT_EQ(fast.text, plain.text) << round;
     ASSERT_EQ(fast.line_end, plain.line_end) << round;
-    ASSERT_EQ(fast.control, plain.control) << round;
+    ASSERT_EQ(fast.dropped, plain.dropped) << round;
   }
 }
 

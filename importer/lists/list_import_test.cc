@@ -92,10 +92,10 @@ void ExpectSameImport(const Imported& chunked, const Imported& plain) {
 
 // A table read in chunks on several threads gives the records, the report,
 // the counts and the end of a reading on one: whole, cut inside a record,
-// and with a write that fails in the middle. Its texts hold control bytes,
+// and with a write that fails in the middle. Its texts hold NULs and Ctrl-Zs,
 // so that notes are told, and it spans many chunks.
 TEST(ImportListTest, AChunkedReadingOnSeveralThreadsIsTheReadingOnOne) {
-  std::string alphabet = "abc XYZ 0123456789-\t\x01\x7f";
+  std::string alphabet = std::string("abc XYZ 0123456789-\t\x01\x1a\0", 23);
   alphabet += std::string(40, 'e');
   const std::string table = TableOf(GeneratedContactFile(5, 9000, alphabet));
   struct Case {

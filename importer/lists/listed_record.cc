@@ -25,13 +25,14 @@ class RecordBuilder {
       : contact_(contact), record_(record), notes_(notes) {}
 
   // The text of `part`, without trailing blanks, line ends as blanks and
-  // other control characters but the tab left out (noted); a view of the
-  // contact's text, or of this builder's scratch text for the part.
+  // NULs and Ctrl-Zs left out (noted): a record holds every byte a label
+  // line may hold, and no other. A view of the contact's text, or of this
+  // builder's scratch text for the part.
   std::string_view Clean(ContactPart part, Field field) {
     const CleanedText cleaned = CleanText(contact_.text[part], scratch_[part]);
     if (cleaned.line_end)
       Note(part, std::string(field.name) + " held a line end, written as a blank");
-    if (cleaned.control) Note(part, std::string(field.name) + " held control characters, left out");
+    if (cleaned.dropped) Note(part, std::string(field.name) + " held a NUL or a Ctrl-Z, left out");
     return cleaned.text;
   }
 

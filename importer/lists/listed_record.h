@@ -5,8 +5,9 @@
 // dash. Every text is fitted to its field; what had to be mended is noted,
 // never lost in silence:
 //   - a text longer than its field is cut to fit;
-//   - a line end inside a text becomes a blank, and any other control
-//     character but the tab is left out, since a contact record holds none;
+//   - a line end inside a text becomes a blank, and a NUL or a Ctrl-Z is
+//     left out, since no label line holds them; other control characters
+//     stay, as they do in labels;
 //   - a telephone number is kept as its ten digits where it has ten (or
 //     eleven, the first a 1), as pvxout writes it ("617-555-1234") or in any
 //     other way; otherwise its text is fitted as it stands.

@@ -31,11 +31,15 @@ Built Build(const ListedContact& contact) {
 }
 
 ListedContact Contact(std::initializer_list<std::pair<ContactPart, std::string>> parts) {
+  // Strings moved in, not assigned from a literal: GCC 12 warns wrongly of
+  // that when it optimises (-Wrestrict).
   ListedContact contact;
-  contact.start = "7";
+  contact.start = std::string(1, '7');
   for (const auto& [part, text] : parts) {
     contact.text[part] = text;
-    contact.where[part] = "C" + std::to_string(part);
+    std::string place(1, 'C');
+    place += std::to_string(part);
+    contact.where[part] = std::move(place);
   }
   return contact;
 }
@@ -82,8 +86,9 @@ TEST(ListedRecordTest, EachPartIsFittedToItsFieldAndWhatWasMendedIsNoted) {
        "1", "C8: ZIP_CODE cut from 10 to 5 bytes\n"},
       {"a line end becomes a blank", Contact({{kPartNotes, "one\r\ntwo\nthree"}}), kNotes,
        "one two three", "C10: NOTES held a line end, written as a blank\n"},
-      {"control characters are left out, tabs kept", Contact({{kPartCity, "B\x01os\tton\x7f"}}),
-       kCity, "Bos\tton", "C6: CITY held control characters, left out\n"},
+      {"NULs and Ctrl-Zs are left out, other control characters kept",
+       Contact({{kPartCity, std::string("B\x01o\0s\tton\x1a\x7f", 11)}}), kCity, "B\x01os\tton\x7f",
+       "C6: CITY held a NUL or a Ctrl-Z, left out\n"},
       {"trailing blanks never count as cut",
        Contact({{kPartCompany, std::string(30, 'c') + "     "}}), kCompany, std::string(30, 'c'),
        ""},
@@ -134,9 +139,9 @@ ListedContact AsExported(const ContactRecord& record) {
 }
 
 TEST(ListedRecordTest, ARecordAsPvxoutExportsItComesBackByteForByte) {
-  // Records as pvxin writes them: any byte but the control characters (a tab
-  // aside), fields full or partly blank, blanks in front, states of two
-  // letters or one, ZIP codes and ZIP+4s of digits or blank.
+  // Records as pvxin writes them: any byte but a NUL, CR, LF or Ctrl-Z,
+  // fields full or partly blank, blanks in front, states of two letters or
+  // one, ZIP codes and ZIP+4s of digits or blank.
   std::mt19937 random(31);
   const auto text = [&](std::size_t width) {
     std::string t(std::uniform_int_distribution<std::size_t>(0, width)(random), ' ');
@@ -145,8 +150,8 @@ TEST(ListedRecordTest, ARecordAsPvxoutExportsItComesBackByteForByte) {
       c = pick == 0   ? ' '
           : pick == 1 ? '\t'
           : pick == 2 ? '-'
-                      : static_cast<char>(std::uniform_int_distribution<int>(0x20, 0xFF)(random));
-      if (c == 0x7F) c = 'x';
+                      : static_cast<char>(std::uniform_int_distribution<int>(0x01, 0xFF)(random));
+      if (c == '\r' || c == '\n' || c == 0x1A) c = 'x';
     }
     return t;
   };

@@ -1,16 +1,21 @@
 #include "importer/run/contact_list_input.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "formats/csv/csv_reader.h"
 #include "formats/dbf/dbf_reader.h"
 #include "formats/vcard/vcard_reader.h"
+#include "formats/xlsx/workbook_xml.h"
 #include "formats/xlsx/xlsx_reader.h"
+#include "formats/xlsx/zip_parts.h"
+#include "importer/run/label_reading.h"
 
 namespace pvx {
 namespace {
 
 constexpr std::string_view kNotReadReason = ", not a label file or a contact list";
+constexpr std::string_view kZipFromStreamReason = "is a ZIP archive; ";
 
 }  // namespace
 
@@ -54,6 +59,38 @@ std::optional<InputKind> InputKindOf(FileKind kind, bool holds_workbook, std::st
   return std::nullopt;
 }
 
+InputRecognition RecogniseLabels(LabelSource& labels, FileSystem& files, std::size_t mark_size) {
+  FileSample sample;
+  std::span<const std::uint8_t> first;  // after a byte-order mark
+  FileKind kind;
+  if (labels.is_stream()) {
+    if (const int error = labels.ReadAheadToLineEnd(); error != 0) return {{}, {}, error};
+    first = labels.first_bytes();
+    kind = RecogniseFile(first, first.size());
+  } else {
+    const auto size = static_cast<std::uint64_t>(labels.size());
+    if (const int error = ReadFileSample(files, labels.file(), size, sample); error != 0) {
+      return {{}, {}, error};
+    }
+    first = sample.start.first_bytes().subspan(mark_size);
+    kind = RecogniseFile(first, size - mark_size, sample.last_bytes());
+  }
+  // Records whose text holds a NUL or a Ctrl-Z were written by no contact
+  // program: label text of another kind, a file of NULs say.
+  if (kind == FileKind::kContactRecords &&
+      TextFieldsHoldNulOrEnd(first.first(std::min(first.size(), kRecordSize)))) {
+    kind = FileKind::kText;
+  }
+  if (kind == FileKind::kZip && labels.is_stream()) {
+    return {{}, std::string(kZipFromStreamReason) + std::string(kWorkbookFromStreamReason), 0};
+  }
+  const bool holds_workbook =
+      kind == FileKind::kZip && ZipHoldsPart(files, labels.file(), kXlsxWorkbookPart);
+  InputRecognition recognition;
+  recognition.kind = InputKindOf(kind, holds_workbook, recognition.refusal);
+  return recognition;
+}
+
 ContactListOpening OpenContactList(InputKind kind, const ContactListSource& source) {
   switch (kind) {
     case InputKind::kCsv: {
@@ -77,6 +114,28 @@ ContactListOpening OpenContactList(InputKind kind, const ContactListSource& sour
       break;
   }
   return {nullptr, EINVAL, {}};
+}
+
+void TellOfList(const ContactListReader& list, LabelReport& report) {
+  if (const LetterCounts* letters = list.converted_letters()) {
+    if (const std::string words = LetterCountsInWords(*letters, std::nullopt); !words.empty()) {
+      report.NoteFile(words);
+    }
+  }
+  if (const std::vector<std::string> unknown = list.unknown_columns(); !unknown.empty()) {
+    std::string words = "read no field from ";
+    for (std::size_t i = 0; i < unknown.size(); ++i) words += (i > 0 ? ", " : "") + unknown[i];
+    report.NoteFile(words);
+  }
+  if (const std::uint64_t skipped = list.skipped(); skipped > 0) {
+    report.NoteFile(std::to_string(skipped) + (skipped == 1 ? " contact" : " contacts") +
+                    " that held nothing passed over");
+  }
+}
+
+std::string NotedContactsInWords(std::uint64_t noted, std::uint64_t contacts) {
+  return std::to_string(noted) + " of " + std::to_string(contacts) +
+         (contacts == 1 ? " contact" : " contacts") + " noted; --report names them";
 }
 
 }  // namespace pvx

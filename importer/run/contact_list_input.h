@@ -16,6 +16,8 @@
 #include "common/posix_file.h"
 #include "formats/contact_list.h"
 #include "formats/file_kind.h"
+#include "importer/rules/label_report.h"
+#include "importer/run/label_source.h"
 
 namespace pvx {
 
@@ -39,6 +41,19 @@ std::string InputKindNamesInWords();
 // whether a ZIP archive is a workbook.
 std::optional<InputKind> InputKindOf(FileKind kind, bool holds_workbook, std::string& refusal);
 
+// What the recogniser tells of the labels of `labels`, whose first
+// `mark_size` bytes are a byte-order mark: the kind they are read as, or why
+// they are refused, or the errno of a failed read. A file is told by its
+// first bytes after the mark and its end, a stream by its first bytes, read
+// ahead to its first line end (so that labels typed one by one are not
+// waited for).
+struct InputRecognition {
+  std::optional<InputKind> kind;
+  std::string refusal;
+  int error = 0;
+};
+InputRecognition RecogniseLabels(LabelSource& labels, FileSystem& files, std::size_t mark_size);
+
 // The reader of a contact list of `kind` (not kLabels), and what opening it
 // found.
 struct ContactListOpening {
@@ -60,6 +75,16 @@ struct ContactListSource {
   std::string_view sheet;  // --sheet, in UTF-8; empty for the workbook's first sheet
 };
 ContactListOpening OpenContactList(InputKind kind, const ContactListSource& source);
+
+// Tells `report`, as notes on the file, what it has not heard of `list`
+// once the list is read: the letters the reader itself wrote otherwise, the
+// columns that name no field, the contacts passed over.
+void TellOfList(const ContactListReader& list, LabelReport& report);
+
+// What a run without a report says of a contact list of which `noted` of
+// `contacts` contacts had something mended: "3 of 27 contacts noted;
+// --report names them".
+std::string NotedContactsInWords(std::uint64_t noted, std::uint64_t contacts);
 
 }  // namespace pvx
 

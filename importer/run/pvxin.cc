@@ -9,9 +9,6 @@
 #include <vector>
 
 #include "common/stop_handlers.h"
-#include "formats/file_kind.h"
-#include "formats/xlsx/workbook_xml.h"
-#include "formats/xlsx/zip_parts.h"
 #include "importer/lists/list_import.h"
 #include "importer/pieces/piece_import.h"
 #include "importer/rules/label_report.h"
@@ -28,14 +25,6 @@
 
 namespace pvx {
 namespace {
-
-// What a run without a report says of a contact list of which `noted` of
-// `contacts` contacts had something mended: "3 of 27 contacts noted;
-// --report names them".
-std::string NotedContactsInWords(std::uint64_t noted, std::uint64_t contacts) {
-  return std::to_string(noted) + " of " + std::to_string(contacts) +
-         (contacts == 1 ? " contact" : " contacts") + " noted; --report names them";
-}
 
 // The console's texts, each a line; an empty one is a line end alone.
 constexpr std::string_view kBanner[] = {"", "Parvenox File Conversion Utility",
@@ -56,7 +45,6 @@ static_assert(kRecordNumber.size() + 1 == kRecordNumberColumn);
 constexpr std::string_view kNoStateEntryReason = "holds no entry of 32 bytes";
 static_assert(kStateEntrySize == 32);
 constexpr std::string_view kInvalidBytesReason = "bytes that are no valid ";
-constexpr std::string_view kZipFromStreamReason = "is a ZIP archive; ";
 
 class PvxinRun {
  public:
@@ -118,8 +106,6 @@ class PvxinRun {
   // ImportList() does.
   ImportResult ReadLabels(std::int64_t whole_records, OutputFile& out, BufferedWriter& records,
                           ProgressRow& progress);
-  // What the end of the run tells of a contact list on standard error.
-  void TellOfList();
   // The fatal report for an import that did not get through; nothing for one that did.
   std::optional<int> FailedImport(const ImportResult& result);
 
@@ -245,47 +231,19 @@ std::optional<int> PvxinRun::ReadByteOrderMark() {
 
 std::optional<int> PvxinRun::ChooseInput() {
   InputKind kind = options_.from.value_or(InputKind::kLabels);
-  // Labels in a character set of their own are read as labels, but for --from.
-  const bool other_encoding = !mark_.encoding.empty() && mark_.encoding != "UTF-8";
-  if (!options_.from && !options_.from_code && !other_encoding) {
+  // The recogniser reads bytes: labels of UTF-16 or UTF-32 are text to it, a
+  // CSV table of a code page of one byte a letter is a CSV table.
+  if (!options_.from) {
     if (const std::optional<int> status = RecogniseInput(kind)) return status;
   }
   return kind == InputKind::kLabels ? std::nullopt : OpenList(kind);
 }
 
 std::optional<int> PvxinRun::RecogniseInput(InputKind& kind) {
-  FileSample sample;
-  std::span<const std::uint8_t> first;  // after a byte-order mark
-  FileKind file_kind;
-  if (labels_.is_stream()) {
-    if (const int error = labels_.ReadAheadToLineEnd(); error != 0) {
-      return fatal_.Fail(Operation::kReadLabelFile, error);
-    }
-    first = labels_.first_bytes();
-    file_kind = RecogniseFile(first, first.size());
-  } else {
-    const auto size = static_cast<std::uint64_t>(labels_.size());
-    if (const int error = ReadFileSample(env_.files, labels_.file(), size, sample); error != 0) {
-      return fatal_.Fail(Operation::kReadLabelFile, error);
-    }
-    first = sample.start.first_bytes().subspan(mark_.bytes.size());
-    file_kind = RecogniseFile(first, size - mark_.bytes.size(), sample.last_bytes());
-  }
-  // Records whose text holds a NUL or a Ctrl-Z were written by no contact
-  // program: label text of another kind, a file of NULs say.
-  if (file_kind == FileKind::kContactRecords &&
-      TextFieldsHoldNulOrEnd(first.first(std::min(first.size(), kRecordSize)))) {
-    file_kind = FileKind::kText;
-  }
-  if (file_kind == FileKind::kZip && labels_.is_stream()) {
-    return RefuseInput(std::string(kZipFromStreamReason) + std::string(kWorkbookFromStreamReason));
-  }
-  const bool holds_workbook = file_kind == FileKind::kZip && !labels_.is_stream() &&
-                              ZipHoldsPart(env_.files, labels_.file(), kXlsxWorkbookPart);
-  std::string refusal;
-  const std::optional<InputKind> read_as = InputKindOf(file_kind, holds_workbook, refusal);
-  if (!read_as) return RefuseInput(refusal);
-  kind = *read_as;
+  const InputRecognition recognition = RecogniseLabels(labels_, env_.files, mark_.bytes.size());
+  if (recognition.error != 0) return fatal_.Fail(Operation::kReadLabelFile, recognition.error);
+  if (!recognition.kind) return RefuseInput(recognition.refusal);
+  kind = *recognition.kind;
   return std::nullopt;
 }
 
@@ -298,6 +256,12 @@ std::optional<int> PvxinRun::OpenList(InputKind kind) {
       {text, Input(), env_.files, labels_.is_stream() ? nullptr : &labels_.file(), options_.sheet});
   if (opening.error != 0) return fatal_.Fail(Operation::kReadLabelFile, opening.error);
   if (!opening.reader) return RefuseInput(opening.refusal);
+  // A list that cannot be read from its start (a workbook that is no ZIP
+  // archive) is refused before the contact file is touched, too.
+  if (opening.reader->error() != 0) {
+    return fatal_.Fail(Operation::kReadLabelFile, opening.reader->error());
+  }
+  if (const std::string why = opening.reader->malformed(); !why.empty()) return RefuseInput(why);
   list_ = std::move(opening.reader);
   return std::nullopt;
 }
@@ -394,7 +358,7 @@ int PvxinRun::Finish() {
   if (report_) {
     console_.Flush();
     if (const std::string note = reading_.Note(); !note.empty()) report_->NoteFile(note);
-    if (list_) TellOfList();
+    if (list_) TellOfList(*list_, *report_);
     report_->Finish();
   } else if (list_ && noted_ > 0) {
     errors_.Complain(names_.labels, NotedContactsInWords(noted_, marked_.labels()));
@@ -403,23 +367,6 @@ int PvxinRun::Finish() {
   }
   const bool doubtful = list_ ? noted_ > 0 : report_ && report_->any_marked();
   return options_.check && doubtful ? kExitLabelsMarked : kExitConverted;
-}
-
-void PvxinRun::TellOfList() {
-  if (const LetterCounts* letters = list_->converted_letters()) {
-    if (const std::string words = LetterCountsInWords(*letters, std::nullopt); !words.empty()) {
-      report_->NoteFile(words);
-    }
-  }
-  if (const std::vector<std::string> unknown = list_->unknown_columns(); !unknown.empty()) {
-    std::string words = "read no field from ";
-    for (std::size_t i = 0; i < unknown.size(); ++i) words += (i > 0 ? ", " : "") + unknown[i];
-    report_->NoteFile(words);
-  }
-  if (const std::uint64_t skipped = list_->skipped(); skipped > 0) {
-    report_->NoteFile(std::to_string(skipped) + (skipped == 1 ? " contact" : " contacts") +
-                      " that held nothing passed over");
-  }
 }
 
 }  // namespace

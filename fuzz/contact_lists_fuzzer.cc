@@ -1,0 +1,281 @@
+// Fuzzes the readers of contact lists that pvxin takes in: CSV tables,
+// vCards, xlsx workbooks and dBASE tables.
+//
+// Input layout:
+//   byte 0  bits 0-1: the reader (CSV, vCards, workbook, dBASE table);
+//           bit 2: the rest is contact records to make the list of, not the list;
+//           bits 3-7: the read size, 0 for the whole input in one read, else
+//           that many bytes per read (a workbook is read at fixed positions);
+//   rest    the list's bytes, as pvxin hands them to the reader (code page 437
+//           already for the text formats), or contact record bytes.
+//
+// Beyond "no crash", every list read is checked for what holds of any file:
+// the reader ends, after no more contacts than the file could hold; every
+// part is at most as long as the reader bounds it, and has a place exactly
+// when it holds text; every contact starts somewhere and holds something;
+// a memory file never fails to be read; once Next() has said false it says
+// so again, with the same error(), malformed() and skipped(); the unknown
+// columns are named, each once.
+//
+// Records are shaped as pvxin writes them (no control byte in a text field
+// but the tab), made into the format by pvxout's writer and read back, the
+// text formats through the character set conversion that pvxin puts them
+// through: every contact must be its record's fields, trimmed, in file
+// order, and only the records of blanks are skipped.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/contact_record.h"
+#include "common/file_system.h"
+#include "common/memory_file.h"
+#include "common/posix_file.h"
+#include "formats/code_pages.h"
+#include "formats/column_parts.h"
+#include "formats/csv/csv_reader.h"
+#include "formats/csv/csv_table.h"
+#include "formats/dbf/dbf_reader.h"
+#include "formats/dbf/dbf_writer.h"
+#include "formats/utf8_labels.h"
+#include "formats/vcard/vcard_file.h"
+#include "formats/vcard/vcard_properties.h"
+#include "formats/vcard/vcard_reader.h"
+#include "formats/xlsx/sheet_cells.h"
+#include "formats/xlsx/xlsx_reader.h"
+#include "formats/xlsx/xlsx_workbook.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/support/generated_contacts.h"
+#include "tests/support/test_contacts.h"
+
+namespace pvx {
+namespace {
+
+enum class ListKind { kCsv, kVcard, kXlsx, kDbf };
+
+// What every contact of a list is held to.
+struct Bounds {
+  std::size_t longest_part;
+  std::uint64_t most_contacts;
+};
+
+Bounds BoundsOf(ListKind kind, std::size_t file_size) {
+  switch (kind) {
+    case ListKind::kCsv:  // each row takes a byte at least, a line end
+      return {ColumnParts::kLongestJoined, file_size};
+    case ListKind::kVcard:  // each card its BEGIN:VCARD line
+      return {kLongestVcardProperty, file_size};
+    case ListKind::kXlsx:  // a sheet's rows; a part's cells are joined as in a CSV table
+      static_assert(SheetRows::kMostCellBytes <= ColumnParts::kLongestJoined);
+      return {ColumnParts::kLongestJoined, kMostSheetRows};
+    case ListKind::kDbf:  // each record a flag byte at least
+      return {ColumnParts::kLongestJoined, file_size};
+  }
+  __builtin_unreachable();
+}
+
+void CheckContact(const ListedContact& contact, const Bounds& bounds) {
+  PVX_CHECK(!contact.start.empty());
+  bool holds_text = false;
+  for (std::size_t part = 0; part < kContactPartCount; ++part) {
+    PVX_CHECK(contact.text[part].size() <= bounds.longest_part);
+    PVX_CHECK(contact.where[part].empty() == contact.text[part].empty());
+    holds_text = holds_text || !contact.text[part].empty();
+  }
+  PVX_CHECK(holds_text);
+}
+
+// Reads every contact of `reader`, checking each and the end.
+std::vector<ListedContact> ReadAll(ContactListReader& reader, const Bounds& bounds) {
+  std::vector<ListedContact> contacts;
+  ListedContact contact;
+  while (reader.Next(contact)) {
+    CheckContact(contact, bounds);
+    contacts.push_back(contact);
+    PVX_CHECK(contacts.size() + reader.skipped() <= bounds.most_contacts);
+  }
+  const int error = reader.error();
+  const std::string malformed = reader.malformed();
+  const std::uint64_t skipped = reader.skipped();
+  PVX_CHECK(error == 0);
+  PVX_CHECK(!reader.Next(contact));
+  PVX_CHECK(reader.error() == error && reader.malformed() == malformed);
+  PVX_CHECK(reader.skipped() == skipped);
+  const std::vector<std::string> unknown = reader.unknown_columns();
+  PVX_CHECK(std::set(unknown.begin(), unknown.end()).size() == unknown.size());
+  PVX_CHECK(std::ranges::none_of(unknown, [](const std::string& name) { return name.empty(); }));
+  return contacts;
+}
+
+struct ReadList {
+  bool refused = false;
+  std::vector<ListedContact> contacts;
+  std::uint64_t skipped = 0;
+  std::string malformed;
+};
+
+template <typename Reader>
+ReadList Drain(Reader& reader, const Bounds& bounds) {
+  ReadList list;
+  list.contacts = ReadAll(reader, bounds);
+  list.skipped = reader.skipped();
+  list.malformed = reader.malformed();
+  return list;
+}
+
+// A refusal says why, and a memory file is never the reason.
+template <typename Opening>
+ReadList Refused(const Opening& opening) {
+  PVX_CHECK(opening.error == 0 && !opening.refusal.empty());
+  ReadList list;
+  list.refused = true;
+  return list;
+}
+
+// OpenXlsxList's refusal, as the other openings give theirs.
+struct XlsxRefusal {
+  std::string refusal;
+  int error = 0;
+};
+
+PosixFile InMemoryFile(std::string_view bytes) {
+  PosixFile file(memfd_create("workbook", MFD_CLOEXEC));
+  PVX_CHECK(file.is_open());
+  PVX_CHECK(write(file.fd(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+  return file;
+}
+
+ReadList ReadListOf(ListKind kind, std::string_view file, std::size_t chunk) {
+  const Bounds bounds = BoundsOf(kind, file.size());
+  MemoryInput in(file, chunk);
+  switch (kind) {
+    case ListKind::kCsv: {
+      CsvListOpening opening = OpenCsvList(in);
+      return opening.reader ? Drain(*opening.reader, bounds) : Refused(opening);
+    }
+    case ListKind::kVcard: {
+      VcardListReader reader(in);
+      return Drain(reader, bounds);
+    }
+    case ListKind::kXlsx: {
+      const PosixFile workbook = InMemoryFile(file);
+      std::string refusal;
+      std::unique_ptr<XlsxListReader> reader = OpenXlsxList(SystemFiles(), workbook, "", &refusal);
+      if (!reader) {
+        PVX_CHECK(!refusal.empty());
+        return Refused(XlsxRefusal{refusal});
+      }
+      return Drain(*reader, bounds);
+    }
+    case ListKind::kDbf: {
+      DbfListOpening opening = OpenDbfList(in);
+      return opening.reader ? Drain(*opening.reader, bounds) : Refused(opening);
+    }
+  }
+  __builtin_unreachable();
+}
+
+// Contact records as pvxin writes them from `bytes`, whole records only: a
+// byte below 0x20 but the tab, or 0x7F, is a blank, so that the fuzzer's
+// zeros make blank fields. A vCard cannot tell a ZIP code that holds a dash
+// from a ZIP code and its ZIP+4, so there the dashes of both become zeros.
+std::string ShapedRecords(std::string_view bytes, ListKind kind) {
+  std::string records(bytes.substr(0, bytes.size() / kRecordSize * kRecordSize));
+  for (std::size_t at = 0; at < records.size(); at += kRecordSize) {
+    for (std::size_t i = at + kLastName.offset; i < at + kRecordSize; ++i) {
+      const auto byte = static_cast<std::uint8_t>(records[i]);
+      if ((byte < 0x20 && byte != '\t') || byte == 0x7F) records[i] = ' ';
+    }
+    if (kind != ListKind::kVcard) continue;
+    for (const Field field : {kZipCode, kZip4}) {
+      std::replace(records.begin() + static_cast<std::ptrdiff_t>(at + field.offset),
+                   records.begin() + static_cast<std::ptrdiff_t>(at + field.offset + field.width),
+                   '-', '0');
+    }
+  }
+  return records;
+}
+
+// The list pvxout makes of `records`, as pvxin hands it to the reader.
+std::string ListOf(ListKind kind, const std::string& records) {
+  const auto count = static_cast<std::uint32_t>(records.size() / kRecordSize);
+  MemoryInput in(records, 1000);
+  MemoryOutput out;
+  const Conversion conversion = RunShowingProgress(out, [&](ProgressRow& progress) {
+    switch (kind) {
+      case ListKind::kCsv:
+        return ConvertCsv(in, out, count, kDosCodePage, progress);
+      case ListKind::kVcard:
+        return ConvertVcards(in, out, count, kDosCodePage, progress);
+      case ListKind::kXlsx:
+        return ConvertXlsx(in, out, count, kDosCodePage, progress, RecordsEnd::kAtCount,
+                           {.one_stream = true});
+      case ListKind::kDbf:
+        return ConvertTable(in, out, count, DbfDate{2024, 5, 17}, progress);
+    }
+    __builtin_unreachable();
+  });
+  PVX_CHECK(conversion.result.status == ConvertStatus::kComplete);
+  std::string list = conversion.output;
+  if (kind == ListKind::kCsv || kind == ListKind::kVcard) {
+    Utf8LabelConverter converter;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(list.data());
+    list.resize(converter.Convert({bytes, list.size()}, /*at_end=*/true).written);
+  }
+  return list;
+}
+
+void CheckRoundTrip(ListKind kind, std::string_view bytes, std::size_t chunk) {
+  const std::string records = ShapedRecords(bytes, kind);
+  const std::string list = ListOf(kind, records);
+  const ReadList read = ReadListOf(kind, list, kind == ListKind::kXlsx ? SIZE_MAX : chunk);
+  PVX_CHECK(!read.refused && read.malformed.empty());
+  std::size_t next = 0;
+  std::uint64_t blank = 0;
+  std::uint64_t blank_before_last = 0;
+  for (std::size_t at = 0; at < records.size(); at += kRecordSize) {
+    const ContactRecordBytes record(reinterpret_cast<const std::uint8_t*>(records.data()) + at,
+                                    kRecordSize);
+    const bool is_blank = std::ranges::all_of(
+        kRecordParts, [&](const PartField& part) { return ExpectedPart(record, part).empty(); });
+    if (is_blank) {
+      ++blank;
+      continue;
+    }
+    PVX_CHECK(next < read.contacts.size());
+    const ListedContact& contact = read.contacts[next++];
+    for (const PartField& part : kRecordParts) {
+      PVX_CHECK(contact.text[part.part] == ExpectedPart(record, part));
+    }
+    PVX_CHECK(contact.text[kPartFullName].empty() && contact.notes.empty());
+    blank_before_last = blank;
+  }
+  PVX_CHECK(next == read.contacts.size());
+  // A sheet has no end, so its blank rows after the last contact are not counted.
+  PVX_CHECK(read.skipped == (kind == ListKind::kXlsx ? blank_before_last : blank));
+}
+
+}  // namespace
+}  // namespace pvx
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace pvx;
+  if (size == 0) return 0;
+  const auto kind = static_cast<ListKind>(data[0] & 3);
+  const bool records = (data[0] & 4) != 0;
+  const std::size_t chunk = data[0] >> 3 == 0 ? SIZE_MAX : data[0] >> 3;
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (records) {
+    CheckRoundTrip(kind, rest, chunk);
+  } else {
+    ReadListOf(kind, rest, chunk);
+  }
+  return 0;
+}
