@@ -87,13 +87,15 @@ class ChunkContacts {
 };
 
 // A list whose contacts can be read in chunks: one thread reads the chunks
-// in order, others make their contacts.
+// in order, others make their contacts. Once ReadChunk() returned false, the
+// contacts it did not take (none at the end of the list) are read by the
+// list's Next(), on the thread that reads on.
 class ChunkedContactList {
  public:
   virtual ~ChunkedContactList() = default;
   // Reads the bytes of the next at most `contacts` contacts into `chunk`;
-  // false at the end of the list and when reading failed, as
-  // ContactListReader::Next().
+  // false when it holds none: at the end of the list, when reading failed
+  // (as ContactListReader::Next()), or where the rest is for Next().
   virtual bool ReadChunk(ContactChunk& chunk, std::size_t contacts) = 0;
   // A maker of the chunks' contacts, for one thread.
   virtual std::unique_ptr<ChunkContacts> ChunkReader() const = 0;

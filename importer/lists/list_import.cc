@@ -138,9 +138,9 @@ void WriteChunks(ChunkRing& ring, BufferedWriter& records, ProgressRow& progress
 }
 
 // The list read in chunks on a thread of its own, their contacts and records
-// made on `workers` threads and written on this one; false when no thread
-// started, before anything was read.
-bool ReadContactsInChunks(ChunkedContactList& list, const StateTable& states, int cpus,
+// made on ListWorkersFor(cpus) threads and written on this one; nothing when
+// no thread started.
+void ReadContactsInChunks(ChunkedContactList& list, const StateTable& states, int cpus,
                           BufferedWriter& records, ProgressRow& progress, LabelReport* report,
                           ImportResult& result) {
   const int workers = ListWorkersFor(cpus);
@@ -160,14 +160,13 @@ bool ReadContactsInChunks(ChunkedContactList& list, const StateTable& states, in
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    if (!reader) return false;
+    if (!reader) return;
     ring.Guarded([&] { WriteChunks(ring, records, progress, report, result, passed_over); });
     ring.Stop();
     reader->join();
     ring.End();
   }
   list.CountPassedOver(passed_over);
-  return true;
 }
 
 }  // namespace
@@ -179,10 +178,12 @@ ImportResult ImportList(ContactListReader& list, const StateTable& states,
                         LabelReport* report, int cpus) {
   ImportResult result{ImportStatus::kDone, 0, whole_records};
   ChunkedContactList* const chunked = list.chunked();
-  if (ListWorkersFor(cpus) == 0 || chunked == nullptr ||
-      !ReadContactsInChunks(*chunked, states, cpus, records, progress, report, result)) {
-    ReadContactsOneByOne(list, states, records, progress, report, result);
+  if (ListWorkersFor(cpus) > 0 && chunked != nullptr) {
+    ReadContactsInChunks(*chunked, states, cpus, records, progress, report, result);
   }
+  if (result.status == ImportStatus::kWriteFailed) return result;
+  // What the chunks left, or the whole list without them.
+  ReadContactsOneByOne(list, states, records, progress, report, result);
   if (result.status == ImportStatus::kWriteFailed) return result;
   // A stop keeps every contact read whole.
   if (list.error() != 0 && list.error() != kReadingStopped) {
