@@ -141,46 +141,49 @@ bool CsvListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
 
 namespace {
 
-// A chunk's bytes as a file.
+// The bytes of one chunk after another as a file.
 class ChunkInput : public InputFile {
  public:
-  explicit ChunkInput(const ContactChunk& chunk) : bytes_(chunk.bytes) {}
+  void Reset(const std::vector<std::uint8_t>& bytes) {
+    bytes_ = &bytes;
+    given_ = 0;
+  }
   ReadResult Read(std::span<std::uint8_t> buffer) override {
-    const std::size_t count = std::min(buffer.size(), bytes_.size() - given_);
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(given_), count, buffer.begin());
+    const std::size_t count = std::min(buffer.size(), bytes_->size() - given_);
+    std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(given_), count, buffer.begin());
     given_ += count;
     return {count, 0};
   }
 
  private:
-  const std::vector<std::uint8_t>& bytes_;
+  const std::vector<std::uint8_t>* bytes_ = nullptr;
   std::size_t given_ = 0;
 };
 
-// A chunk's rows, each made a contact as CsvListReader::Next() makes it.
+// A chunk's rows, each made a contact as CsvListReader::Next() makes it. The
+// cell reader is kept from chunk to chunk: a chunk is whole rows, each read
+// to its end.
 class CsvChunkContacts : public ChunkContacts {
  public:
   CsvChunkContacts(char separator, ColumnParts columns)
-      : separator_(separator), rows_(std::move(columns)) {}
+      : cells_(input_, separator), rows_(std::move(columns)) {}
 
   void Begin(ContactChunk& chunk) override {
     chunk_ = &chunk;
     chunk.skipped = 0;
     chunk.deleted = 0;
-    cells_.reset();
-    input_.emplace(chunk);
-    cells_.emplace(*input_, separator_, chunk.first);
+    input_.Reset(chunk.bytes);
+    cells_.RestartAt(chunk.first);
   }
   bool Next(ListedContact& contact) override {
-    return rows_.Next(*cells_, contact, chunk_->skipped);
+    return rows_.Next(cells_, contact, chunk_->skipped);
   }
 
  private:
-  char separator_;
+  ChunkInput input_;
+  CsvCellReader cells_;
   CsvRowContacts rows_;
   ContactChunk* chunk_ = nullptr;
-  std::optional<ChunkInput> input_;
-  std::optional<CsvCellReader> cells_;
 };
 
 }  // namespace
