@@ -1,24 +1,11 @@
 #include "formats/column_parts.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace pvx {
 
 bool IsFilled(std::string_view text) {
   return text.find_first_not_of(' ') != std::string_view::npos;
-}
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  constexpr std::uint64_t kBlanks = 0x2020202020202020;
-  std::size_t end = text.size();
-  for (std::uint64_t word; end >= sizeof word; end -= sizeof word) {
-    std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
-    if (word != kBlanks) break;
-  }
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return text.substr(0, end);
 }
 
 void ColumnParts::AddColumn(std::string_view name) {
