@@ -24,6 +24,10 @@ namespace pvx {
 inline constexpr std::string_view kStandardInputName = "-";
 
 // One option of a program's own.
+// --quiet's line in both programs' help.
+inline constexpr std::string_view kQuietHelp =
+    "show neither the banner nor the progress; what a refusal or failure tells is still shown";
+
 struct Option {
   std::string name;      // the long form, without "--"
   char letter = 0;       // the short form, or 0 when there is none

@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/buffered_io.h"
 
@@ -20,7 +23,7 @@ class Console {
 
   // Writes the bytes as they are.
   void Write(std::string_view text);
-  // Writes `text` and a CR LF line end.
+  // Writes `text` and a line end (LF; a terminal shows it as CR LF).
   void Line(std::string_view text = {});
   // Writes each of `lines` as Line() does.
   void Lines(std::span<const std::string_view> lines);
@@ -43,10 +46,18 @@ class Console {
 // cursor control is written: Finish() pads the row with blanks up to
 // `number_column` and prints the last number once, so the transcript reads
 // like the screen at the end. Finish() writes nothing when no number was shown.
+//
+// With a share (ShowShare()), a terminal's redraws follow the number with the
+// share of the whole done, " (42%)", while the run goes on; the last number
+// is drawn without it, as elsewhere, and the rest of the row is erased.
 class ProgressRow {
  public:
   using Clock = std::chrono::steady_clock;
   using Now = Clock::time_point (*)();
+  // The percent of the whole that the run has done when `number` is shown;
+  // none while the whole is not known. Called only for a terminal's redraws,
+  // on the thread that shows the numbers.
+  using Share = std::function<std::optional<int>(std::uint64_t number)>;
   static constexpr std::chrono::milliseconds kRedrawInterval{100};
 
   ProgressRow(Console& console, int cursor_column, int number_column, std::string_view before,
@@ -66,13 +77,15 @@ class ProgressRow {
     Show(number);
   }
   void Finish();
+  // Shows `share` with every redraw on a terminal from now on; ignored elsewhere.
+  void ShowShare(Share share) { share_ = std::move(share); }
   // Whether a number has been shown.
   bool shown() const { return shown_; }
   // What Finish() writes before the digits of the last number and after
   // them, for a caller that must show it without the console (from a signal
   // handler, say).
   std::string TextBeforeNumber() const;
-  const std::string& TextAfterNumber() const { return after_; }
+  std::string TextAfterNumber() const;
   // What takes a number drawn on a terminal off the row again; nothing elsewhere.
   std::string TextToClearNumber() const;
 
@@ -82,9 +95,10 @@ class ProgressRow {
 
   // The first number, and on a terminal every kShowsPerClockCheck-th one.
   void ShowNow();
-  void Draw();
-  // TextBeforeNumber(), the number's digits and `after_`, at the cursor.
-  void WriteNumber();
+  // Draws the number, with the share unless it is the last one.
+  void Draw(bool last);
+  // TextBeforeNumber(), the number's digits, `share` and TextAfterNumber(), at the cursor.
+  void WriteNumber(std::string_view share = {});
 
   Console& console_;
   bool is_terminal_;
@@ -93,12 +107,16 @@ class ProgressRow {
   std::string before_;
   std::string after_;
   Now now_;
+  Share share_;
   std::uint64_t number_ = 0;
   bool shown_ = false;
-  bool drawn_ = true;  // whether the last number shown is on the screen
+  bool drawn_ = true;  // whether the last number shown is on the screen as Finish() leaves it
   std::uint32_t since_clock_check_ = 0;
   Clock::time_point last_draw_{};
 };
+
+// `part` of `whole` in whole percent, rounded down and at most 100; none when `whole` is 0.
+std::optional<int> PercentOf(std::uint64_t part, std::uint64_t whole);
 
 }  // namespace pvx
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "common/memory_file.h"
 
 namespace pvx {
@@ -45,6 +48,52 @@ TEST(ProgressRowTest, TerminalIsRedrawnAtMostPerIntervalAndAlwaysForTheLast) {
             "\r\x1b[14G 1 "
             "\r\x1b[14G 5121 "
             "\r\x1b[14G 5300 ");
+}
+
+// The share follows each redraw while the run goes on; the last number is
+// drawn without it, erasing what it left, as the signal handler's text does.
+TEST(ProgressRowTest, TerminalRedrawsShowTheShareAndTheLastNumberErasesIt) {
+  MemoryOutput out;
+  Console console(out, /*is_terminal=*/true);
+  fake_now = {};
+  ProgressRow row(console, 14, 14, " ", " ", &FakeNow);
+  row.ShowShare([](std::uint64_t number) { return PercentOf(number, 400); });
+  row.Show(1);
+  for (int i = 2; i <= 255; ++i) row.Show(i);
+  fake_now += ProgressRow::kRedrawInterval;
+  row.ShowBatchEnd(300);
+  row.Finish();
+  console.Flush();
+  EXPECT_EQ(out.bytes(),
+            "\r\x1b[14G 1 (0%) \x1b[K"
+            "\r\x1b[14G 300 (75%) \x1b[K"
+            "\r\x1b[14G 300 \x1b[K");
+  EXPECT_EQ(row.TextBeforeNumber() + "300" + row.TextAfterNumber(), "\r\x1b[14G 300 \x1b[K");
+}
+
+TEST(ProgressRowTest, ShareUnknownOrRedirectedShowsTheNumberAlone) {
+  for (const bool is_terminal : {false, true}) {
+    MemoryOutput out;
+    Console console(out, is_terminal);
+    ProgressRow row(console, 14, 14, " ", " ");
+    row.ShowShare([](std::uint64_t) { return std::optional<int>(); });
+    row.Show(7);
+    row.Finish();
+    console.Flush();
+    EXPECT_EQ(out.bytes(), is_terminal ? "\r\x1b[14G 7 \x1b[K" : " 7 ");
+  }
+}
+
+TEST(PercentOfTest, RoundsDownAndStaysWithinTheWhole) {
+  struct Case {
+    std::uint64_t part, whole;
+    std::optional<int> percent;
+  };
+  for (const Case& c : {Case{0, 0, std::nullopt}, Case{5, 0, std::nullopt}, Case{0, 7, 0},
+                        Case{1, 3, 33}, Case{2, 3, 66}, Case{3, 3, 100}, Case{9, 3, 100},
+                        Case{std::uint64_t{1} << 62, std::uint64_t{1} << 63, 50}}) {
+    EXPECT_EQ(PercentOf(c.part, c.whole), c.percent) << c.part << " of " << c.whole;
+  }
 }
 
 }  // namespace

@@ -12,14 +12,14 @@ TEST(ErrorOutputTest, EachLineFollowsTheConsoleTextThatGoesWithIt) {
   MemoryOutput screen;
   Console console(screen, false);
   ErrorOutput errors("tool", console, screen);
-  console.Write("Unable to Open PVX File.\r\n\n");
+  console.Write("Unable to Open PVX File.\n\n");
   errors.Complain("in.pvx", "No such file or directory");
   console.Write("Processing Record number 3");
   errors.ComplainOfMissingNames({"in.pvx"});
   errors.ComplainOfMissingNames({});
   console.Flush();
   EXPECT_EQ(screen.bytes(),
-            "Unable to Open PVX File.\r\n\n"
+            "Unable to Open PVX File.\n\n"
             "tool: in.pvx: No such file or directory\n"
             "Processing Record number 3"
             "tool: missing file operand after 'in.pvx'\n"

@@ -31,6 +31,12 @@ class OutputFile {
   virtual int Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
+// Takes every byte and keeps none.
+class DiscardingOutput : public OutputFile {
+ public:
+  int Write(std::span<const std::uint8_t>) override { return 0; }
+};
+
 // Reads from `in` until `bytes` is full or the file ends: the count is how
 // many bytes came, and on a failed read the error, with what came before it.
 inline ReadResult ReadFull(InputFile& in, std::span<std::uint8_t> bytes) {

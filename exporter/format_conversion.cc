@@ -13,7 +13,8 @@
 namespace pvx {
 
 std::uint32_t FormatConversion::MostRecords() const {
-  return options_.format == OutputFormat::kXlsx ? kXlsxMostRecords : UINT32_MAX;
+  // A workbook takes as many sheets as its records fill.
+  return UINT32_MAX;
 }
 
 ConvertResult FormatConversion::Convert(InputFile& records, std::uint32_t count, RecordsEnd end,

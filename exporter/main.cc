@@ -28,6 +28,7 @@
 #include "common/terminal.h"
 #include "exporter/output_format.h"
 #include "exporter/pvxout.h"
+#include "exporter/standard_output.h"
 #include "formats/dbf/dbf_table.h"
 
 namespace {
@@ -45,14 +46,17 @@ constexpr std::string_view kAbout =
     "shown on standard error; ./- names a file called -. Options may stand\n"
     "before, between or after the names; -- ends them.\n";
 constexpr std::string_view kFormats =
-    "For --format=F, F is one of:\n"
-    "  dbf    a dBASE III table (the default), for LibreOffice, Excel, database\n"
-    "         and GIS programs\n"
+    "For --format=F, F is one of (in any case):\n"
+    "  dbf    a dBASE III table, for LibreOffice, Excel, database and GIS\n"
+    "         programs\n"
     "  csv    a CSV table in UTF-8, for web spreadsheets and CRM imports\n"
     "  vcard  vCards 3.0 in UTF-8, one per contact, for the address books of\n"
-    "         mail programs and phones\n"
+    "         mail programs and phones (also vcf)\n"
     "  xlsx   a workbook of text cells, for Excel, LibreOffice Calc and web\n"
     "         spreadsheets; ZIP codes keep their leading zeros\n"
+    "Without --format, OUT's name tells the format: .dbf, .csv, .vcf or .vcard,\n"
+    ".xlsx, in any case; a name of none of these, and -, is a dBASE table. A\n"
+    "--format that another of these endings contradicts is refused.\n"
     "\n";
 constexpr std::string_view kErrorLines =
     "Every refusal and failure is told on standard error as well, in one line:\n"
@@ -60,8 +64,8 @@ constexpr std::string_view kErrorLines =
     "or standard error with - as OUT.\n"
     "\n";
 constexpr std::string_view kFormatHelp =
-    "what to write: a dBASE III table (dbf, the default), a CSV table (csv), vCards (vcard) or "
-    "a workbook (xlsx)";
+    "what to write: a dBASE III table (dbf), a CSV table (csv), vCards (vcard) or a workbook "
+    "(xlsx); without it, what OUT's name ends in, or a table";
 constexpr std::string_view kCodePageHelp =
     "the code page of the contact file's text: 437 (the DOS program's) unless named. A table "
     "names it, so that readers decode its letters, and names none with --codepage=none; CSV, "
@@ -77,7 +81,7 @@ std::string FormatsCodePagesAndErrorLines() {
 }
 
 // --format=F.
-std::string TakeFormat(const std::string& name, pvx::OutputFormat& format) {
+std::string TakeFormat(const std::string& name, std::optional<pvx::OutputFormat>& format) {
   const std::optional<pvx::OutputFormat> named = pvx::OutputFormatNamed(name);
   if (!named) return "unknown format; accepted are " + pvx::OutputFormatNames();
   format = *named;
@@ -107,19 +111,22 @@ std::string TakeCodePage(const std::string& number, pvx::PvxoutOptions& options)
   return "";
 }
 
-// pvxout's own options, one line each, taken into `options`; --help and
-// --version come with every program.
-std::vector<pvx::Option> OwnOptions(pvx::PvxoutOptions& options) {
+// pvxout's own options, one line each, taken into `options`, and --format into
+// `named_format`; --help and --version come with every program.
+std::vector<pvx::Option> OwnOptions(pvx::PvxoutOptions& options,
+                                    std::optional<pvx::OutputFormat>& named_format) {
   return {
       {"yes", 'y', "", "replace an existing file without asking",
        [&options](const std::string&) {
          options.replace_without_asking = true;
          return std::string();
        }},
-      {"format", 0, "F", std::string(kFormatHelp),
-       [&options](const std::string& f) { return TakeFormat(f, options.format); }},
+      {"format", 'f', "F", std::string(kFormatHelp),
+       [&named_format](const std::string& f) { return TakeFormat(f, named_format); }},
       {"codepage", 0, "N", std::string(kCodePageHelp),
        [&options](const std::string& n) { return TakeCodePage(n, options); }},
+      {"quiet", 'q', "", std::string(pvx::kQuietHelp),
+       [&options](const std::string&) { return options.quiet = true, std::string(); }},
   };
 }
 
@@ -155,7 +162,8 @@ int Run(int argc, char** argv) {
 
   pvx::StandardOutput standard_output;
   pvx::PvxoutOptions options;
-  const std::vector<pvx::Option> own_options = OwnOptions(options);
+  std::optional<pvx::OutputFormat> named_format;
+  const std::vector<pvx::Option> own_options = OwnOptions(options, named_format);
   const std::string epilogue = FormatsCodePagesAndErrorLines();
   const pvx::ProgramText program = {pvx::kPvxoutName, "[OPTION]... CONTACTS.PVX|- OUT", kAbout,
                                     epilogue, pvx::kPvxoutExitStatuses};
@@ -166,11 +174,19 @@ int Run(int argc, char** argv) {
                                   pvx::StandardError());
   }
   options.names = command_line.names;
+  // Told before any file is opened, so that no file is named for a format it is not.
+  if (const std::string refusal = pvx::ChooseOutputFormat(
+          named_format, options.names.size() == 2 ? options.names[1] : "", options.format);
+      !refusal.empty()) {
+    pvx::RefuseCommandLine(pvx::StandardError(), program.name, options.names[1], refusal);
+    return pvx::StatusAfterOutput(standard_output, program.name, pvx::kExitUsage,
+                                  pvx::StandardError());
+  }
   const bool records_on_standard_input =
       !options.names.empty() && options.names[0] == pvx::kStandardInputName;
   // With the file written to standard output, the run is shown on standard error.
   const bool file_on_standard_output =
-      options.names.size() == 2 && options.names[1] == pvx::kStandardInputName;
+      options.names.size() == 2 && pvx::NamesStandardOutput(options.names[1]);
   pvx::Console console(file_on_standard_output ? pvx::StandardError() : standard_output,
                        pvx::IsTerminal(file_on_standard_output ? STDERR_FILENO : STDOUT_FILENO));
   const int status = pvx::RunPvxout(

@@ -1,6 +1,7 @@
 #include "exporter/output_format.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "formats/file_kind.h"
 #include "formats/xlsx/workbook_xml.h"
@@ -13,27 +14,67 @@ struct FormatEntry {
   OutputFormat format;
   std::string_view name;  // as --format names it
   FileKind kind;          // what a file of it is recognised as
+  std::string_view tag;   // as the console's texts name its files
+  // Another name for it, both in --format and as the ending of a file's name.
+  std::string_view other_name;
   // As a sentence names a file of it, where the kind's own name says too little.
   std::string_view file = {};
 };
 
 constexpr FormatEntry kFormats[] = {
-    {OutputFormat::kDbf, "dbf", FileKind::kDbfTable},
-    {OutputFormat::kCsv, "csv", FileKind::kCsvTable},
-    {OutputFormat::kVcard, "vcard", FileKind::kVcards},
-    {OutputFormat::kXlsx, "xlsx", FileKind::kZip, "an xlsx workbook"},
+    {OutputFormat::kDbf, "dbf", FileKind::kDbfTable, "DBF", ""},
+    {OutputFormat::kCsv, "csv", FileKind::kCsvTable, "CSV", ""},
+    {OutputFormat::kVcard, "vcard", FileKind::kVcards, "VCF", "vcf"},
+    {OutputFormat::kXlsx, "xlsx", FileKind::kZip, "XLSX", "", "an xlsx workbook"},
 };
 
 const FormatEntry& EntryOf(OutputFormat format) {
   return *std::ranges::find(kFormats, format, &FormatEntry::format);
 }
 
+bool SameLetters(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// The entry called `name` in any case, or nullptr.
+const FormatEntry* EntryNamed(std::string_view name) {
+  const auto entry = std::ranges::find_if(kFormats, [name](const FormatEntry& e) {
+    return SameLetters(name, e.name) || (!e.other_name.empty() && SameLetters(name, e.other_name));
+  });
+  return entry == std::end(kFormats) ? nullptr : entry;
+}
+
 }  // namespace
 
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name) {
-  const auto entry = std::ranges::find(kFormats, name, &FormatEntry::name);
-  if (entry == std::end(kFormats)) return std::nullopt;
+  const FormatEntry* const entry = EntryNamed(name);
+  if (entry == nullptr) return std::nullopt;
   return entry->format;
+}
+
+std::optional<OutputFormat> OutputFormatOfFileName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  // ".csv" alone, or a dot in a folder's name, names no ending.
+  if (dot == std::string_view::npos || dot == 0 || name[dot - 1] == '/' ||
+      name.find('/', dot) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return OutputFormatNamed(name.substr(dot + 1));
+}
+
+std::string ChooseOutputFormat(std::optional<OutputFormat> named, std::string_view out_name,
+                               OutputFormat& format) {
+  const std::optional<OutputFormat> of_name = OutputFormatOfFileName(out_name);
+  if (named && of_name && *named != *of_name) {
+    return "its name is that of " + std::string(OutputFormatFile(*of_name)) +
+           ", but --format=" + std::string(EntryOf(*named).name) + " writes " +
+           std::string(OutputFormatFile(*named));
+  }
+  format = named.value_or(of_name.value_or(OutputFormat::kDbf));
+  return "";
 }
 
 std::string OutputFormatNames() {
@@ -49,6 +90,8 @@ std::string_view OutputFormatFile(OutputFormat format) {
   const FormatEntry& entry = EntryOf(format);
   return entry.file.empty() ? FileKindName(entry.kind) : entry.file;
 }
+
+std::string_view OutputFormatTag(OutputFormat format) { return EntryOf(format).tag; }
 
 bool FileIsOfFormat(FileSystem& files, const PosixFile& file, OutputFormat format) {
   FileStart start;

@@ -19,8 +19,19 @@ enum class OutputFormat {
   kXlsx,   // a workbook (xlsx_workbook.h)
 };
 
-// The format named "dbf", "csv", "vcard" or "xlsx"; nullopt for any other name.
+// The format named "dbf", "csv", "vcard" (or "vcf") or "xlsx", in any case; nullopt for any
+// other name.
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name);
+
+// The format that a file's name ends in, in any case: ".dbf", ".csv", ".vcf" or ".vcard",
+// ".xlsx"; nullopt for a name that ends in none of them.
+std::optional<OutputFormat> OutputFormatOfFileName(std::string_view name);
+
+// The format that `out_name` is written in: `named` (--format) where given, otherwise the one
+// its name ends in, otherwise a table. A `named` format that contradicts the name's ending is
+// refused: returns why, naming both, or "" when `format` is set.
+std::string ChooseOutputFormat(std::optional<OutputFormat> named, std::string_view out_name,
+                               OutputFormat& format);
 
 // The names OutputFormatNamed() takes, as "dbf, csv, vcard, xlsx".
 std::string OutputFormatNames();
@@ -28,6 +39,10 @@ std::string OutputFormatNames();
 // A file of the format, as a sentence names it: "a dBASE table", "a CSV
 // table", "a vCard file", "an xlsx workbook".
 std::string_view OutputFormatFile(OutputFormat format);
+
+// The format as the console's texts name its files, where a table's are "DBF": "CSV", "VCF",
+// "XLSX".
+std::string_view OutputFormatTag(OutputFormat format);
 
 // Whether the file open for reading as `file` is of `format`, as
 // RecogniseFile() tells (file_kind.h), and for a table, whether it is as

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/contact_record.h"
@@ -70,15 +71,74 @@ std::string With(std::string bytes, std::size_t at, std::uint8_t value) {
   return bytes;
 }
 
-TEST(OutputFormatTest, FormatsAreNamedDbfCsvVcardAndXlsxOnly) {
-  EXPECT_EQ(OutputFormatNamed("dbf"), OutputFormat::kDbf);
-  EXPECT_EQ(OutputFormatNamed("csv"), OutputFormat::kCsv);
-  EXPECT_EQ(OutputFormatNamed("vcard"), OutputFormat::kVcard);
-  EXPECT_EQ(OutputFormatNamed("xlsx"), OutputFormat::kXlsx);
-  for (const char* name : {"", "CSV", "vcf", "dbf3", " csv", "xls", "XLSX"}) {
-    EXPECT_EQ(OutputFormatNamed(name), std::nullopt) << name;
-  }
+TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
+  const struct {
+    const char* name;
+    std::optional<OutputFormat> format;
+  } kCases[] = {
+      {"dbf", OutputFormat::kDbf},
+      {"DBF", OutputFormat::kDbf},
+      {"csv", OutputFormat::kCsv},
+      {"CSV", OutputFormat::kCsv},
+      {"vcard", OutputFormat::kVcard},
+      {"vCard", OutputFormat::kVcard},
+      {"vcf", OutputFormat::kVcard},
+      {"VCF", OutputFormat::kVcard},
+      {"xlsx", OutputFormat::kXlsx},
+      {"XLSX", OutputFormat::kXlsx},
+      {"", std::nullopt},
+      {"dbf3", std::nullopt},
+      {" csv", std::nullopt},
+      {"xls", std::nullopt},
+      {"vcfx", std::nullopt},
+      {"txt", std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(OutputFormatNamed(c.name), c.format) << c.name;
   EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx");
+}
+
+TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefused) {
+  const struct {
+    const char* out_name;
+    std::optional<OutputFormat> named;  // --format
+    OutputFormat chosen;
+    bool refused;
+  } kCases[] = {
+      {"out.dbf", std::nullopt, OutputFormat::kDbf, false},
+      {"out.csv", std::nullopt, OutputFormat::kCsv, false},
+      {"OUT.CSV", std::nullopt, OutputFormat::kCsv, false},
+      {"out.vcf", std::nullopt, OutputFormat::kVcard, false},
+      {"out.vcard", std::nullopt, OutputFormat::kVcard, false},
+      {"out.Xlsx", std::nullopt, OutputFormat::kXlsx, false},
+      {"dir/archive.2024.csv", std::nullopt, OutputFormat::kCsv, false},
+      // Names of no known ending are tables, as before.
+      {"out", std::nullopt, OutputFormat::kDbf, false},
+      {"out.txt", std::nullopt, OutputFormat::kDbf, false},
+      {"out.pdf", std::nullopt, OutputFormat::kDbf, false},
+      {"-", std::nullopt, OutputFormat::kDbf, false},
+      {".csv", std::nullopt, OutputFormat::kDbf, false},
+      {"dir.csv/out", std::nullopt, OutputFormat::kDbf, false},
+      {"out.csv.gz", std::nullopt, OutputFormat::kDbf, false},
+      // --format holds where the name does not contradict it.
+      {"out", OutputFormat::kCsv, OutputFormat::kCsv, false},
+      {"out.txt", OutputFormat::kXlsx, OutputFormat::kXlsx, false},
+      {"-", OutputFormat::kVcard, OutputFormat::kVcard, false},
+      {"out.CSV", OutputFormat::kCsv, OutputFormat::kCsv, false},
+      {"out.vcard", OutputFormat::kVcard, OutputFormat::kVcard, false},
+      {"out.csv", OutputFormat::kXlsx, OutputFormat::kDbf, true},
+      {"out.dbf", OutputFormat::kCsv, OutputFormat::kDbf, true},
+      {"out.xlsx", OutputFormat::kDbf, OutputFormat::kDbf, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.out_name);
+    OutputFormat format = OutputFormat::kDbf;
+    const std::string refusal = ChooseOutputFormat(c.named, c.out_name, format);
+    EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
+    EXPECT_EQ(format, c.chosen);
+  }
+  OutputFormat format = OutputFormat::kDbf;
+  EXPECT_EQ(ChooseOutputFormat(OutputFormat::kXlsx, "out.csv", format),
+            "its name is that of a CSV table, but --format=xlsx writes an xlsx workbook");
 }
 
 // A table is replaced only when it is as long as its header says: one cut

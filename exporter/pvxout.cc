@@ -50,7 +50,7 @@ class PvxoutRun {
   PvxoutRun(const PvxoutOptions& options, const PvxoutEnvironment& env)
       : options_(options),
         env_(env),
-        report_(env),
+        report_(env, options.format),
         input_(options, env, report_),
         conversion_(options, env) {}
   // Runs the steps; memory that runs out on the way is a failed write of the table.
@@ -82,10 +82,12 @@ class PvxoutRun {
   // another program made meanwhile is judged and asked about as one that
   // was there from the start.
   int PlaceTable(AtomicOutputFile& temp);
+  // The end of a run that did what it was told: "Conversion Complete.", unless quiet.
+  int Complete();
 
   const std::string& pvx_name() const { return options_.names[0]; }
   const std::string& table_name() const { return options_.names[1]; }
-  bool to_standard_output() const { return table_name() == kStandardInputName; }
+  bool to_standard_output() const { return NamesStandardOutput(table_name()); }
 
   const PvxoutOptions& options_;
   const PvxoutEnvironment& env_;
@@ -114,7 +116,7 @@ int PvxoutRun::RunSteps() {
   // A file size limit is then a failed write (EFBIG), reported as one, and
   // not a kill that leaves a temporary table behind.
   ::signal(SIGXFSZ, SIG_IGN);
-  console_.Write(kBanner);
+  if (!options_.quiet) report_.Say(kBanner);
   if (const std::optional<int> status = CheckNames()) return *status;
   if (const std::optional<int> status = input_.Open()) return *status;
   if (const std::optional<int> status = input_.ReadAheadStream()) return *status;
@@ -128,7 +130,7 @@ int PvxoutRun::RunSteps() {
 
 std::optional<int> PvxoutRun::CheckNames() {
   if (options_.names.size() == 2) return std::nullopt;
-  console_.Write(kUsage);
+  report_.Say(kUsage);
   // A third name is refused: a shell's glob may have made it, and it would
   // have made the table's name out of a file meant as something else.
   if (options_.names.size() < 2) {
@@ -174,7 +176,7 @@ std::optional<int> PvxoutRun::ConsentToWrite(std::string_view before) {
     return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
                           KeptReason(state, table_.st_mode, options_.format));
   }
-  console_.Write(kTableExists);
+  report_.Say(kTableExists);
   console_.Write(kQuestion);
   console_.Flush();
   const int KeyIn = env_.answer();
@@ -196,7 +198,11 @@ int PvxoutRun::WriteTable() {
     create_error = TakeOverOwnerAndMode(env_.files, temp.file(), table_);
   }
   if (create_error != 0) {
-    return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
+    // The new file is made in the folder first: a folder that may not be written is named.
+    const bool folder_refused =
+        !temp.is_open() && (create_error == EACCES || create_error == EROFS);
+    return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable,
+                          folder_refused ? FolderOf(target_) : table_name(),
                           std::strerror(create_error));
   }
   if (const std::optional<int> status = Convert(temp.file(), kPvxoutTableFailed, true)) {
@@ -221,7 +227,7 @@ int PvxoutRun::WriteToStandardOutput() {
   if (!SpoolsStandardOutput(options_.format, input_.from_stream())) {
     if (const std::optional<int> status = Convert(out, kExitWriteError, false)) return *status;
     if (const std::optional<int> status = input_.Close()) return *status;
-    return report_.End(kComplete, kPvxoutComplete);
+    return Complete();
   }
   const std::string folder = SpoolFolder();
   AtomicOutputFile spool(folder + "/pvxout", 0600, files);
@@ -239,12 +245,19 @@ int PvxoutRun::WriteToStandardOutput() {
   } else if (copied.out_error != 0) {
     return report_.StandardOutputFailed(copied.out_error);
   }
-  return report_.End(kComplete, kPvxoutComplete);
+  return Complete();
 }
 
 std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool writeback) {
-  console_.Write(kProcessing);
-  ProgressRow progress(console_, kProgressCursorColumn, kProgressNumberColumn, "", "");
+  DiscardingOutput nowhere;  // where a quiet run's numbers go
+  Console no_console(nowhere, /*is_terminal=*/false);
+  if (!options_.quiet) console_.Write(kProcessing);
+  ProgressRow progress(options_.quiet ? no_console : console_, kProgressCursorColumn,
+                       kProgressNumberColumn, "", "");
+  if (!input_.from_stream()) {
+    progress.ShowShare(
+        [count = input_.record_count()](std::uint64_t number) { return PercentOf(number, count); });
+  }
   const ConvertResult result = [&] {
     try {
       return conversion_.Convert(input_.records(), input_.record_count(), input_.end(), table,
@@ -266,8 +279,7 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
     case ConvertStatus::kNotWholeRecords:
       return report_.Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kNotWholeRecordsReason);
     case ConvertStatus::kTooManyRecords:
-      return report_.Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(),
-                            TooManyRecordsReason(options_.format));
+      return report_.Refuse(kBadFormat, kPvxoutBadFormat, pvx_name(), kTooManyRecordsReason);
     case ConvertStatus::kComplete:
       break;
   }
@@ -279,10 +291,13 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
   return std::nullopt;
 }
 
+int PvxoutRun::Complete() { return report_.End(options_.quiet ? "" : kComplete, kPvxoutComplete); }
+
 int PvxoutRun::PlaceTable(AtomicOutputFile& temp) {
   int error = temp.PutInPlace(table_exists_);
   if (error == EEXIST && !table_exists_) {
-    if (const std::optional<int> status = ConsentToWrite("\r\n")) return *status;
+    if (const std::optional<int> status = ConsentToWrite(options_.quiet ? "" : "\n"))
+      return *status;
     error = table_exists_ ? TakeOverOwnerAndMode(env_.files, temp.file(), table_) : 0;
     if (error == 0) error = temp.PutInPlace(table_exists_);
   }
@@ -290,7 +305,7 @@ int PvxoutRun::PlaceTable(AtomicOutputFile& temp) {
     return report_.Refuse(kCloseTableFailed, kPvxoutTableFailed, table_name(),
                           std::strerror(error));
   }
-  return report_.End(kComplete, kPvxoutComplete);
+  return Complete();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The run of pvxout: one contact record file in, one dBASE III table out, or
 // with --format=csv, --format=vcard or --format=xlsx a CSV table, vCards or
 // a workbook, written the same way; "the table" below is the file written,
-// in any of the formats. With the table named kStandardInputName it goes to
+// in any of the formats. With the table named kStandardInputName (or a name
+// that NamesStandardOutput() takes, standard_output.h) it goes to
 // standard output instead, without a question, and nothing below about the
 // table's name holds.
 //

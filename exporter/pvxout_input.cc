@@ -68,8 +68,7 @@ std::optional<int> PvxoutInput::Judge(std::uint32_t most_records) {
   }
   const std::int64_t PVXnumOfRecords = WholeRecords(PVXlength);
   if (PVXnumOfRecords > most_records) {
-    return report_.Refuse(kBadFormat, kPvxoutBadFormat, name(),
-                          TooManyRecordsReason(options_.format));
+    return report_.Refuse(kBadFormat, kPvxoutBadFormat, name(), kTooManyRecordsReason);
   }
   record_count_ = static_cast<std::uint32_t>(PVXnumOfRecords);
   return std::nullopt;

@@ -41,7 +41,9 @@ enum PvxoutExit : int {
 inline constexpr ExitStatus kPvxoutExitStatuses[] = {
     {kPvxoutComplete,
      "the file was written, or the answer was not Y (\"pvxout: OUT: kept\" on standard error)"},
-    {kExitUsage, "an unknown option, format or code page, or not exactly two file names"},
+    {kExitUsage,
+     "an unknown option, format or code page, a --format that OUT's name contradicts, or not "
+     "exactly two file names"},
     {kPvxoutCannotOpenInput,
      "the contact record file cannot be opened or locked, or is no regular file"},
     {kPvxoutInputEmpty, "the contact record file is empty"},
@@ -50,9 +52,8 @@ inline constexpr ExitStatus kPvxoutExitStatuses[] = {
      "under its name, or today's date is outside 1900 to 2155 (tables only)"},
     {kPvxoutBadFormat,
      "the contact record file's length is no multiple of 218 bytes, it holds more records than "
-     "the format can (a workbook 1,048,575), or it is no contact record file: a dBASE table "
-     "(the names the wrong way round), a CSV or vCard file, an office file, an archive, or "
-     "text"},
+     "the format can, or it is no contact record file: a dBASE table (the names the wrong way "
+     "round), a CSV or vCard file, an office file, an archive, or text"},
     {kPvxoutInputFailed, "reading or closing the contact record file failed"},
     {kPvxoutTableFailed, "writing the new file or putting it in place failed, or memory ran out"},
     {kPvxoutSameFile, "both names lead to the same file"},
@@ -90,6 +91,9 @@ struct PvxoutOptions {
   std::uint8_t language_driver = kCodePages[0].dbf_language_driver;
   // The code page that CSV, vCards and workbooks are converted from (--codepage).
   int code_page = kDosCodePage;
+  // --quiet: the console shows no banner, no progress and no "Conversion Complete.", only the
+  // question and what a refusal or failure tells.
+  bool quiet = false;
 };
 
 }  // namespace pvx

@@ -39,9 +39,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kBanner =
-    "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
+    "\nParvenox\nFile Conversion Utility\nConverts .PVX files to .DBF files\n\n";
+// The banner of a run that writes the files the console's texts call `tag` ("DBF", "CSV").
+std::string BannerOf(const std::string& tag) {
+  return "\nParvenox\nFile Conversion Utility\nConverts .PVX files to ." + tag + " files\n\n";
+}
 constexpr std::string_view kQuestion =
-    ".DBF File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n";
+    ".DBF File Already Exists.\n\nDelete it and continue? (Y/N)\n\n";
 // A table of one record, stamped with a day long past.
 std::string OldTable() {
   const DbfHeader header = StampHeader({1990, 1, 1}, 1);
@@ -138,7 +142,7 @@ TEST_F(PvxoutRunTest, AnyNumberOfNamesButTwoPrintsTheUsageAndTouchesNothing) {
     EXPECT_EQ(
         RunWith(PvxoutOptions{.names = args, .replace_without_asking = true}, [] { return 'y'; }),
         1);
-    EXPECT_EQ(transcript_, std::string(kBanner) + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
+    EXPECT_EQ(transcript_, std::string(kBanner) + "PVXOUT [PVX file name] [.DBF File name]\n\n");
     EXPECT_EQ(errors_, errors);
     EXPECT_EQ(asked_, 0);
   }
@@ -155,12 +159,11 @@ TEST_F(PvxoutRunTest, RefusedInputLeavesAnExistingTableAsItWasAndCreatesNone) {
     const char* text;
     const char* reason;
   } kCases[] = {
-      {"missing input", nullptr, 0, 2, "Unable to Open PVX File.\r\n\n",
-       "No such file or directory"},
-      {"empty input", "", 0, 3, "PVX File is Empty.\r\n\n", "is empty"},
-      {"217 bytes", "", 217, 5, "PVX File has incorrect format.\r\n\n",
+      {"missing input", nullptr, 0, 2, "Unable to Open PVX File.\n\n", "No such file or directory"},
+      {"empty input", "", 0, 3, "PVX File is Empty.\n\n", "is empty"},
+      {"217 bytes", "", 217, 5, "PVX File has incorrect format.\n\n",
        "is 217 bytes long, less than one contact record"},
-      {"219 bytes", "", 219, 5, "PVX File has incorrect format.\r\n\n",
+      {"219 bytes", "", 219, 5, "PVX File has incorrect format.\n\n",
        "is no multiple of 218 bytes"},
   };
   for (bool table_exists : {false, true}) {
@@ -187,7 +190,7 @@ TEST_F(PvxoutRunTest, RefusedInputLeavesAnExistingTableAsItWasAndCreatesNone) {
 TEST_F(PvxoutRunTest, InputThatIsAFolderCannotBeOpened) {
   fs::create_directory(Path("IN.PVX"));
   EXPECT_EQ(Run("IN.PVX", "OUT.DBF"), 2);
-  EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open PVX File.\r\n\n");
+  EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open PVX File.\n\n");
   EXPECT_EQ(errors_, ErrorLine("IN.PVX", "Is a directory"));
   EXPECT_FALSE(fs::exists(Path("OUT.DBF")));
 }
@@ -208,7 +211,7 @@ TEST_F(PvxoutRunTest, TableThatCannotBeCreatedIsExitFourAndLeavesNothingBehind) 
     SCOPED_TRACE(c.table);
     const std::set<std::string> before = Entries();
     EXPECT_EQ(Run("IN.PVX", c.table, 'y'), 4);
-    EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\r\n\n");
+    EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\n\n");
     EXPECT_EQ(errors_, ErrorLine(c.table, c.reason));
     EXPECT_EQ(Entries(), before);
     EXPECT_TRUE(fs::is_empty(Path("FOLDER.DBF")));
@@ -250,7 +253,7 @@ TEST_F(PvxoutRunTest, YesReplacesTheTableWithTheNewOne) {
     Put("OUT.DBF", kOldTable);
     EXPECT_EQ(Run("IN.PVX", "OUT.DBF", answer), 0);
     EXPECT_EQ(transcript_, std::string(kBanner) + std::string(kQuestion) +
-                               "Processing Record number 2\r\nConversion Complete.\r\n");
+                               "Processing Record number 2\nConversion Complete.\n");
     EXPECT_EQ(Get("OUT.DBF").size(), 385u + 2u * 219u);
     EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
   }
@@ -276,7 +279,7 @@ TEST_F(PvxoutRunTest, InputThatShrinksBeforeItIsReadIsExitSixAndTheOldTableStays
   });
   EXPECT_EQ(status, 6);
   EXPECT_EQ(transcript_, std::string(kBanner) + std::string(kQuestion) +
-                             "Processing Record number 1Error Detected Reading PVX File.\r\n\n");
+                             "Processing Record number 1Error Detected Reading PVX File.\n\n");
   EXPECT_EQ(errors_, ErrorLine("IN.PVX", "ended before its last record"));
   EXPECT_EQ(Get("OUT.DBF"), kOldTable);
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
@@ -289,7 +292,7 @@ TEST_F(PvxoutRunTest, TwoNamesOfOneFileAreRefusedAndTheFileStays) {
   for (const char* table : {"IN.PVX", "HARD.DBF", "SOFT.DBF", "./IN.PVX"}) {
     SCOPED_TRACE(table);
     EXPECT_EQ(Run("IN.PVX", table, 'y'), 8);
-    EXPECT_EQ(transcript_, std::string(kBanner) + "PVX File and DBF File must be different.\r\n\n");
+    EXPECT_EQ(transcript_, std::string(kBanner) + "PVX File and DBF File must be different.\n\n");
     EXPECT_EQ(errors_, ErrorLine(table, "is the same file as the contact record file"));
     EXPECT_EQ(asked_, 0);
     EXPECT_EQ(Get("IN.PVX"), Records(2));
@@ -309,7 +312,7 @@ TEST_F(PvxoutRunTest, DateThatTheHeaderCannotHoldIsRefusedBeforeTheTableIsTouche
       EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), 4);
       EXPECT_EQ(transcript_,
                 std::string(kBanner) +
-                    "Today's Date Cannot Be Stored in a DBF File (Years 1900 to 2155).\r\n\n");
+                    "Today's Date Cannot Be Stored in a DBF File (Years 1900 to 2155).\n\n");
       EXPECT_EQ(errors_, ErrorLine("OUT.DBF", "today's year " + std::to_string(today.year) +
                                                   " cannot be stored in its header (years 1900 "
                                                   "to 2155)"));
@@ -360,7 +363,8 @@ struct ReplaceCase {
   std::vector<Kind> calls;  // the kinds of the calls that create, name and sync it, in order
   int status;
   std::string transcript_tail;
-  bool replaced;  // whether the table's name holds the new table afterwards
+  bool replaced;              // whether the table's name holds the new table afterwards
+  bool folder_named = false;  // whether the failure names the table's folder, not the table
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
@@ -383,7 +387,10 @@ TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailur
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
   EXPECT_TRUE(transcript_.ends_with(c.transcript_tail)) << transcript_;
   // A failure names the table and the reason of the call that failed last.
-  EXPECT_EQ(errors_, c.status == 0 ? "" : ErrorLine("OUT.DBF", strerror(c.failing.back().error)));
+  const std::string named = c.folder_named ? FolderOf(Path("OUT.DBF")) : Path("OUT.DBF");
+  EXPECT_EQ(errors_, c.status == 0
+                         ? ""
+                         : "pvxout: " + named + ": " + strerror(c.failing.back().error) + "\n");
   if (!c.replaced) {
     EXPECT_EQ(Get("OUT.DBF"), kOldTable);
     return;
@@ -411,8 +418,8 @@ TEST_P(PvxoutReplaceTest, TableIsSyncedBeforeTheRenameAndTheFolderAfterAndFailur
 const std::vector<Kind> kUnnamed = {Kind::kOpenUnnamed, Kind::kSync, Kind::kLink, Kind::kRename,
                                     Kind::kSync};
 const std::vector<Kind> kNamed = {Kind::kOpenUnnamed, Kind::kSync, Kind::kRename, Kind::kSync};
-const std::string kDone = "Processing Record number 2\r\nConversion Complete.\r\n";
-const std::string kCloseFailed = "Processing Record number 2Error Detected Closing DBF File.\r\n\n";
+const std::string kDone = "Processing Record number 2\nConversion Complete.\n";
+const std::string kCloseFailed = "Processing Record number 2Error Detected Closing DBF File.\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
     All, PvxoutReplaceTest,
@@ -440,8 +447,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{Kind::kOpenUnnamed, 1, EACCES}},
                                 {Kind::kOpenUnnamed},
                                 4,
-                                "Unable to Open New DBF File.\r\n\n",
-                                false},
+                                "Unable to Open New DBF File.\n\n",
+                                false,
+                                true},
                     ReplaceCase{"FailedTableSyncKeepsTheOldTable",
                                 {{Kind::kSync, 1, EIO}},
                                 {Kind::kOpenUnnamed, Kind::kSync},
@@ -516,8 +524,8 @@ TEST_P(PvxoutFailingCallTest, IsReportedAndKeepsTheOldTableOrNone) {
 
 using Failure = RecordingFiles::Failure;
 const std::string kAsked(kQuestion);
-const std::string kCannotOpenInput = "Unable to Open PVX File.\r\n\n";
-const std::string kCannotCreate = "Unable to Open New DBF File.\r\n\n";
+const std::string kCannotOpenInput = "Unable to Open PVX File.\n\n";
+const std::string kCannotCreate = "Unable to Open New DBF File.\n\n";
 const Failure kNoUnnamedFiles = {.kind = Kind::kOpenUnnamed, .error = EOPNOTSUPP};
 // The input is opened first; the old table, read to tell that it is one, is
 // opened and closed second; the table's folder is opened third. The input is
@@ -587,25 +595,25 @@ INSTANTIATE_TEST_SUITE_P(
                         {{.kind = Kind::kRead, .path_end = "IN.PVX"}},
                         true,
                         6,
-                        kAsked + "Processing Record numberError Detected Reading PVX File.\r\n\n",
+                        kAsked + "Processing Record numberError Detected Reading PVX File.\n\n",
                         false},
         FailingCallCase{"TableThatCannotBeWritten",
                         {{.kind = Kind::kWrite, .error = ENOSPC}},
                         true,
                         7,
-                        kAsked + "Processing Record number 2Error Detected Writing DBF File.\r\n\n",
+                        kAsked + "Processing Record number 2Error Detected Writing DBF File.\n\n",
                         false},
         FailingCallCase{"NamedTemporaryThatCannotBeWritten",
                         {kNoUnnamedFiles, {.kind = Kind::kWrite, .error = ENOSPC}},
                         true,
                         7,
-                        kAsked + "Processing Record number 2Error Detected Writing DBF File.\r\n\n",
+                        kAsked + "Processing Record number 2Error Detected Writing DBF File.\n\n",
                         false},
         FailingCallCase{"InputThatCannotBeClosed",
                         {{.kind = Kind::kClose, .path_end = "IN.PVX"}},
                         true,
                         6,
-                        kAsked + "Processing Record number 2Error Detected Closing PVX File.\r\n\n",
+                        kAsked + "Processing Record number 2Error Detected Closing PVX File.\n\n",
                         false},
         FailingCallCase{
             "TableThatCannotBeClosed", {kTableClose}, true, 7, kAsked + kCloseFailed, false},
@@ -653,7 +661,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{.kind = Kind::kReadAt, .path_end = "IN.PVX"}},
                         true,
                         6,
-                        "Error Detected Reading PVX File.\r\n\n",
+                        "Error Detected Reading PVX File.\n\n",
                         false},
         // The new table's lock, owner and mode.
         FailingCallCase{"FolderThatCannotBeListedForDebrisIsWrittenTo",
@@ -768,15 +776,15 @@ const std::vector<Kind> kReplacedLate = {Kind::kOpenUnnamed, Kind::kSync, Kind::
                                          Kind::kSync,        Kind::kLink, Kind::kRename,
                                          Kind::kSync};
 const std::string kLateQuestion =
-    "Processing Record number 2\r\n.DBF File Already Exists.\r\n\nDelete it and continue? "
-    "(Y/N)\r\n\n";
+    "Processing Record number 2\n.DBF File Already Exists.\n\nDelete it and continue? "
+    "(Y/N)\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
     All, PvxoutAppearTest,
     testing::Values(AppearCase{"NameStillFreeIsTakenWithoutAQuestion", "", false, 'n', 0, kDone,
                                kFreeName, true},
                     AppearCase{"YesReplacesTheTableThatAppeared", kOldTable, false, 'y', 0,
-                               kLateQuestion + "\r\nConversion Complete.\r\n", kReplacedLate, true},
+                               kLateQuestion + "\nConversion Complete.\n", kReplacedLate, true},
                     AppearCase{"NoKeepsTheTableThatAppeared", kOldTable, false, 'n', 0,
                                kLateQuestion, kAskedLate, false},
                     AppearCase{"NoAnswerKeepsTheTableThatAppeared", kOldTable, false, -1, 9,
@@ -785,7 +793,7 @@ INSTANTIATE_TEST_SUITE_P(
                                kDone, kReplacedLate, true},
                     AppearCase{"FileThatIsNoTableIsKeptWhateverTheAnswer", "notes, not a table",
                                true, 'y', 4,
-                               "Processing Record number 2\r\nUnable to Open New DBF File.\r\n\n",
+                               "Processing Record number 2\nUnable to Open New DBF File.\n\n",
                                kAskedLate, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -796,7 +804,7 @@ TEST_F(PvxoutRunTest, LinkThatCannotBeReadIsRefusedAndStaysALink) {
   fs::create_symlink("tables/real.dbf", Path("OUT.DBF"));
   files_.FailOnCall(Kind::kReadLink, 1, EIO);
   EXPECT_EQ(Run("IN.PVX", "OUT.DBF", 'y'), 4);
-  EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\r\n\n");
+  EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\n\n");
   EXPECT_EQ(errors_, ErrorLine("OUT.DBF", strerror(EIO)));
   EXPECT_TRUE(fs::is_symlink(Path("OUT.DBF")));
   EXPECT_EQ(Get("tables/real.dbf"), kOldTable);
@@ -1022,11 +1030,13 @@ TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
     OutputFormat format;
     std::string output;  // its first bytes
     std::size_t size;    // 0 for a compressed workbook
+    std::string banner;  // names the format written
   } kCases[] = {
-      {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size()},
-      {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size()},
-      {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219},
-      {OutputFormat::kXlsx, "PK\3\4", 0},
+      {OutputFormat::kCsv, kCsvHeader + kBlankRow, kCsvHeader.size() + 2 * kBlankRow.size(),
+       BannerOf("CSV")},
+      {OutputFormat::kVcard, kBlankCard, 2 * kBlankCard.size(), BannerOf("VCF")},
+      {OutputFormat::kDbf, std::string(1, '\x03'), 385 + 2 * 219, BannerOf("DBF")},
+      {OutputFormat::kXlsx, "PK\3\4", 0, BannerOf("XLSX")},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(OutputFormatFile(c.format));
@@ -1036,8 +1046,7 @@ TEST_F(PvxoutRunTest, EveryFormatIsWrittenAsTheTableIs) {
     EXPECT_EQ(
         RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = c.format}, [] { return 'y'; }),
         0);
-    EXPECT_EQ(transcript_,
-              std::string(kBanner) + "Processing Record number 2\r\nConversion Complete.\r\n");
+    EXPECT_EQ(transcript_, c.banner + "Processing Record number 2\nConversion Complete.\n");
     const std::string output = Get("OUT");
     EXPECT_TRUE(output.starts_with(c.output)) << output;
     if (c.size != 0) {
@@ -1079,18 +1088,19 @@ TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
     OutputFormat format;
     const char* file;
     const char* reason;
+    std::string tag;  // as the console's texts name the format
   } kCases[] = {
-      {OutputFormat::kDbf, "OLD.TXT", "is not a dBASE table"},
-      {OutputFormat::kDbf, "OLD.CSV", "is not a dBASE table"},
-      {OutputFormat::kDbf, "OLD.VCF", "is not a dBASE table"},
-      {OutputFormat::kCsv, "OLD.TXT", "is not a CSV table"},
-      {OutputFormat::kCsv, "OLD.DBF", "is not a CSV table"},
-      {OutputFormat::kCsv, "OLD.VCF", "is not a CSV table"},
-      {OutputFormat::kVcard, "OLD.TXT", "is not a vCard file"},
-      {OutputFormat::kVcard, "OLD.CSV", "is not a vCard file"},
-      {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file"},
-      {OutputFormat::kXlsx, "OLD.DBF", "is not an xlsx workbook"},
-      {OutputFormat::kXlsx, "OLD.CSV", "is not an xlsx workbook"},
+      {OutputFormat::kDbf, "OLD.TXT", "is not a dBASE table", "DBF"},
+      {OutputFormat::kDbf, "OLD.CSV", "is not a dBASE table", "DBF"},
+      {OutputFormat::kDbf, "OLD.VCF", "is not a dBASE table", "DBF"},
+      {OutputFormat::kCsv, "OLD.TXT", "is not a CSV table", "CSV"},
+      {OutputFormat::kCsv, "OLD.DBF", "is not a CSV table", "CSV"},
+      {OutputFormat::kCsv, "OLD.VCF", "is not a CSV table", "CSV"},
+      {OutputFormat::kVcard, "OLD.TXT", "is not a vCard file", "VCF"},
+      {OutputFormat::kVcard, "OLD.CSV", "is not a vCard file", "VCF"},
+      {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file", "VCF"},
+      {OutputFormat::kXlsx, "OLD.DBF", "is not an xlsx workbook", "XLSX"},
+      {OutputFormat::kXlsx, "OLD.CSV", "is not an xlsx workbook", "XLSX"},
   };
   for (const bool yes : {false, true}) {
     for (const auto& c : kCases) {
@@ -1102,7 +1112,7 @@ TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
                          .format = c.format},
                         [] { return 'y'; }),
                 4);
-      EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\r\n\n");
+      EXPECT_EQ(transcript_, BannerOf(c.tag) + "Unable to Open New " + c.tag + " File.\n\n");
       EXPECT_EQ(errors_, ErrorLine(c.file, c.reason));
       EXPECT_EQ(asked_, 0);
       EXPECT_EQ(Get(c.file), old);
@@ -1199,6 +1209,36 @@ std::string EmptyWorkbook() {
   return workbook.bytes();
 }
 
+TEST_F(PvxoutRunTest, NewFileThatTheFolderRefusesNamesTheFolder) {
+  const struct {
+    const char* name;
+    std::vector<Failure> failures;
+    bool folder_named;
+  } kCases[] = {
+      {"folder that may not be opened", {{.kind = Kind::kOpen, .call = 2, .error = EACCES}}, true},
+      {"unnamed file refused", {{.kind = Kind::kOpenUnnamed, .error = EACCES}}, true},
+      {"read-only file system", {{.kind = Kind::kOpenUnnamed, .error = EROFS}}, true},
+      {"named temporary refused",
+       {{.kind = Kind::kOpenUnnamed, .error = EOPNOTSUPP},
+        {.kind = Kind::kCreateTemporary, .error = EACCES}},
+       true},
+      {"new file whose mode cannot be set", {{.kind = Kind::kChangeMode, .error = EPERM}}, false},
+      {"full disk", {{.kind = Kind::kOpenUnnamed, .error = ENOSPC}}, false},
+  };
+  Put("IN.PVX", Records(1));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RecordingFiles files;
+    for (const Failure& failure : c.failures) files.Fail(failure);
+    files_in_use_ = &files;
+    EXPECT_EQ(Run("IN.PVX", "OUT.DBF"), 4);
+    EXPECT_EQ(transcript_, std::string(kBanner) + "Unable to Open New DBF File.\n\n");
+    const std::string named = c.folder_named ? FolderOf(Path("OUT.DBF")) : Path("OUT.DBF");
+    EXPECT_EQ(errors_, "pvxout: " + named + ": " + strerror(c.failures.back().error) + "\n");
+    EXPECT_EQ(Entries(), std::set<std::string>{"IN.PVX"});
+  }
+}
+
 TEST_F(PvxoutRunTest, WorkbookOnAFullDiskIsStatusSevenWithItsErrorAndKeepsTheOldOne) {
   const std::string old_workbook = EmptyWorkbook();
   Put("IN.PVX", Records(3000));
@@ -1209,7 +1249,7 @@ TEST_F(PvxoutRunTest, WorkbookOnAFullDiskIsStatusSevenWithItsErrorAndKeepsTheOld
   EXPECT_EQ(RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = OutputFormat::kXlsx},
                     [] { return 'y'; }),
             7);
-  EXPECT_TRUE(transcript_.ends_with("Error Detected Writing DBF File.\r\n\n")) << transcript_;
+  EXPECT_TRUE(transcript_.ends_with("Error Detected Writing XLSX File.\n\n")) << transcript_;
   EXPECT_EQ(errors_, ErrorLine("OUT", strerror(ENOSPC)));
   EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT"}));
   EXPECT_EQ(Get("OUT"), old_workbook);
@@ -1224,10 +1264,11 @@ TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldF
   const struct {
     OutputFormat format;
     std::string old_file;
-  } kFormats[] = {{OutputFormat::kDbf, kOldTable},
-                  {OutputFormat::kCsv, kCsvHeader + "Smith,Ann\r\n"},
-                  {OutputFormat::kVcard, "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"},
-                  {OutputFormat::kXlsx, EmptyWorkbook()}};
+    std::string tag;  // as the console's texts name it
+  } kFormats[] = {{OutputFormat::kDbf, kOldTable, "DBF"},
+                  {OutputFormat::kCsv, kCsvHeader + "Smith,Ann\r\n", "CSV"},
+                  {OutputFormat::kVcard, "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n", "VCF"},
+                  {OutputFormat::kXlsx, EmptyWorkbook(), "XLSX"}};
   const struct {
     const char* name;
     Kind kind;
@@ -1258,7 +1299,8 @@ TEST_F(PvxoutRunTest, MemoryThatRunsOutOnAnyThreadIsAFailedWriteThatKeepsTheOldF
       EXPECT_EQ(
           RunWith({.names = {Path("IN.PVX"), Path("OUT")}, .format = f.format}, [] { return 'y'; }),
           7);
-      EXPECT_TRUE(transcript_.ends_with("Error Detected Writing DBF File.\r\n\n")) << transcript_;
+      EXPECT_TRUE(transcript_.ends_with("Error Detected Writing " + f.tag + " File.\n\n"))
+          << transcript_;
       EXPECT_EQ(errors_, ErrorLine("OUT", strerror(ENOMEM)));
       EXPECT_EQ(Entries(), (std::set<std::string>{"IN.PVX", "OUT"}));
       EXPECT_EQ(Get("OUT"), f.old_file);

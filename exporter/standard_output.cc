@@ -5,9 +5,15 @@
 #include <span>
 
 #include "common/buffered_io.h"
+#include "common/command_line.h"
 #include "formats/record_conversion.h"
 
 namespace pvx {
+
+bool NamesStandardOutput(std::string_view out_name) {
+  return out_name == kStandardInputName || out_name == "/dev/stdout" || out_name == "/dev/fd/1" ||
+         out_name == "/proc/self/fd/1";
+}
 
 bool SpoolsStandardOutput(OutputFormat format, bool from_stream) {
   return format == OutputFormat::kXlsx || (format == OutputFormat::kDbf && from_stream);

@@ -5,12 +5,18 @@
 #define PVX_EXPORTER_STANDARD_OUTPUT_H_
 
 #include <string>
+#include <string_view>
 
 #include "common/file_system.h"
 #include "common/posix_file.h"
 #include "exporter/output_format.h"
 
 namespace pvx {
+
+// Whether `out_name` names standard output: kStandardInputName, and the names that lead
+// to descriptor 1 itself (/dev/stdout, /dev/fd/1, /proc/self/fd/1), whose link leads to no
+// file that could be replaced where standard output is a pipe or a terminal.
+bool NamesStandardOutput(std::string_view out_name);
 
 // Whether `format` must be written into an unnamed temporary file that is
 // then copied to standard output: a workbook, and a table whose record count

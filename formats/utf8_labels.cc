@@ -108,6 +108,23 @@ void LetterCounts::Count(char32_t letter, CodePage437Letter written) {
   }
 }
 
+void LetterCounts::Add(const LetterCounts& later) {
+  utf8_letters += later.utf8_letters;
+  code_page_437_bytes += later.code_page_437_bytes;
+  base_letters += later.base_letters;
+  unknown_letters += later.unknown_letters;
+  for (const ReplacedLetter& letter : later.replaced) {
+    const auto seen = std::find_if(replaced.begin(), replaced.end(), [&](const ReplacedLetter& r) {
+      return r.letter == letter.letter;
+    });
+    if (seen != replaced.end()) {
+      seen->count += letter.count;
+    } else if (replaced.size() < kReplacedLettersKept) {
+      replaced.push_back(letter);
+    }
+  }
+}
+
 Utf8LabelConverter::Converted Utf8LabelConverter::Convert(std::span<std::uint8_t> bytes,
                                                           bool at_end) {
   std::uint8_t* const p = bytes.data();

@@ -49,6 +49,10 @@ struct LetterCounts {
   bool ascii() const { return utf8_letters == 0 && code_page_437_bytes == 0; }
   // Notes that `letter` came and became `written`.
   void Count(char32_t letter, CodePage437Letter written);
+  // Adds the counts of the letters that came after these, as if counted
+  // here; exact while `later` kept every letter it replaced (fewer than
+  // kReplacedLettersKept).
+  void Add(const LetterCounts& later);
 };
 
 // Converts runs of bytes in place; a letter cut off at the end of one run is
@@ -70,6 +74,8 @@ class Utf8LabelConverter {
   Converted Convert(std::span<std::uint8_t> bytes, bool at_end);
 
   const LetterCounts& counts() const { return counts_; }
+  // Counts the letters another converter read after these (LetterCounts::Add).
+  void AddCounts(const LetterCounts& later) { counts_.Add(later); }
 
  private:
   LetterCounts counts_;

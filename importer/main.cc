@@ -160,6 +160,8 @@ int Run(int argc, char** argv) {
        [&](const std::string& kind) { return TakeFrom(kind, options.from); }},
       {"sheet", 0, "NAME", std::string(kSheetHelp),
        [&](const std::string& name) { return options.sheet = name, std::string(); }},
+      {"quiet", 'q', "", std::string(pvx::kQuietHelp),
+       [&](const std::string&) { return options.quiet = true, std::string(); }},
   };
   const pvx::CommandLine command_line = pvx::ReadCommandLine(
       {argv + 1, argv + argc}, program, own_options, out, pvx::StandardError());

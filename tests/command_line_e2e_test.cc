@@ -21,8 +21,8 @@ const std::string kTryPvxin = "Try 'pvxin --help' for more information.\n";
 const std::string kUnknownCharacterSet =
     ": unknown character set; iconv --list names those that can be read\n";
 const std::string kTryPvxout = "Try 'pvxout --help' for more information.\n";
-const std::string kPvxinBanner = "\r\nParvenox File Conversion Utility\r\n";
-const std::string kPvxoutBanner = "\r\nParvenox\r\nFile Conversion Utility\r\n";
+const std::string kPvxinBanner = "\nParvenox File Conversion Utility\n";
+const std::string kPvxoutBanner = "\nParvenox\nFile Conversion Utility\n";
 const std::string kStandardOutputShowsTheRun =
     " cannot be standard output, which shows the run; ./- names a file called -\n";
 
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ContactFileIsAFolder",
                     "pvxin",
                     {"labels.txt", "folder"},
-                    255,
+                    6,
                     "pvxin: folder: Is a directory\n",
                     kPvxinBanner,
                     {}}),
@@ -336,12 +336,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     kPvxoutBanner,
                     {"t.dbf"}},
-        // Names are case-sensitive, as file names are.
         CommandCase{"UnknownFormat",
                     "pvxout",
-                    {"--format=CSV", "IN.PVX", "t.csv"},
+                    {"--format=CSW", "IN.PVX", "t.csv"},
                     1,
-                    "pvxout: --format=CSV" + kUnknownFormat + kTryPvxout,
+                    "pvxout: --format=CSW" + kUnknownFormat + kTryPvxout,
                     "",
                     {}},
         CommandCase{"EmptyFormat",
@@ -405,8 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "pvxout",
                     {"IN.PVX", "-"},
                     0,
-                    kPvxoutBanner + "Converts .PVX files to .DBF files\r\n\n" +
-                        "Processing Record number 2\r\nConversion Complete.\r\n",
+                    kPvxoutBanner + "Converts .PVX files to .DBF files\n\n" +
+                        "Processing Record number 2\nConversion Complete.\n",
                     std::string(1, '\x03'),
                     {}},
         CommandCase{"TableCalledDash", "pvxout", {"IN.PVX", "./-"}, 0, "", kPvxoutBanner, {"-"}},

@@ -6,6 +6,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+completions=$(sed -n 's/^PVX_BASH_COMPLETION_DIR:STRING=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -45,6 +46,22 @@ for file in bin/pvxin bin/pvxout share/pvx/STATEDAT.AAA share/man/man1/pvxin.1 s
 done
 check_programs "$prefix/bin" "$prefix/bin" prefix
 
+# The completion script under both programs' names, and the README and the
+# changelog, gzip-compressed, its first entry this version's.
+check_extras() {
+  local root=$1 where=$2 program
+  for program in pvxin pvxout; do
+    cmp -s "$source/completion/pvx.bash" "$root/$completions/$program" ||
+      fail "$where: no completion script $completions/$program"
+  done
+  gzip -dc "$root/share/doc/pvx/README.md.gz" | cmp -s "$source/README.md" - ||
+    fail "$where: no share/doc/pvx/README.md.gz of the README"
+  [ "$(gzip -dc "$root/share/doc/pvx/changelog.gz" | head -n 1)" = "pvx $version" ] ||
+    fail "$where: share/doc/pvx/changelog.gz does not begin with pvx $version"
+  echo "ok: $where holds the completion scripts, the README and the changelog of $version"
+}
+check_extras "$prefix" prefix
+
 if command -v man >/dev/null; then
   for page in pvxin pvxout; do
     warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
@@ -64,8 +81,10 @@ fi
 deb=$(ls "$work"/package/*.deb)
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for file in ./usr/bin/pvxin ./usr/bin/pvxout ./usr/share/pvx/STATEDAT.AAA \
-  ./usr/share/man/man1/pvxin.1 ./usr/share/man/man1/pvxout.1; do
+  ./usr/share/man/man1/pvxin.1 ./usr/share/man/man1/pvxout.1 ./usr/"$completions"/pvxin \
+  ./usr/"$completions"/pvxout ./usr/share/doc/pvx/README.md.gz ./usr/share/doc/pvx/changelog.gz; do
   grep -qx "$file" <<<"$contents" || fail "not in the package: $file"
 done
 dpkg-deb -x "$deb" "$work/root"
 check_programs "$work/root/usr/bin" "$work/root/usr/bin" package
+check_extras "$work/root/usr" package

@@ -27,9 +27,9 @@ using e2e::WriteFile;
 constexpr std::size_t kRecordSize = 218;
 
 const std::string kBanner =
-    "\r\nParvenox File Conversion Utility\r\nFor use with PVX version 1.4\r\n"
-    "Converts ASCII label files to .PVX files\r\n\r\n";
-const std::string kFormating = "Formating New Records\r\nRecord Number";
+    "\nParvenox File Conversion Utility\nFor use with PVX version 1.4\n"
+    "Converts ASCII label files to .PVX files\n\n";
+const std::string kFormating = "Formating New Records\nRecord Number";
 
 const fs::path kFixtures = PVX_FIXTURES;
 const fs::path kThreeLabels = kFixtures / "labels" / "three_labels.txt";
@@ -64,7 +64,7 @@ TEST_F(PvxinTest, ThreeLabelsGiveThreeRecordsAndTheTranscriptReadsLikeTheScreen)
   const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
   EXPECT_EQ(run.exit_status, 0);
   // No cursor control: the last number once, in column 14, then the line end.
-  EXPECT_EQ(run.output, kBanner + kFormating + " 3 \r\n");
+  EXPECT_EQ(run.output, kBanner + kFormating + " 3 \n");
   const std::string records = ReadFile(dir_ / "contacts.pvx");
   ASSERT_EQ(records.size(), 3 * kRecordSize);
 
@@ -90,7 +90,7 @@ TEST_F(PvxinTest, LabelWithoutABlankLineAfterItGivesItsRecord) {
   CopyFixture(kUnfinishedLabel, "labels.txt");
   const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + kFormating + " 1 \r\n");
+  EXPECT_EQ(run.output, kBanner + kFormating + " 1 \n");
   const std::string records = ReadFile(dir_ / "contacts.pvx");
   ASSERT_EQ(records.size(), kRecordSize);
   EXPECT_EQ(records.substr(2, 20), "Pellegrino          ");
@@ -101,7 +101,7 @@ TEST_F(PvxinTest, RunThatWritesNoRecordEndsTheRowAloneAndLeavesAnEmptyFile) {
   WriteFile(dir_ / "labels.txt", "\r\n   \r\n\r\n");
   const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + kFormating + "\r\n");
+  EXPECT_EQ(run.output, kBanner + kFormating + "\n");
   EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), "");
 }
 
@@ -127,7 +127,7 @@ TEST_F(PvxinTest, ReportTellsTheMarkedLabelsByTheirLinesAndTheRecordsBehindTheOl
   WriteFile(dir_ / "contacts.pvx", std::string(5 * kRecordSize, 'o'));
   const e2e::RunResult run = Pvxin({"--report", "labels.txt", "contacts.pvx"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + kFormating + " 8 \r\n");
+  EXPECT_EQ(run.output, kBanner + kFormating + " 8 \n");
   EXPECT_EQ(run.errors, MixedReport("labels.txt", 6));
   EXPECT_EQ(ReadFile(dir_ / "contacts.pvx").substr(5 * kRecordSize), ReadFile(dir_ / "plain.pvx"));
 }
@@ -156,7 +156,7 @@ TEST_F(PvxinTest, RunWithoutReportThatMarksLabelsEndsWithOneLineCountingThemByMa
     fs::remove(dir_ / "contacts.pvx");
     const e2e::RunResult run = e2e::Run(PVXIN_PATH, c.args, {.cwd = dir_.path(), .input = c.input});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, kBanner + kFormating + " 3 \r\n");
+    EXPECT_EQ(run.output, kBanner + kFormating + " 3 \n");
     EXPECT_EQ(run.errors, c.errors);
   }
 }
@@ -280,7 +280,7 @@ TEST_P(PvxinAppendTest, NewRecordsGoBehindTheLastWholeRecord) {
 
   const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + kFormating + " " + std::to_string(whole + 3) + " \r\n");
+  EXPECT_EQ(run.output, kBanner + kFormating + " " + std::to_string(whole + 3) + " \n");
   const std::string after = ReadFile(dir_ / "contacts.pvx");
   ASSERT_EQ(after.size(), (whole + 3) * kRecordSize);
   EXPECT_EQ(after.substr(0, whole * kRecordSize), before.substr(0, whole * kRecordSize));
@@ -306,11 +306,10 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kUsage =
-    "\r\nInput file and Output file names Required.\r\n"
-    "PVXIN [ASCII file name] [PVX file name]\r\nSee MANUAL.DOC for more Information.\r\n\r\n";
-const std::string kNoLabels = kFormating + "\r\nUnable to Open InFile$,\r\n\r\n";
-const std::string kSameFile =
-    kFormating + "\r\n\r\nInput file and Output file must be different.\r\n\r\n";
+    "\nInput file and Output file names Required.\n"
+    "PVXIN [ASCII file name] [PVX file name]\nSee MANUAL.DOC for more Information.\n\n";
+const std::string kNoLabels = kFormating + "\nUnable to Open InFile$,\n\n";
+const std::string kSameFile = kFormating + "\n\nInput file and Output file must be different.\n\n";
 class PvxinRefusalTest : public PvxinTest, public testing::WithParamInterface<RefusalCase> {
  protected:
   void SetUp() override {
@@ -355,30 +354,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"LabelFileInAMissingFolder",
                     {"nowhere/labels.txt", "out.pvx"},
                     255,
-                    kFormating + "\r\nPath not found in module PVXIN at address 0004:0002\r\n",
+                    kFormating + "\nPath not found in module PVXIN at address 0004:0002\n",
                     {}},
         RefusalCase{"LabelFileUnderAFile",
                     {"labels.txt/labels.txt", "out.pvx"},
                     255,
-                    kFormating + "\r\nPath not found in module PVXIN at address 0004:0014\r\n",
+                    kFormating + "\nPath not found in module PVXIN at address 0004:0014\n",
                     {}},
-        RefusalCase{
-            "LabelFileIsAFolder",
-            {"folder", "out.pvx"},
-            255,
-            kFormating + "\r\nPath/File access error in module PVXIN at address 0005:0015\r\n",
-            {}},
+        RefusalCase{"LabelFileIsAFolder",
+                    {"folder", "out.pvx"},
+                    255,
+                    kFormating + "\nPath/File access error in module PVXIN at address 0005:0015\n",
+                    {}},
         RefusalCase{"ContactFileInAMissingFolder",
                     {"labels.txt", "nowhere/out.pvx"},
                     255,
-                    kFormating + "\r\nPath not found in module PVXIN at address 0006:0002\r\n",
+                    kFormating + "\nPath not found in module PVXIN at address 0006:0002\n",
                     {}},
-        RefusalCase{
-            "ContactFileIsAFolder",
-            {"labels.txt", "folder"},
-            255,
-            kFormating + "\r\nPath/File access error in module PVXIN at address 0006:0015\r\n",
-            {}}),
+        RefusalCase{"ContactFileIsAFolder",
+                    {"labels.txt", "folder"},
+                    6,
+                    kFormating + "\n\nOutput file is not a PVX file.\n\n",
+                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Labels that are read as a stream: standard input, /dev/stdin, a FIFO, a
@@ -642,8 +639,8 @@ TEST_F(PvxinTest, InvalidBytesEndTheRunWithTheReportNamingTheirLineAndUndoOnlyAF
     const e2e::RunResult run = e2e::Run(PVXIN_PATH, c.args, {.cwd = dir_.path(), .input = c.input});
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.output, kBanner + kFormating + c.number_shown +
-                              "\r\nBad file name in module PVXIN at address 0009:0054\r\n" +
-                              c.name + ":9: bytes that are no valid UTF-8\r\n");
+                              "\nBad file name in module PVXIN at address 0009:0054\n" + c.name +
+                              ":9: bytes that are no valid UTF-8\n");
     EXPECT_TRUE(run.errors.ends_with(c.last_error)) << run.errors;
     EXPECT_EQ(ReadFile(dir_ / "out.pvx").size(), c.records * kRecordSize);
   }
@@ -675,7 +672,7 @@ TEST_F(PvxinTest, CopyWithNoTableAnywhereIsRefusedBeforeTheArgumentsAndNamesWher
     const e2e::RunResult run =
         e2e::Run((dir_ / "bin" / "pvxin").string(), args, {.cwd = dir_ / "work", .input = {}});
     EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.output, kBanner + "\r\nUnable to open STATEDAT.AAA\r\n\r\n");
+    EXPECT_EQ(run.output, kBanner + "\nUnable to open STATEDAT.AAA\n\n");
     EXPECT_EQ(run.errors, expected_errors);
     EXPECT_EQ(e2e::Names(dir_ / "work"), std::set<std::string>{"labels.txt"});
     EXPECT_EQ(Files(), (std::set<std::string>{"bin", "work"}));
@@ -688,7 +685,7 @@ TEST_F(PvxinTest, StateTableShorterThanOneEntryIsRefusedAndLeftAsItWas) {
   CopyFixture(kThreeLabels, "labels.txt");
   const e2e::RunResult run = Pvxin({"labels.txt", "out.pvx"});
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_EQ(run.output, kBanner + "\r\nUnable to open STATEDAT.AAA\r\n\r\n");
+  EXPECT_EQ(run.output, kBanner + "\nUnable to open STATEDAT.AAA\n\n");
   EXPECT_EQ(run.errors, "pvxin: STATEDAT.AAA: holds no entry of 32 bytes\n");
   EXPECT_EQ(Files(), (std::set<std::string>{"STATEDAT.AAA", "labels.txt"}));
   EXPECT_EQ(ReadFile(dir_ / "STATEDAT.AAA"), short_table);
@@ -702,7 +699,7 @@ TEST_F(PvxinTest, TooLongLineIsFatalAndTakesTheRecordsBeforeItBack) {
   EXPECT_EQ(run.exit_status, 255);
   // The number shown is the file's own count again.
   EXPECT_EQ(run.output, kBanner + kFormating +
-                            " 1 \r\nOut of string space in module PVXIN at address 000A:0000\r\n");
+                            " 1 \nOut of string space in module PVXIN at address 000A:0000\n");
   EXPECT_EQ(run.errors,
             "pvxin: labels.txt: holds a line longer than 32767 bytes\n"
             "pvxin: out.pvx: 1 record taken back; the file is as it was\n");

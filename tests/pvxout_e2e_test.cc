@@ -2,12 +2,15 @@
 // pipe, and the files it leaves behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e_support.h"
 #include "tests/support/inflated_parts.h"
@@ -16,8 +19,8 @@ namespace pvx::e2e {
 namespace {
 
 const std::string kBanner =
-    "\r\nParvenox\r\nFile Conversion Utility\r\nConverts .PVX files to .DBF files\r\n\n";
-const std::string kQuestion = ".DBF File Already Exists.\r\n\nDelete it and continue? (Y/N)\r\n\n";
+    "\nParvenox\nFile Conversion Utility\nConverts .PVX files to .DBF files\n\n";
+const std::string kQuestion = ".DBF File Already Exists.\n\nDelete it and continue? (Y/N)\n\n";
 const std::string kOldTable = OldTable();
 
 // A contact record: lead word, then the fields in their order and widths.
@@ -70,7 +73,7 @@ TEST_F(PvxoutTest, RedirectedRunPrintsTheScreenAtTheEndAndWritesTheTable) {
   const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"});
   const std::string after = TodayStamp();
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + "Processing Record number 3\r\nConversion Complete.\r\n");
+  EXPECT_EQ(run.output, kBanner + "Processing Record number 3\nConversion Complete.\n");
 
   const std::string table = ReadFile(dir_ / "OUT.DBF");
   ASSERT_EQ(table.size(), 385u + 219u * 3u);
@@ -112,7 +115,7 @@ TEST_F(PvxoutTest, FirstByteOfAPipedInputAnswersTheQuestionAndNoByteIsNoAnswer) 
     EXPECT_EQ(run.errors, c.errors);
     if (c.replaced) {
       EXPECT_EQ(run.output,
-                kBanner + kQuestion + "Processing Record number 1\r\nConversion Complete.\r\n");
+                kBanner + kQuestion + "Processing Record number 1\nConversion Complete.\n");
       EXPECT_EQ(ReadFile(dir_ / "OUT.DBF").size(), 385u + 219u);
     } else {
       EXPECT_EQ(run.output, kBanner + kQuestion);
@@ -140,7 +143,7 @@ TEST_F(PvxoutTest, FileSizeLimitIsAFailedWriteOfExitSevenAndTheOldTableStays) {
 
   EXPECT_EQ(run.exit_status, 7);
   EXPECT_EQ(run.output, kBanner + kQuestion +
-                            "Processing Record number 100Error Detected Writing DBF File.\r\n\n");
+                            "Processing Record number 100Error Detected Writing DBF File.\n\n");
   EXPECT_EQ(ReadFile(dir_ / "OUT.DBF"), kOldTable);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.DBF"}));
 }
@@ -154,7 +157,9 @@ TEST_F(PvxoutTest, WorkbookReplacesOnlyAWorkbookAndAfterTheAnswer) {
   const RunResult replaced = Pvxout({"--format=xlsx", "IN.PVX", "OUT.XLSX"}, "y");
   EXPECT_EQ(replaced.exit_status, 0);
   EXPECT_EQ(replaced.output,
-            kBanner + kQuestion + "Processing Record number 1\r\nConversion Complete.\r\n");
+            "\nParvenox\nFile Conversion Utility\nConverts .PVX files to .XLSX files\n\n"
+            ".XLSX File Already Exists.\n\nDelete it and continue? (Y/N)\n\n"
+            "Processing Record number 1\nConversion Complete.\n");
   EXPECT_NE(ReadFile(dir_ / "OUT.XLSX"), workbook);
 
   // A table, and a ZIP archive that is no workbook, under the name are kept unasked.
@@ -163,18 +168,138 @@ TEST_F(PvxoutTest, WorkbookReplacesOnlyAWorkbookAndAfterTheAnswer) {
   EXPECT_EQ(table_kept.exit_status, 4);
   EXPECT_EQ(table_kept.errors, "pvxout: OUT.XLSX: is not an xlsx workbook\n");
   EXPECT_EQ(ReadFile(dir_ / "OUT.XLSX"), kOldTable);
-  ASSERT_EQ(Pvxout({"--format=xlsx", "IN.PVX", "NEW.XLSX"}).exit_status, 0);
-  const RunResult dbf_over_workbook = Pvxout({"IN.PVX", "NEW.XLSX"}, "y");
+  ASSERT_EQ(Pvxout({"--format=xlsx", "IN.PVX", "NEW"}).exit_status, 0);
+  const RunResult dbf_over_workbook = Pvxout({"IN.PVX", "NEW"}, "y");
   EXPECT_EQ(dbf_over_workbook.exit_status, 4);
-  EXPECT_EQ(dbf_over_workbook.errors, "pvxout: NEW.XLSX: is not a dBASE table\n");
-  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.XLSX", "NEW.XLSX"}));
+  EXPECT_EQ(dbf_over_workbook.errors, "pvxout: NEW: is not a dBASE table\n");
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.XLSX", "NEW"}));
+}
+
+// The banner of a run that writes the files the console's texts call `tag` ("CSV").
+std::string BannerOf(const std::string& tag) {
+  return "\nParvenox\nFile Conversion Utility\nConverts .PVX files to ." + tag + " files\n\n";
+}
+
+TEST_F(PvxoutTest, FormatComesFromOutsNameUnlessFormatNamesIt) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string tag;    // as the console names the format written
+    std::string start;  // the file's first bytes
+  } kCases[] = {
+      {{}, "t.dbf", "DBF", "\x03"},
+      {{}, "t.csv", "CSV", "LAST_NAME,"},
+      {{}, "T.CSV", "CSV", "LAST_NAME,"},
+      {{}, "t.vcf", "VCF", "BEGIN:VCARD"},
+      {{}, "t.VCard", "VCF", "BEGIN:VCARD"},
+      {{}, "t.xlsx", "XLSX", "PK\3\4"},
+      {{}, "T.XLSX", "XLSX", "PK\3\4"},
+      // A name of none of the endings is a table, as it always was.
+      {{}, "t", "DBF", "\x03"},
+      {{}, "t.txt", "DBF", "\x03"},
+      {{}, "t.pdf", "DBF", "\x03"},
+      {{}, "t.csv.bak", "DBF", "\x03"},
+      {{"-f", "csv"}, "plain", "CSV", "LAST_NAME,"},
+      {{"-fXLSX"}, "book", "XLSX", "PK\3\4"},
+      {{"--format=VCF"}, "cards.vcard", "VCF", "BEGIN:VCARD"},
+      {{"--format", "Csv"}, "list.CSV", "CSV", "LAST_NAME,"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.out);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"IN.PVX", c.out});
+    const RunResult run = Pvxout(args);
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, BannerOf(c.tag) + "Processing Record number 1\nConversion Complete.\n");
+    EXPECT_TRUE(ReadFile(dir_ / c.out).starts_with(c.start));
+    std::filesystem::remove(dir_ / c.out);
+  }
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX"}));
+}
+
+TEST_F(PvxoutTest, FormatThatOutsNameContradictsIsRefusedBeforeAnyFileIsOpened) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  WriteFile(dir_ / "old.csv", "LAST_NAME\r\nSmith\r\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string errors;
+  } kCases[] = {
+      {{"--format=xlsx", "IN.PVX", "new.csv"},
+       "pvxout: new.csv: its name is that of a CSV table, but --format=xlsx writes an xlsx "
+       "workbook\n"},
+      {{"-f", "dbf", "IN.PVX", "new.VCF"},
+       "pvxout: new.VCF: its name is that of a vCard file, but --format=dbf writes a dBASE "
+       "table\n"},
+      {{"IN.PVX", "new.xlsx", "--format=vcard"},
+       "pvxout: new.xlsx: its name is that of an xlsx workbook, but --format=vcard writes a "
+       "vCard file\n"},
+      {{"--yes", "-fdbf", "IN.PVX", "old.csv"},
+       "pvxout: old.csv: its name is that of a CSV table, but --format=dbf writes a dBASE "
+       "table\n"},
+      // Even a contact file that is not there is not looked at.
+      {{"-f", "csv", "MISSING.PVX", "new.dbf"},
+       "pvxout: new.dbf: its name is that of a dBASE table, but --format=csv writes a CSV "
+       "table\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    const RunResult run = Pvxout(c.args, "y");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.errors, c.errors + "Try 'pvxout --help' for more information.\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "old.csv"}));
+    EXPECT_EQ(ReadFile(dir_ / "old.csv"), "LAST_NAME\r\nSmith\r\n");
+  }
+}
+
+TEST_F(PvxoutTest, TextsNameTheFormatWrittenAndATablesStayAsTheyWere) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  for (const auto& [out, tag] : {std::pair<std::string, std::string>{"t.dbf", "DBF"},
+                                 {"t.csv", "CSV"},
+                                 {"t.vcf", "VCF"},
+                                 {"t.xlsx", "XLSX"}}) {
+    SCOPED_TRACE(out);
+    ASSERT_EQ(Pvxout({"IN.PVX", out}).exit_status, 0);
+    const RunResult asked = Pvxout({"IN.PVX", out}, "n");
+    EXPECT_EQ(asked.exit_status, 0);
+    EXPECT_EQ(asked.output, BannerOf(tag) + "." + tag +
+                                " File Already Exists.\n\nDelete it and continue? (Y/N)\n\n");
+    EXPECT_EQ(asked.errors, "pvxout: " + out + ": kept\n");
+    std::filesystem::permissions(dir_ / out, std::filesystem::perms::owner_read);
+    const RunResult kept = Pvxout({"--yes", "IN.PVX", out});
+    EXPECT_EQ(kept.exit_status, 4);
+    EXPECT_EQ(kept.output, BannerOf(tag) + "Unable to Open New " + tag + " File.\n\n");
+    EXPECT_EQ(kept.errors, "pvxout: " + out + ": is write-protected\n");
+    const RunResult same = Pvxout({"IN.PVX", "IN.PVX", "-f", tag});
+    EXPECT_EQ(same.exit_status, 8);
+    EXPECT_EQ(same.output, BannerOf(tag) + "PVX File and " + tag + " File must be different.\n\n");
+  }
+  EXPECT_EQ(kBanner, BannerOf("DBF"));
+}
+
+TEST_F(PvxoutTest, FolderThatCannotBeWrittenIsNamed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  std::filesystem::create_directory(dir_ / "RO");
+  WriteFile(dir_ / "RO" / "out.dbf", kOldTable);
+  std::filesystem::permissions(
+      dir_ / "RO", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const RunResult run = Pvxout({"--yes", "IN.PVX", "RO/out.dbf"});
+  std::filesystem::permissions(dir_ / "RO", std::filesystem::perms::owner_all);
+  EXPECT_EQ(run.exit_status, 4);
+  EXPECT_EQ(run.output, kBanner + "Unable to Open New DBF File.\n\n");
+  EXPECT_EQ(run.errors, "pvxout: RO: Permission denied\n");
+  EXPECT_EQ(ReadFile(dir_ / "RO" / "out.dbf"), kOldTable);
+  EXPECT_EQ(Names(dir_ / "RO"), (std::set<std::string>{"out.dbf"}));
 }
 
 TEST_F(PvxoutTest, MoreThan65535RecordsAreNumberedAndCountedInFull) {
   WriteFile(dir_ / "IN.PVX", std::string(218 * 70000, ' '));
   const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + "Processing Record number 70000\r\nConversion Complete.\r\n");
+  EXPECT_EQ(run.output, kBanner + "Processing Record number 70000\nConversion Complete.\n");
   const std::string table = ReadFile(dir_ / "OUT.DBF");
   EXPECT_EQ(table.size(), 385u + 219u * 70000u);
   EXPECT_EQ(Count(table), 70000u);
@@ -185,7 +310,7 @@ TEST_F(PvxoutTest, HardLinkToTheInputIsRefusedAsTheSameFile) {
   std::filesystem::create_hard_link(dir_ / "IN.PVX", dir_ / "OUT.DBF");
   const RunResult run = Pvxout({"IN.PVX", "OUT.DBF"}, "y");
   EXPECT_EQ(run.exit_status, 8);
-  EXPECT_EQ(run.output, kBanner + "PVX File and DBF File must be different.\r\n\n");
+  EXPECT_EQ(run.output, kBanner + "PVX File and DBF File must be different.\n\n");
   EXPECT_EQ(ReadFile(dir_ / "IN.PVX"), Contact("Smith", "", ""));
 }
 
@@ -267,17 +392,40 @@ TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError
   }
 }
 
+TEST_F(PvxoutStreamTest, NamesOfStandardOutputAreStandardOutput) {
+  const RunResult from_file = Pvxout({"--format=csv", "IN.PVX", "FILE.csv"});
+  ASSERT_EQ(from_file.exit_status, 0);
+  for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    // Into a pipe, which no name can be made beside, and into a file, which is not replaced
+    // in a rename but written through the descriptor as it is.
+    const RunResult piped = Shell("$PVXOUT -f csv IN.PVX " + name + " | cat >PIPED.csv");
+    EXPECT_EQ(piped.exit_status, 0);
+    EXPECT_EQ(piped.errors, from_file.output);
+    EXPECT_EQ(ReadFile(dir_ / "PIPED.csv"), ReadFile(dir_ / "FILE.csv"));
+    const RunResult redirected = Shell("$PVXOUT -f csv IN.PVX " + name + " >>APPENDED.csv");
+    EXPECT_EQ(redirected.exit_status, 0);
+    EXPECT_EQ(redirected.errors, from_file.output);
+  }
+  EXPECT_EQ(
+      ReadFile(dir_ / "APPENDED.csv"),
+      ReadFile(dir_ / "FILE.csv") + ReadFile(dir_ / "FILE.csv") + ReadFile(dir_ / "FILE.csv"));
+  EXPECT_EQ(Entries(dir_),
+            (std::set<std::string>{"IN.PVX", "FILE.csv", "PIPED.csv", "APPENDED.csv"}));
+}
+
 TEST_F(PvxoutStreamTest, FailedWriteToStandardOutputIsStatusTenAndLeavesNoSpool) {
   ASSERT_EQ(Shell("mkdir SPOOL").exit_status, 0);
   // Written as it goes, and spooled first.
-  for (const std::string format : {"csv", "xlsx"}) {
+  for (const auto& [format, tag] :
+       {std::pair<std::string, std::string>{"csv", "CSV"}, {"xlsx", "XLSX"}}) {
     SCOPED_TRACE(format);
     const RunResult run =
         Shell("TMPDIR=$PWD/SPOOL $PVXOUT --format=" + format + " IN.PVX - >/dev/full");
     EXPECT_EQ(run.exit_status, 10);
-    EXPECT_TRUE(
-        run.errors.ends_with("Error Detected Writing DBF File.\r\n\n"
-                             "pvxout: write error: No space left on device\n"))
+    EXPECT_TRUE(run.errors.ends_with("Error Detected Writing " + tag +
+                                     " File.\n\n"
+                                     "pvxout: write error: No space left on device\n"))
         << run.errors;
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "SPOOL"));
   }
@@ -287,7 +435,7 @@ TEST_F(PvxoutStreamTest, FailedWriteToStandardOutputIsStatusTenAndLeavesNoSpool)
 TEST_F(PvxoutStreamTest, StandardOutputAppendedToTheContactFileIsTheSameFile) {
   const RunResult run = Shell("$PVXOUT IN.PVX - >>IN.PVX");
   EXPECT_EQ(run.exit_status, 8);
-  EXPECT_EQ(run.errors, kBanner + "PVX File and DBF File must be different.\r\n\n" +
+  EXPECT_EQ(run.errors, kBanner + "PVX File and DBF File must be different.\n\n" +
                             "pvxout: -: is the same file as the contact record file\n");
   EXPECT_EQ(ReadFile(dir_ / "IN.PVX"), records_);
 }
@@ -297,7 +445,7 @@ TEST_F(PvxoutStreamTest, PipeThatEndsInsideARecordIsExitFiveAndLeavesNoTable) {
       Shell("head -c " + std::to_string(1000 * 218 + 100) + " IN.PVX | $PVXOUT - OUT.DBF");
   EXPECT_EQ(run.exit_status, 5);
   EXPECT_EQ(run.output,
-            kBanner + "Processing Record number 1000PVX File has incorrect format.\r\n\n");
+            kBanner + "Processing Record number 1000PVX File has incorrect format.\n\n");
   EXPECT_EQ(run.errors, "pvxout: -: is no multiple of 218 bytes\n");
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX"}));
 }
@@ -317,7 +465,7 @@ TEST_F(PvxoutStreamTest, RecordsOnStandardInputAreNoAnswerToTheQuestion) {
 TEST_F(PvxoutTest, MissingArgumentsPrintTheUsageWithExitOne) {
   const RunResult run = Pvxout({"IN.PVX"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, kBanner + "PVXOUT [PVX file name] [.DBF File name]\r\n\n");
+  EXPECT_EQ(run.output, kBanner + "PVXOUT [PVX file name] [.DBF File name]\n\n");
   EXPECT_TRUE(Entries(dir_).empty());
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,10 +257,11 @@ TEST(TerminalTest, PvxoutKeyYReplacesTheTableAndDrawsTheNumberInPlace) {
   run.Type("y");
   EXPECT_EQ(run.Wait(), 0) << run.screen();
   EXPECT_EQ(fs::file_size(dir / "out.dbf"), 385u + 219u * 3u);
-  // The first number at once, the last one always.
-  EXPECT_NE(run.screen().find("Processing Record number\r\x1b[26G1"), std::string::npos)
+  // The first number at once, with the share of the three records; the last one always.
+  EXPECT_NE(run.screen().find("Processing Record number\r\x1b[26G1 (33%)"), std::string::npos)
       << run.screen();
-  EXPECT_NE(run.screen().find("\r\x1b[26G3\r"), std::string::npos) << run.screen();
+  // The last one without the share, which it erases; the terminal turns LF into CR LF.
+  EXPECT_NE(run.screen().find("\r\x1b[26G3\x1b[K\r\n"), std::string::npos) << run.screen();
   EXPECT_NE(run.screen().find("Conversion Complete."), std::string::npos);
   EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
 }
@@ -312,9 +314,38 @@ TEST(TerminalTest, PvxinDrawsTheRecordNumberInPlace) {
   TerminalRun run(PVXIN_PATH, {"labels.txt", "c.pvx"}, dir.path(), "");
   EXPECT_EQ(run.Wait(), 0) << run.screen();
   EXPECT_EQ(fs::file_size(dir / "c.pvx"), 2u * 218u);
-  // The first number at once, the last one always.
-  EXPECT_NE(run.screen().find("Record Number\r\x1b[14G 1 "), std::string::npos) << run.screen();
-  EXPECT_NE(run.screen().find("\r\x1b[14G 2 "), std::string::npos) << run.screen();
+  // The first number at once, with the share of the file read; the last one
+  // always, without it and erasing it.
+  EXPECT_TRUE(std::regex_search(run.screen(),
+                                std::regex("Record Number\r\x1b\\[14G 1 \\((\\d|\\d\\d|100)%\\) ")))
+      << testing::PrintToString(run.screen());
+  EXPECT_NE(run.screen().find("\r\x1b[14G 2 \x1b[K\r\n"), std::string::npos)
+      << testing::PrintToString(run.screen());
+}
+
+// A stream has no total: the number is shown alone.
+TEST(TerminalTest, PvxinFromAStreamShowsNoShare) {
+  e2e::TempDir dir;
+  fs::copy_file(PVX_STATE_TABLE, dir / "STATEDAT.AAA");
+  TerminalRun run(PVXIN_PATH, {"-", "c.pvx"}, dir.path(), "");
+  ASSERT_TRUE(run.WaitFor("Record Number")) << run.screen();
+  run.Type("Ann Lee\n1 Elm St\nAda OK 74820\n\n\x04");
+  EXPECT_EQ(run.Wait(), 0) << run.screen();
+  EXPECT_EQ(fs::file_size(dir / "c.pvx"), 218u);
+  EXPECT_NE(run.screen().find("\r\x1b[14G 1 \r\n"), std::string::npos)
+      << testing::PrintToString(run.screen());
+  EXPECT_EQ(run.screen().find('%'), std::string::npos) << testing::PrintToString(run.screen());
+}
+
+// --quiet on a terminal: no banner, no row to redraw, and so no CR of the program's own.
+TEST(TerminalTest, PvxinQuietDrawsNothing) {
+  e2e::TempDir dir;
+  fs::copy_file(PVX_STATE_TABLE, dir / "STATEDAT.AAA");
+  WriteFile(dir / "labels.txt", "Ann Lee\n1 Elm St\nAda OK 74820\n\n");
+  TerminalRun run(PVXIN_PATH, {"--quiet", "labels.txt", "c.pvx"}, dir.path(), "");
+  EXPECT_EQ(run.Wait(), 0) << run.screen();
+  EXPECT_EQ(fs::file_size(dir / "c.pvx"), 218u);
+  EXPECT_EQ(run.screen(), "") << testing::PrintToString(run.screen());
 }
 
 // Labels typed at the terminal are written as each ends with its blank
@@ -344,7 +375,7 @@ TEST(TerminalTest, PvxinCtrlCAfterTypedLabelsKeepsEveryLabelEndedByItsBlankLine)
   EXPECT_NE(records.find("Kim"), std::string::npos);
   EXPECT_EQ(records.find("Dee"), std::string::npos);
   // The terminal turns the line end's LF into CR LF.
-  EXPECT_TRUE(run.screen().ends_with("^C\r\x1b[14G 2 \r\r\n"))
+  EXPECT_TRUE(run.screen().ends_with("^C\r\x1b[14G 2 \r\n"))
       << testing::PrintToString(run.screen());
   EXPECT_TRUE(KeysEchoAndWaitForEnter(run.Settings()));
 }

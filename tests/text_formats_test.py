@@ -178,7 +178,7 @@ def convert_into_pipe(pvxout, folder, fmt):
         run = subprocess.run([pvxout, "--format=" + fmt, "-", "-"], stdin=records,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     assert run.returncode == 0, run
-    assert run.stderr.endswith(b"Conversion Complete.\r\n"), run.stderr
+    assert run.stderr.endswith(b"Conversion Complete.\n"), run.stderr
     return run.stdout
 
 

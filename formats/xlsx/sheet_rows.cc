@@ -11,8 +11,35 @@ SheetRows::SheetRows(const WorkbookArchive& archive, const ZipEntry& part,
                      const SharedStrings& strings, Utf8LabelConverter& converter)
     : strings_(strings),
       converter_(converter),
-      part_(archive.files, archive.file, archive.directory.file_size, part),
-      reader_(part_, part.name, *this) {}
+      part_(std::make_unique<ZipPartReader>(archive.files, archive.file,
+                                            archive.directory.file_size, part)),
+      reader_(*part_, part.name, *this) {}
+
+SheetRows::SheetRows(InputFile& fragment, std::string_view part_name, const SharedStrings& strings,
+                     Utf8LabelConverter& converter)
+    : strings_(strings),
+      converter_(converter),
+      reader_(fragment, nullptr, part_name, *this),
+      numbers_required_(true) {}
+
+namespace {
+
+// The qualified name a start tag "<x:row r=\"1\">" gives its element.
+std::string_view TagName(std::string_view tag) {
+  tag.remove_prefix(std::min<std::size_t>(1, tag.size()));
+  return tag.substr(0, tag.find_first_of(" \t\r\n/>"));
+}
+
+}  // namespace
+
+bool SheetRows::TakeRest(SheetRest& rest) const {
+  if (root_tag_.empty() || sheet_data_tag_.empty() || after_row_.data() == nullptr) return false;
+  rest.open_tags = root_tag_ + sheet_data_tag_;
+  rest.close_tags =
+      "</" + std::string(TagName(sheet_data_tag_)) + "></" + std::string(TagName(root_tag_)) + ">";
+  rest.unparsed = after_row_;
+  return true;
+}
 
 bool SheetRows::Next(SheetRow& row) {
   row.cells.clear();
@@ -29,8 +56,10 @@ std::string SheetRows::CellName(std::uint32_t column) const {
 }
 
 void SheetRows::Start(std::string_view name, const char** attributes) {
+  if (depth_++ == 0) root_tag_ = EventBytes();
   if (name == "sheetData") {
     in_sheet_data_ = true;
+    if (depth_ == 2) sheet_data_tag_ = EventBytes();
   } else if (!in_sheet_data_) {
     return;
   } else if (name == "row") {
@@ -51,6 +80,10 @@ void SheetRows::Start(std::string_view name, const char** attributes) {
 
 void SheetRows::StartRow(const char** attributes) {
   const char* number = Attribute(attributes, "r");
+  if (number == nullptr && numbers_required_) {
+    Fail("a row without its number");
+    return;
+  }
   const std::optional<std::uint32_t> row =
       number == nullptr ? std::optional(row_number_ + 1) : ParseRowNumber(number);
   if (!row || *row <= row_number_ || *row > kMostSheetRows) {
@@ -60,6 +93,7 @@ void SheetRows::StartRow(const char** attributes) {
     return;
   }
   row_number_ = *row;
+  if (first_row_number_ == 0) first_row_number_ = *row;
   column_ = 0;
 }
 
@@ -95,12 +129,14 @@ void SheetRows::Text(std::string_view text) {
 }
 
 void SheetRows::End(std::string_view name) {
+  --depth_;
   if (!in_sheet_data_) return;
   if (name == "sheetData") {
     in_sheet_data_ = false;
   } else if (name == "row") {
     if (!row_->cells.empty()) {
       row_->number = row_number_;
+      after_row_ = BytesAfterEvent();
       Pause();
     }
   } else if (name == "c") {
@@ -121,6 +157,7 @@ void SheetRows::End(std::string_view name) {
 void SheetRows::EndCell() {
   const std::uint32_t column = column_++;
   if (!kept_all_ && (column >= kept_.size() || !kept_[column])) return;
+  if (row_number_ <= skip_through_) return;
   std::string text;
   bool number = false;
   if (CellText(column, text, number) && !text.empty()) {

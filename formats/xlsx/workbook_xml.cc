@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 namespace pvx {
 namespace {
@@ -17,9 +18,9 @@ constexpr std::string_view kContentTypes =
     R"(<Override PartName="/docProps/app.xml" ContentType="application/vnd.openxmlformats-officedocument.extended-properties+xml"/>)"
     R"(<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>)"
     R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
-    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-    R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
-    R"(</Types>)";
+    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)";
+constexpr std::string_view kSheetContentType =
+    R"(" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)";
 
 constexpr std::string_view kPackageRelationships =
     R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
@@ -28,22 +29,24 @@ constexpr std::string_view kPackageRelationships =
     R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties" Target="docProps/app.xml"/>)"
     R"(</Relationships>)";
 
-constexpr std::string_view kWorkbookRelationships =
-    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
-    R"(</Relationships>)";
+constexpr std::string_view kRelationshipsStart =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+constexpr std::string_view kSheetRelationshipType =
+    R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/)";
+constexpr std::string_view kStylesRelationship =
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
 
 // No creator and no dates, so that the same records make the same bytes.
 constexpr std::string_view kCoreProperties =
     R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:dcmitype="http://purl.org/dc/dcmitype/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
     R"(<dc:creator></dc:creator><cp:lastModifiedBy></cp:lastModifiedBy></cp:coreProperties>)";
 
-constexpr std::string_view kAppProperties =
+constexpr std::string_view kAppPropertiesStart =
     R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
     R"(<Application>pvxout</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>)"
-    R"(<HeadingPairs><vt:vector size="2" baseType="variant"><vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>1</vt:i4></vt:variant></vt:vector></HeadingPairs>)"
-    R"(<TitlesOfParts><vt:vector size="1" baseType="lpstr"><vt:lpstr>Sheet1</vt:lpstr></vt:vector></TitlesOfParts>)"
+    R"(<HeadingPairs><vt:vector size="2" baseType="variant"><vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>)";
+constexpr std::string_view kAppPropertiesEnd =
+    R"(</vt:vector></TitlesOfParts>)"
     R"(<LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged></Properties>)";
 
 // Two cell formats: 0, the default, and 1, bold, the column names'.
@@ -60,23 +63,19 @@ constexpr std::string_view kStyles =
     R"(<dxfs count="0"/><tableStyles count="0" defaultTableStyle="TableStyleMedium9" defaultPivotStyle="PivotStyleLight16"/>)"
     R"(</styleSheet>)";
 
-// The parts' texts with their declaration, made once.
-template <std::string_view const& kText>
-struct Declared {
-  static constexpr std::size_t kSize = kXmlDeclaration.size() + kText.size();
-  static constexpr std::array<char, kSize> kBytes = [] {
-    std::array<char, kSize> bytes{};
-    std::copy(kText.begin(), kText.end(),
-              std::copy(kXmlDeclaration.begin(), kXmlDeclaration.end(), bytes.begin()));
-    return bytes;
-  }();
-  static constexpr std::string_view kView{kBytes.data(), kSize};
-};
+// A part's text with its declaration.
+std::string Declared(std::string_view text) {
+  return std::string(kXmlDeclaration) + std::string(text);
+}
 
 // The frozen first row, then the columns' widths; Excel adds its padding to each.
 constexpr std::string_view kSheetStart =
     R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-    R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0">)"
+    R"(<sheetViews><sheetView)";
+// Only the first sheet is shown on opening.
+constexpr std::string_view kSelected = R"( tabSelected="1")";
+constexpr std::string_view kSheetView =
+    R"( workbookViewId="0">)"
     R"(<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/><selection pane="bottomLeft"/>)"
     R"(</sheetView></sheetViews><sheetFormatPr defaultRowHeight="15"/><cols>)";
 constexpr std::string_view kColumnPadding = ".7109375";
@@ -176,30 +175,78 @@ char* PutCell(char* at, std::size_t column, std::string_view row, std::string_vi
 
 }  // namespace
 
-const std::array<FixedPart, 6> kFixedParts{{
-    {"[Content_Types].xml", Declared<kContentTypes>::kView},
-    {"_rels/.rels", Declared<kPackageRelationships>::kView},
-    {"docProps/app.xml", Declared<kAppProperties>::kView},
-    {"docProps/core.xml", Declared<kCoreProperties>::kView},
-    {"xl/_rels/workbook.xml.rels", Declared<kWorkbookRelationships>::kView},
-    {"xl/styles.xml", Declared<kStyles>::kView},
-}};
+std::string SheetName(std::uint64_t sheet) {
+  return sheet == 1 ? "Sheet1" : "Contacts " + std::to_string(sheet);
+}
 
-std::string WorkbookXml(std::uint64_t records) {
+std::string SheetPartName(std::uint64_t sheet) {
+  return "xl/worksheets/sheet" + std::to_string(sheet) + ".xml";
+}
+
+std::uint64_t SheetCount(std::uint64_t records, std::uint64_t rows_per_sheet) {
+  return records <= rows_per_sheet ? 1 : (records - 1) / rows_per_sheet + 1;
+}
+
+std::vector<WorkbookPart> LeadingParts(std::uint64_t sheets) {
+  std::string types = Declared(kContentTypes);
+  std::string relationships = Declared(kRelationshipsStart);
+  std::string titles;
+  for (std::uint64_t sheet = 1; sheet <= sheets; ++sheet) {
+    const std::string part = SheetPartName(sheet);
+    types += R"(<Override PartName="/)" + part + std::string(kSheetContentType);
+    // rId2 is the styles', as it was when a workbook had one sheet.
+    relationships += R"(<Relationship Id="rId)" + std::to_string(sheet == 1 ? 1 : sheet + 1) +
+                     std::string(kSheetRelationshipType) + part.substr(part.rfind('/') + 1) +
+                     R"("/>)";
+    if (sheet == 1) relationships += kStylesRelationship;
+    titles += "<vt:lpstr>" + SheetName(sheet) + "</vt:lpstr>";
+  }
+  const std::string count = std::to_string(sheets);
+  std::vector<WorkbookPart> parts;
+  parts.push_back({"[Content_Types].xml", types + "</Types>", true});
+  parts.push_back({"_rels/.rels", Declared(kPackageRelationships), false});
+  parts.push_back({"docProps/app.xml",
+                   Declared(kAppPropertiesStart) + count +
+                       R"(</vt:i4></vt:variant></vt:vector></HeadingPairs>)"
+                       R"(<TitlesOfParts><vt:vector size=")" +
+                       count + R"(" baseType="lpstr">)" + titles + std::string(kAppPropertiesEnd),
+                   true});
+  parts.push_back({"docProps/core.xml", Declared(kCoreProperties), false});
+  parts.push_back({"xl/_rels/workbook.xml.rels", relationships + "</Relationships>", true});
+  parts.push_back({"xl/styles.xml", Declared(kStyles), false});
+  return parts;
+}
+
+std::string WorkbookXml(std::uint64_t records, std::uint64_t rows_per_sheet) {
+  const std::uint64_t sheets = SheetCount(records, rows_per_sheet);
+  std::string listed;
+  std::string filters;
+  for (std::uint64_t sheet = 1; sheet <= sheets; ++sheet) {
+    const std::string number = std::to_string(sheet);
+    const std::string name = SheetName(sheet);
+    listed += R"(<sheet name=")" + name + R"(" sheetId=")" + number + R"(" r:id="rId)" +
+              std::to_string(sheet == 1 ? 1 : sheet + 1) + R"("/>)";
+    // Each filter needs its range named; a name with a blank is quoted.
+    const std::uint64_t on_sheet =
+        sheet < sheets ? rows_per_sheet : records - (sheets - 1) * rows_per_sheet;
+    filters += R"(<definedName name="_xlnm._FilterDatabase" localSheetId=")" +
+               std::to_string(sheet - 1) + R"(" hidden="1">)" +
+               (sheet == 1 ? name : "'" + name + "'") + "!" + FilterRange(on_sheet, "$") +
+               "</definedName>";
+  }
   return std::string(kXmlDeclaration) +
          R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
          R"(<fileVersion appName="xl" lastEdited="4" lowestEdited="4" rupBuild="4505"/>)"
          R"(<workbookPr defaultThemeVersion="124226"/>)"
          R"(<bookViews><workbookView xWindow="240" yWindow="15" windowWidth="16095" windowHeight="9660"/></bookViews>)"
-         R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets>)"
-         // The filter needs its range named.
-         R"(<definedNames><definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">Sheet1!)" +
-         FilterRange(records, "$") +
-         R"(</definedName></definedNames><calcPr calcId="124519" fullCalcOnLoad="1"/></workbook>)";
+         R"(<sheets>)" +
+         listed + R"(</sheets><definedNames>)" + filters +
+         R"(</definedNames><calcPr calcId="124519" fullCalcOnLoad="1"/></workbook>)";
 }
 
-std::string SheetHead() {
-  std::string head = std::string(kXmlDeclaration) + std::string(kSheetStart);
+std::string SheetHead(std::uint64_t sheet) {
+  std::string head = std::string(kXmlDeclaration) + std::string(kSheetStart) +
+                     std::string(sheet == 1 ? kSelected : "") + std::string(kSheetView);
   for (std::size_t column = 0; column < kContactColumns.size(); ++column) {
     const std::string number = std::to_string(column + 1);
     const std::size_t width =

@@ -110,7 +110,7 @@ TEST(WorkbookXmlTest, LongestRowFitsItsBound) {
   for (const auto& filling : kFillings) {
     SCOPED_TRACE(filling.name);
     const std::string s = repeated(filling.unit);
-    const std::size_t size = Row({s, s, s, s, s, s, s, s, s, s, s}, kXlsxMostRecords).size();
+    const std::size_t size = Row({s, s, s, s, s, s, s, s, s, s, s}, kSheetMostRecords).size();
     EXPECT_LE(size, kMostSheetRowBytes);
     longest = std::max(longest, size);
   }
@@ -121,7 +121,29 @@ TEST(WorkbookXmlTest, LongestRowFitsItsBound) {
 TEST(WorkbookXmlTest, FilterCoversTheNamesAndEveryRow) {
   EXPECT_NE(SheetTail(0).find("<autoFilter ref=\"A1:K1\"/>"), std::string::npos);
   EXPECT_NE(SheetTail(9).find("<autoFilter ref=\"A1:K10\"/>"), std::string::npos);
-  EXPECT_NE(WorkbookXml(9).find(">Sheet1!$A$1:$K$10</definedName>"), std::string::npos);
+  EXPECT_NE(WorkbookXml(9, kSheetMostRecords).find(">Sheet1!$A$1:$K$10</definedName>"),
+            std::string::npos);
+}
+
+TEST(WorkbookXmlTest, SheetsAreAsManyAsTheRecordsFillAndNamedAfterTheFirst) {
+  const struct {
+    std::uint64_t records;
+    std::uint64_t rows_per_sheet;
+    std::uint64_t sheets;
+  } kCases[] = {
+      {0, 3, 1},
+      {3, 3, 1},
+      {4, 3, 2},
+      {kSheetMostRecords, kSheetMostRecords, 1},
+      {kSheetMostRecords + 1, kSheetMostRecords, 2},
+      {UINT32_MAX, kSheetMostRecords, 4097},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(SheetCount(c.records, c.rows_per_sheet), c.sheets) << c.records;
+  }
+  EXPECT_EQ(SheetName(1), "Sheet1");
+  EXPECT_EQ(SheetName(2), "Contacts 2");
+  EXPECT_EQ(SheetPartName(12), "xl/worksheets/sheet12.xml");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/usable_cpus.h"
 #include "formats/column_parts.h"
 #include "formats/xlsx/sheet_cells.h"
 
@@ -50,6 +51,7 @@ bool XlsxListReader::Open(std::string_view sheet_name) {
         "no workbook: it has no part " + sheet_.part + ", its sheet " + sheet_.name;
     return false;
   }
+  part_ = part;
   rows_ = std::make_unique<SheetRows>(archive_, *part, strings_, converter_);
   return true;
 }
@@ -79,6 +81,7 @@ std::optional<std::string> XlsxListReader::TakeHeader(const SheetRow& header) {
            " names no name, street or city column; its columns are: " + found;
   }
   std::ranges::stable_sort(columns_, {}, &Column::column);
+  kept_columns_ = kept;
   rows_->KeepColumns(std::move(kept));
   last_row_ = header.number;
   return std::nullopt;
@@ -126,10 +129,18 @@ void XlsxListReader::Fill(const SheetRow& row, ListedContact& contact) {
   }
 }
 
+void XlsxListReader::ReadOnParallel(std::size_t workers) {
+  SheetRest rest;
+  if (workers == 0 || !rows_->TakeRest(rest)) return;
+  parallel_rows_ =
+      std::make_unique<ParallelSheetRows>(std::move(rows_), std::move(rest), last_row_, archive_,
+                                          *part_, strings_, kept_columns_, converter_, workers);
+}
+
 bool XlsxListReader::Next(ListedContact& contact) {
   contact.Clear();
-  if (rows_ == nullptr) return false;
-  while (rows_->Next(row_)) {
+  if (rows_ == nullptr && parallel_rows_ == nullptr) return false;
+  while (parallel_rows_ ? parallel_rows_->Next(row_) : rows_->Next(row_)) {
     Fill(row_, contact);
     if (std::ranges::all_of(contact.text, IsBlankText)) {
       contact.Clear();
@@ -140,12 +151,21 @@ bool XlsxListReader::Next(ListedContact& contact) {
     contact.start = prefix_ + "A" + std::to_string(row_.number);
     return true;
   }
-  failure_ = rows_->failure();
+  failure_ = parallel_rows_ ? parallel_rows_->failure() : rows_->failure();
   return false;
 }
 
+std::size_t DefaultSheetWorkers() {
+  // The CPUs this process may run on (taskset, a container's limit), one
+  // for the calling thread and one for the inflating thread; at most
+  // kMostSheetWorkers, as each holds chunks of the ring in memory.
+  const auto cpus = static_cast<std::size_t>(UsableCpus());
+  return cpus <= 1 ? 0 : std::clamp<std::size_t>(cpus - 2, 1, kMostSheetWorkers);
+}
+
 std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
-                                             std::string_view sheet_name, std::string* refusal) {
+                                             std::string_view sheet_name, std::string* refusal,
+                                             std::size_t workers) {
   std::unique_ptr<XlsxListReader> reader(new XlsxListReader(files, file));
   if (!reader->Open(sheet_name)) {
     // A sheet named that the workbook does not hold is the command line's mistake, not the file's.
@@ -166,6 +186,7 @@ std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile&
     if (refusal != nullptr) *refusal = std::move(*why);
     return nullptr;
   }
+  reader->ReadOnParallel(workers);
   return reader;
 }
 

@@ -18,6 +18,16 @@
 // page 437, and bounded at 64 MiB of text (SharedStrings::kMostBytes); a
 // workbook with more is refused as malformed.
 //
+// Its speed rests on the sheet's rows after the header being parsed on
+// worker threads (ParallelSheetRows): one thread inflates the sheet with
+// ISA-L's igzip and cuts it into chunks of rows, the workers parse them with
+// expat, and the calling thread only takes the rows in order, so that the
+// reading goes about as fast as the caller makes records of them. Its
+// memory rests on the ring of chunks: a fixed number (twice the workers and
+// two) of about 1 MiB of XML and its rows each, whatever the sheet's size.
+// Where a chunk cannot be parsed on its own, the calling thread reads on
+// alone as SheetRows does, to the same contacts and failures.
+//
 // Every text the reader gives (the parts, where they stood, its notes, the
 // unknown columns) is in code page 437. A part stood at a cell,
 // "Sheet1!C12", the sheet named as the workbook names it; a contact starts
@@ -37,10 +47,19 @@
 #include "formats/column_names.h"
 #include "formats/contact_list.h"
 #include "formats/utf8_labels.h"
+#include "formats/xlsx/parallel_sheet_rows.h"
 #include "formats/xlsx/sheet_rows.h"
 #include "formats/xlsx/workbook_reading.h"
 
 namespace pvx {
+
+// The most threads that parse a sheet: each holds chunks of the ring, so
+// more would take more memory for little speed.
+inline constexpr std::size_t kMostSheetWorkers = 4;
+// The threads that parse a sheet on the CPUs this process may run on: all
+// but the two of the inflating and the calling thread, at least one where
+// there are two CPUs and at most kMostSheetWorkers; 0 on one.
+std::size_t DefaultSheetWorkers();
 
 class XlsxListReader : public ContactListReader {
  public:
@@ -57,7 +76,7 @@ class XlsxListReader : public ContactListReader {
 
  private:
   friend std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem&, const PosixFile&,
-                                                      std::string_view, std::string*);
+                                                      std::string_view, std::string*, std::size_t);
   struct Column {
     std::uint32_t column;
     ColumnMeaning meaning;
@@ -69,6 +88,8 @@ class XlsxListReader : public ContactListReader {
   bool Open(std::string_view sheet_name);
   // Maps the header row's columns; the refusal when none is a name, street or city.
   std::optional<std::string> TakeHeader(const SheetRow& header);
+  // Reads the rows after the header on `workers` threads, where it can.
+  void ReadOnParallel(std::size_t workers);
   // Puts the text of `row` into `contact`.
   void Fill(const SheetRow& row, ListedContact& contact);
   void Place(const Column& column, std::string text, std::uint32_t row, ListedContact& contact);
@@ -79,6 +100,9 @@ class XlsxListReader : public ContactListReader {
   Utf8LabelConverter converter_;
   SharedStrings strings_;
   std::unique_ptr<SheetRows> rows_;
+  std::unique_ptr<ParallelSheetRows> parallel_rows_;  // after the header, when read so
+  const ZipEntry* part_ = nullptr;                    // the sheet's
+  std::vector<bool> kept_columns_;
   ReadFailure failure_;
   std::vector<Column> columns_;  // in the order of the sheet
   std::vector<std::string> unknown_columns_;
@@ -96,9 +120,12 @@ class XlsxListReader : public ContactListReader {
 // columns are: Email, Age"), and when the workbook holds no sheet of that
 // name ("the workbook holds no sheet named Other; its sheets are Sheet1").
 // When the file cannot be read or is no workbook, the reader returned fails
-// at its first Next(), its error() or malformed() telling why.
+// at its first Next(), its error() or malformed() telling why. The rows
+// after the header are parsed on `workers` threads (ParallelSheetRows),
+// with 0 on the calling thread alone; the contacts are the same either way.
 std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
-                                             std::string_view sheet_name, std::string* refusal);
+                                             std::string_view sheet_name, std::string* refusal,
+                                             std::size_t workers = DefaultSheetWorkers());
 
 }  // namespace pvx
 

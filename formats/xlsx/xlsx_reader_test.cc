@@ -165,14 +165,16 @@ struct ReadBack {
   std::string malformed;
   std::uint64_t skipped = 0;
   std::vector<std::string> unknown_columns;
+  LetterCounts letters;
 };
 
-// Every contact of `workbook`'s sheet `sheet` (the first when empty).
+// Every contact of `workbook`'s sheet `sheet` (the first when empty), its
+// rows parsed on `workers` threads.
 ReadBack ReadAll(const std::string& workbook, std::string_view sheet = "",
-                 FileSystem& files = SystemFiles()) {
+                 FileSystem& files = SystemFiles(), std::size_t workers = 0) {
   const PosixFile file = InMemory(workbook);
   ReadBack back;
-  std::unique_ptr<XlsxListReader> reader = OpenXlsxList(files, file, sheet, &back.refusal);
+  std::unique_ptr<XlsxListReader> reader = OpenXlsxList(files, file, sheet, &back.refusal, workers);
   if (reader == nullptr) {
     back.refused = true;
     return back;
@@ -183,7 +185,38 @@ ReadBack ReadAll(const std::string& workbook, std::string_view sheet = "",
   back.malformed = reader->malformed();
   back.skipped = reader->skipped();
   back.unknown_columns = reader->unknown_columns();
+  back.letters = *reader->converted_letters();
   return back;
+}
+
+void ExpectSameContact(const ListedContact& parallel, const ListedContact& alone) {
+  EXPECT_EQ(parallel.text, alone.text);
+  EXPECT_EQ(parallel.where, alone.where);
+  EXPECT_EQ(parallel.start, alone.start);
+  EXPECT_EQ(parallel.notes, alone.notes);
+}
+
+// ReadAll() on the calling thread alone, the reference, and held to the
+// same read on worker threads.
+ReadBack ReadBothWays(const std::string& workbook, std::string_view sheet = "") {
+  const ReadBack alone = ReadAll(workbook, sheet);
+  const ReadBack parallel = ReadAll(workbook, sheet, SystemFiles(), 3);
+  EXPECT_EQ(parallel.refused, alone.refused);
+  EXPECT_EQ(parallel.refusal, alone.refusal);
+  EXPECT_EQ(parallel.error, alone.error);
+  EXPECT_EQ(parallel.malformed, alone.malformed);
+  EXPECT_EQ(parallel.skipped, alone.skipped);
+  EXPECT_EQ(parallel.unknown_columns, alone.unknown_columns);
+  EXPECT_EQ(parallel.letters.utf8_letters, alone.letters.utf8_letters);
+  EXPECT_EQ(parallel.letters.code_page_437_bytes, alone.letters.code_page_437_bytes);
+  EXPECT_EQ(parallel.letters.base_letters, alone.letters.base_letters);
+  EXPECT_EQ(parallel.letters.replaced.size(), alone.letters.replaced.size());
+  EXPECT_EQ(parallel.contacts.size(), alone.contacts.size());
+  for (std::size_t i = 0; i < std::min(parallel.contacts.size(), alone.contacts.size()); ++i) {
+    SCOPED_TRACE(alone.contacts[i].start);
+    ExpectSameContact(parallel.contacts[i], alone.contacts[i]);
+  }
+  return alone;
 }
 
 // The text of a record's column as pvxout writes it, trailing blanks trimmed.
@@ -255,7 +288,7 @@ TEST(XlsxReaderTest, EveryFieldComesBackFromPvxoutsWorkbook) {
                        XlsxOptions{.one_stream = true});
   });
   ASSERT_EQ(conversion.result.status, ConvertStatus::kComplete);
-  const ReadBack back = ReadAll(conversion.output);
+  const ReadBack back = ReadBothWays(conversion.output);
   ASSERT_FALSE(back.refused) << back.refusal;
   EXPECT_EQ(back.error, 0);
   EXPECT_EQ(back.malformed, "");
@@ -313,7 +346,7 @@ TEST(XlsxReaderTest, CellsAreReadAsASpreadsheetShowsThem) {
       "<c r=\"C9\" t=\"inlineStr\"><is><t>2139</t></is></c><c r=\"D9\"><v>3.5</v></c></row>"
       "<row r=\"10\"><c r=\"B10\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  "
       "</t></is></c></row>";
-  const ReadBack back = ReadAll(WorkbookOf({{"Contacts", "<row r=\"1\"/>" + rows}}, shared));
+  const ReadBack back = ReadBothWays(WorkbookOf({{"Contacts", "<row r=\"1\"/>" + rows}}, shared));
   ASSERT_FALSE(back.refused) << back.refusal;
   EXPECT_EQ(back.malformed, "");
   ASSERT_EQ(back.contacts.size(), 3u);
@@ -393,7 +426,7 @@ TEST(XlsxReaderTest, PrefixedNamespacesAndStoredPartsAreRead) {
       "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>City</x:t></x:is>"
       "</x:c></x:row><x:row r=\"2\"><x:c r=\"A2\" t=\"inlineStr\"><x:is><x:t>Oslo</x:t></x:is>"
       "</x:c></x:row></x:sheetData></x:worksheet>";
-  const ReadBack back = ReadAll(ZipOf(parts));
+  const ReadBack back = ReadBothWays(ZipOf(parts));
   ASSERT_FALSE(back.refused) << back.refusal;
   ASSERT_EQ(back.contacts.size(), 1u);
   EXPECT_EQ(back.contacts[0].text[kPartCity], "Oslo");
@@ -464,11 +497,54 @@ TEST(XlsxReaderTest, WhatIsNoWorkbookOrIsDamagedIsMalformed) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const ReadBack back = ReadAll(c.bytes);
+    const ReadBack back = ReadBothWays(c.bytes);
     ASSERT_FALSE(back.refused) << back.refusal;
     EXPECT_TRUE(back.contacts.empty());
     EXPECT_EQ(back.error, 0);
     EXPECT_TRUE(back.malformed.starts_with(c.malformed)) << back.malformed;
+  }
+}
+
+// A sheet of many rows, read in several chunks on worker threads: the
+// same contacts and the same failures as on the calling thread alone, also
+// where the rows cannot be cut by their bytes.
+TEST(XlsxReaderTest, LongSheetIsReadAlikeOnWorkerThreads) {
+  constexpr int kRows = 30000;
+  const auto rows = [](const std::string& after_late_row, bool late_rows_numbered) {
+    std::string xml = kNameHeader;
+    for (int i = 2; i <= kRows; ++i) {
+      const bool late = i > kRows / 2;
+      const std::string n = std::to_string(i);
+      xml += late && !late_rows_numbered ? "<row>" : "<row r=\"" + n + "\">";
+      xml += Cell("A" + n, "M\xC3\xBCller " + n + " &amp; Sons") + "<c r=\"B" + n + "\"><v>" +
+             std::to_string(i % 3 == 0 ? i % 1000 : 10000 + i) + "</v></c></row>";
+      if (late) xml += after_late_row;
+    }
+    return xml;
+  };
+  std::vector<Part> wrong_crc = WorkbookParts({{"Sheet1", rows("", true)}});
+  wrong_crc[0].wrong_crc = true;
+  std::vector<Part> stored = WorkbookParts({{"Sheet1", rows("", true)}});
+  stored[0].method = kZipMethodStored;
+  const struct {
+    const char* name;
+    std::string workbook;
+    bool malformed;  // else every row is a contact
+  } kCases[] = {
+      {"rows cut where they end", WorkbookOf({{"Sheet1", rows("", true)}}), false},
+      {"a stored sheet", ZipOf(stored), false},
+      {"row ends in comments", WorkbookOf({{"Sheet1", rows("<!-- </row> -->", true)}}), false},
+      {"rows without numbers", WorkbookOf({{"Sheet1", rows("", false)}}), false},
+      {"a row out of order", WorkbookOf({{"Sheet1", rows("", true) + "<row r=\"7\"/>"}}), true},
+      {"a wrong CRC-32", ZipOf(wrong_crc), true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ReadBack back = ReadBothWays(c.workbook);
+    EXPECT_EQ(!back.malformed.empty(), c.malformed) << back.malformed;
+    if (!c.malformed) {
+      EXPECT_EQ(back.contacts.size(), std::size_t{kRows - 1});
+    }
   }
 }
 
@@ -543,7 +619,7 @@ TEST(XlsxReaderTest, WorkbookOfOpenpyxlIsRead) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     GTEST_SKIP() << "no /usr/bin/python3 with openpyxl (python3-openpyxl) to write the workbook";
   }
-  const ReadBack back = ReadAll(FileBytes(workbook));
+  const ReadBack back = ReadBothWays(FileBytes(workbook));
   ASSERT_FALSE(back.refused) << back.refusal;
   EXPECT_EQ(back.malformed, "");
   EXPECT_EQ(back.unknown_columns, std::vector<std::string>{"Email"});
@@ -592,7 +668,7 @@ TEST(XlsxReaderTest, WorkbookConvertedByLibreOfficeIsRead) {
                               "--convert-to xlsx --outdir " + folder + " " + folder +
                               "/contacts.csv >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const ReadBack back = ReadAll(FileBytes(folder + "/contacts.xlsx"));
+  const ReadBack back = ReadBothWays(FileBytes(folder + "/contacts.xlsx"));
   ASSERT_FALSE(back.refused) << back.refusal;
   EXPECT_EQ(back.malformed, "");
   ASSERT_EQ(back.contacts.size(), 2u);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/memory_file.h"
 #include "formats/xlsx/zip_parts.h"
@@ -104,7 +106,7 @@ TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
     EXPECT_EQ(threaded.result.records, count);
     const std::map<std::string, InflatedPart> plain_parts = Parts(plain.bytes);
     ExpectParts(plain_parts, threaded.bytes);
-    const std::string& sheet = plain_parts.at(std::string(kSheetPart)).bytes;
+    const std::string& sheet = plain_parts.at(SheetPartName(1)).bytes;
     EXPECT_TRUE(sheet.ends_with("</worksheet>"));
     EXPECT_EQ(sheet.find("<row r=\"" + std::to_string(count + 2) + "\""), std::string::npos);
     if (count > 0) {
@@ -118,6 +120,133 @@ TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
       ASSERT_EQ(again.result.status, ConvertStatus::kComplete);
       ExpectParts(plain_parts, again.bytes);
     }
+  }
+}
+
+// Converts every record of `contacts` as a file or as a stream.
+Workbook ConvertUpTo(const std::string& contacts, RecordsEnd end, const XlsxOptions& options) {
+  MemoryInput input(contacts, 1000);
+  MemoryOutput out;
+  const auto records = static_cast<std::uint32_t>(contacts.size() / kRecordSize);
+  const ConvertResult result =
+      ConvertRecords(input, out, end == RecordsEnd::kAtCount ? records : UINT32_MAX, end, options);
+  return {result, out.bytes()};
+}
+
+// The rows of `sheet` with their numbers and their cells' places left out,
+// and the numbers, in order.
+struct SheetRowsSeen {
+  std::vector<std::string> rows;
+  std::vector<std::string> numbers;
+};
+SheetRowsSeen RowsOf(const std::string& sheet) {
+  SheetRowsSeen seen;
+  for (std::size_t at = sheet.find("<row r=\""); at != std::string::npos;
+       at = sheet.find("<row r=\"", at + 1)) {
+    const std::size_t number = at + 8;
+    seen.numbers.push_back(sheet.substr(number, sheet.find('"', number) - number));
+    std::string row = sheet.substr(at, sheet.find("</row>", at) - at);
+    for (std::size_t place = row.find(" r=\""); place != std::string::npos;
+         place = row.find(" r=\"", place)) {
+      row.erase(place, row.find('"', place + 4) + 1 - place);
+    }
+    seen.rows.push_back(row);
+  }
+  return seen;
+}
+
+TEST(XlsxWorkbookTest, RecordsPastASheetGoOnFurtherSheetsEachWithTheNamesFrozenAndFiltered) {
+  const std::string contacts = VariedContacts(7);
+  const std::map<std::string, InflatedPart> one_sheet = Parts(Convert(contacts, kPlain).bytes);
+  const std::vector<std::string> all_rows = RowsOf(one_sheet.at(SheetPartName(1)).bytes).rows;
+  ASSERT_EQ(all_rows.size(), 8u);
+  for (XlsxOptions options : {kPlain, kThreaded, kInline}) {
+    options.rows_per_sheet = 3;
+    SCOPED_TRACE(options.one_stream ? "one stream" : options.workers ? "threaded" : "inline");
+    const Workbook counted = ConvertUpTo(contacts, RecordsEnd::kAtCount, options);
+    const Workbook streamed = ConvertUpTo(contacts, RecordsEnd::kAtEndOfStream, options);
+    ASSERT_EQ(counted.result.status, ConvertStatus::kComplete);
+    ASSERT_EQ(streamed.result.status, ConvertStatus::kComplete);
+    EXPECT_EQ(streamed.result.records, 7u);
+    const std::map<std::string, InflatedPart> parts = Parts(counted.bytes);
+    // A stream's parts that list the sheets are written again after them.
+    ExpectParts(parts, streamed.bytes);
+    ASSERT_EQ(parts.size(), one_sheet.size() + 2);
+    std::vector<std::string> rows = {all_rows[0]};
+    for (std::uint64_t sheet = 1; sheet <= 3; ++sheet) {
+      SCOPED_TRACE(sheet);
+      const std::string& xml = parts.at(SheetPartName(sheet)).bytes;
+      EXPECT_TRUE(xml.starts_with(SheetHead(sheet)));
+      EXPECT_EQ(xml.find("tabSelected") != std::string::npos, sheet == 1);
+      const std::size_t on_sheet = sheet < 3 ? 3 : 1;
+      EXPECT_TRUE(xml.ends_with(SheetTail(on_sheet)));
+      SheetRowsSeen seen = RowsOf(xml);
+      std::vector<std::string> numbered;
+      for (std::size_t row = 1; row <= on_sheet + 1; ++row) numbered.push_back(std::to_string(row));
+      EXPECT_EQ(seen.numbers, numbered);
+      EXPECT_EQ(seen.rows[0], all_rows[0]);
+      rows.insert(rows.end(), seen.rows.begin() + 1, seen.rows.end());
+    }
+    EXPECT_EQ(rows, all_rows);
+    const std::string& workbook = parts.at(std::string(kXlsxWorkbookPart)).bytes;
+    for (const char* listed :
+         {R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/><sheet name="Contacts 2" )"
+          R"(sheetId="2" r:id="rId3"/><sheet name="Contacts 3" sheetId="3" r:id="rId4"/></sheets>)",
+          R"(localSheetId="0" hidden="1">Sheet1!$A$1:$K$4<)",
+          R"(localSheetId="1" hidden="1">'Contacts 2'!$A$1:$K$4<)",
+          R"(localSheetId="2" hidden="1">'Contacts 3'!$A$1:$K$2<)"}) {
+      EXPECT_NE(workbook.find(listed), std::string::npos) << listed;
+    }
+    const std::string& relationships = parts.at("xl/_rels/workbook.xml.rels").bytes;
+    EXPECT_NE(relationships.find(R"(Id="rId4" Type="http://schemas.openxmlformats.org/)"
+                                 R"(officeDocument/2006/relationships/worksheet" )"
+                                 R"(Target="worksheets/sheet3.xml"/>)"),
+              std::string::npos);
+    EXPECT_NE(parts.at("[Content_Types].xml").bytes.find(R"(PartName="/xl/worksheets/sheet3.xml")"),
+              std::string::npos);
+    EXPECT_NE(parts.at("docProps/app.xml").bytes.find("<vt:i4>3</vt:i4>"), std::string::npos);
+    EXPECT_NE(parts.at("docProps/app.xml").bytes.find("<vt:lpstr>Contacts 3</vt:lpstr>"),
+              std::string::npos);
+  }
+}
+
+TEST(XlsxWorkbookTest, SheetIsAddedOnlyForARecordPastTheLastOneFull) {
+  const std::string contacts = VariedContacts(7);
+  XlsxOptions small_sheets = kPlain;
+  small_sheets.rows_per_sheet = 3;
+  for (const auto& [count, sheets] : {std::pair{0, 1}, {1, 1}, {3, 1}, {4, 2}, {6, 2}, {7, 3}}) {
+    SCOPED_TRACE(count);
+    const std::string records = contacts.substr(0, count * kRecordSize);
+    for (RecordsEnd end : {RecordsEnd::kAtCount, RecordsEnd::kAtEndOfStream}) {
+      const Workbook workbook = ConvertUpTo(records, end, small_sheets);
+      ASSERT_EQ(workbook.result.status, ConvertStatus::kComplete);
+      const std::map<std::string, InflatedPart> parts = Parts(workbook.bytes);
+      EXPECT_TRUE(parts.contains(SheetPartName(sheets)));
+      EXPECT_FALSE(parts.contains(SheetPartName(sheets + 1)));
+      // Records that one sheet holds make the workbook that they always made.
+      if (sheets == 1) {
+        EXPECT_EQ(workbook.bytes, Convert(records, kPlain).bytes);
+      }
+    }
+  }
+}
+
+TEST(XlsxWorkbookTest, SheetThatWouldTakeTheArchivePastItsMostBytesIsRefused) {
+  // Room for a sheet of one record at its longest and 100 KiB more: some
+  // sixty sheets of one short row each.
+  XlsxOptions small_archive = kThreaded;
+  small_archive.rows_per_sheet = 1;
+  small_archive.most_archive_bytes =
+      kZipMostSize - MostBytesBeforeSheet(1, 1, kZipMostSize) + 100 * 1024;
+  const std::string contacts = VariedContacts(200);
+  for (RecordsEnd end : {RecordsEnd::kAtCount, RecordsEnd::kAtEndOfStream}) {
+    const Workbook twenty = ConvertUpTo(contacts.substr(0, 20 * kRecordSize), end, small_archive);
+    ASSERT_EQ(twenty.result.status, ConvertStatus::kComplete);
+    EXPECT_TRUE(Parts(twenty.bytes).contains(SheetPartName(20)));
+    const Workbook all = ConvertUpTo(contacts, end, small_archive);
+    EXPECT_EQ(all.result.status, ConvertStatus::kWriteFailed);
+    EXPECT_EQ(all.result.error, EFBIG);
+    EXPECT_LT(all.bytes.size(), small_archive.most_archive_bytes);
   }
 }
 
@@ -160,7 +289,7 @@ TEST(XlsxWorkbookTest, FailedConversionIsToldWithItsError) {
        ConvertStatus::kReadFailed, EIO},
       {"a file cut short", contacts.substr(0, 3 * kRecordSize), 4, RecordsEnd::kAtCount, 0,
        SIZE_MAX, ConvertStatus::kReadFailed, 0},
-      {"a stream that ends inside a record", contacts.substr(0, 100), kXlsxMostRecords,
+      {"a stream that ends inside a record", contacts.substr(0, 100), kSheetMostRecords,
        RecordsEnd::kAtEndOfStream, 0, SIZE_MAX, ConvertStatus::kNotWholeRecords, 0},
       {"a stream of more records than asked for", contacts, 3, RecordsEnd::kAtEndOfStream, 0,
        SIZE_MAX, ConvertStatus::kTooManyRecords, 0},

@@ -1,5 +1,6 @@
 #include "formats/xlsx/xml_part_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,6 +32,8 @@ void XMLCALL OnText(void* data, const char* text, int length) {
 
 void XmlHandler::Pause() { reader_->Pause(); }
 void XmlHandler::Fail(std::string_view why) { reader_->Fail(why); }
+std::string_view XmlHandler::EventBytes() const { return reader_->EventBytes(); }
+std::string_view XmlHandler::BytesAfterEvent() const { return reader_->BytesAfterEvent(); }
 
 const char* Attribute(const char** attributes, std::string_view name) {
   for (; attributes[0] != nullptr; attributes += 2) {
@@ -39,8 +42,10 @@ const char* Attribute(const char** attributes, std::string_view name) {
   return nullptr;
 }
 
-XmlPartReader::XmlPartReader(ZipPartReader& part, std::string_view part_name, XmlHandler& handler)
-    : part_(part),
+XmlPartReader::XmlPartReader(InputFile& input, const std::string* input_malformed,
+                             std::string_view part_name, XmlHandler& handler)
+    : input_(input),
+      input_malformed_(input_malformed),
       part_name_(part_name),
       handler_(handler),
       parser_(XML_ParserCreateNS("UTF-8", kNamespaceSeparator)) {
@@ -69,6 +74,24 @@ std::string XmlPartReader::Place() const {
          std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ": ";
 }
 
+std::string_view XmlPartReader::EventBytes() const {
+  int offset = 0;
+  int size = 0;
+  const char* context = XML_GetInputContext(parser_, &offset, &size);
+  const int count = XML_GetCurrentByteCount(parser_);
+  if (context == nullptr || count <= 0) return {};
+  return {context + offset, static_cast<std::size_t>(count)};
+}
+
+std::string_view XmlPartReader::BytesAfterEvent() const {
+  int offset = 0;
+  int size = 0;
+  const char* context = XML_GetInputContext(parser_, &offset, &size);
+  const int after = offset + std::max(XML_GetCurrentByteCount(parser_), 0);
+  if (context == nullptr || after > size) return {};
+  return {context + after, static_cast<std::size_t>(size - after)};
+}
+
 XmlPartReader::Status XmlPartReader::Run() {
   if (parser_ == nullptr) error_ = ENOMEM;
   while (error_ == 0 && malformed_.empty()) {
@@ -83,9 +106,9 @@ XmlPartReader::Status XmlPartReader::Run() {
         error_ = ENOMEM;
         break;
       }
-      const ReadResult read = part_.Read({static_cast<std::uint8_t*>(buffer), kChunkSize});
+      const ReadResult read = input_.Read({static_cast<std::uint8_t*>(buffer), kChunkSize});
       error_ = read.error;
-      malformed_ = part_.malformed();
+      if (input_malformed_ != nullptr) malformed_ = *input_malformed_;
       if (error_ != 0 || !malformed_.empty()) break;
       finished_ = read.count == 0;
       status = XML_ParseBuffer(parser_, static_cast<int>(read.count), finished_);

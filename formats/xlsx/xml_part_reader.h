@@ -31,6 +31,9 @@ class XmlHandler {
   // From a callback: XmlPartReader::Pause() and Fail() of the reader that calls it.
   void Pause();
   void Fail(std::string_view why);
+  // From a callback: XmlPartReader::EventBytes() and BytesAfterEvent().
+  std::string_view EventBytes() const;
+  std::string_view BytesAfterEvent() const;
 
  private:
   friend class XmlPartReader;
@@ -45,7 +48,12 @@ class XmlPartReader {
  public:
   // Parses `part` (which must outlive the reader) and calls `handler`, which
   // must not be given to another reader while this one lives.
-  XmlPartReader(ZipPartReader& part, std::string_view part_name, XmlHandler& handler);
+  XmlPartReader(ZipPartReader& part, std::string_view part_name, XmlHandler& handler)
+      : XmlPartReader(part, &part.malformed(), part_name, handler) {}
+  // Parses the bytes of `input`, which fails as malformed when its read ends
+  // with `input_malformed` (if not null) not empty.
+  XmlPartReader(InputFile& input, const std::string* input_malformed, std::string_view part_name,
+                XmlHandler& handler);
   ~XmlPartReader();
   XmlPartReader(const XmlPartReader&) = delete;
   XmlPartReader& operator=(const XmlPartReader&) = delete;
@@ -61,15 +69,21 @@ class XmlPartReader {
   // returns kFailed with malformed() telling where and why.
   void Fail(std::string_view why);
 
+  // From a handler: the bytes of the start or end tag it is called for.
+  std::string_view EventBytes() const;
+  // From a handler: the bytes given to expat after that tag, not parsed yet.
+  std::string_view BytesAfterEvent() const;
+
   int error() const { return error_; }
   const std::string& malformed() const { return malformed_; }
 
  private:
   // The place expat is at, "xl/workbook.xml: line 2, column 7: ".
   std::string Place() const;
-  static constexpr std::size_t kChunkSize = 64 * 1024;
+  static constexpr std::size_t kChunkSize = 256 * 1024;
 
-  ZipPartReader& part_;
+  InputFile& input_;
+  const std::string* input_malformed_;
   std::string part_name_;
   XmlHandler& handler_;
   XML_Parser parser_;

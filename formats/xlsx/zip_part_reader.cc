@@ -1,8 +1,11 @@
 #include "formats/xlsx/zip_part_reader.h"
 
+#include <isa-l/crc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "common/little_endian.h"
@@ -19,10 +22,6 @@ constexpr std::uint16_t kFlagEncrypted = 1;
 ZipPartReader::ZipPartReader(FileSystem& files, const PosixFile& file, std::uint64_t file_size,
                              const ZipEntry& entry)
     : files_(files), file_(file), file_size_(file_size), entry_(entry) {}
-
-ZipPartReader::~ZipPartReader() {
-  if (inflating_) inflateEnd(&stream_);
-}
 
 bool ZipPartReader::Fail(std::string why) {
   malformed_ = entry_.name + ": " + std::move(why);
@@ -61,8 +60,10 @@ bool ZipPartReader::Start() {
     return Fail("its bytes reach beyond the end of the archive");
   }
   if (entry_.method == kZipMethodDeflated) {
-    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return FailRead(ENOMEM);
-    inflating_ = true;
+    stream_.reset(new (std::nothrow) inflate_state);
+    input_.reset(new (std::nothrow) std::uint8_t[kInputSize]);
+    if (stream_ == nullptr || input_ == nullptr) return FailRead(ENOMEM);
+    isal_inflate_init(stream_.get());
   }
   return true;
 }
@@ -71,19 +72,19 @@ bool ZipPartReader::Refill() {
   const std::size_t count = static_cast<std::size_t>(
       std::min<std::uint64_t>(kInputSize, entry_.compressed_size - compressed_read_));
   if (count == 0) return Fail("its deflated bytes end before the part does");
-  const int read = ReadExactAt(files_, file_, std::span(input_).first(count),
+  const int read = ReadExactAt(files_, file_, std::span(input_.get(), count),
                                static_cast<off_t>(data_offset_ + compressed_read_));
   if (read > 0) return FailRead(read);
   if (read < 0) return Fail("it is cut short");
   compressed_read_ += count;
-  stream_.next_in = input_.data();
-  stream_.avail_in = static_cast<uInt>(count);
+  stream_->next_in = input_.get();
+  stream_->avail_in = static_cast<std::uint32_t>(count);
   return true;
 }
 
 ReadResult ZipPartReader::Given(const std::uint8_t* bytes, std::size_t count, bool at_end) {
   given_ += count;
-  crc_ = crc32(crc_, bytes, static_cast<uInt>(count));
+  crc_ = crc32_gzip_refl(crc_, bytes, count);
   if (given_ > entry_.size || (at_end && given_ != entry_.size)) {
     Fail("it holds another size than its directory entry says");
     return {};
@@ -101,7 +102,8 @@ ReadResult ZipPartReader::Given(const std::uint8_t* bytes, std::size_t count, bo
 ReadResult ZipPartReader::Read(std::span<std::uint8_t> buffer) {
   if (!started_ && !Start()) return {0, error_};
   if (ended_ || buffer.empty()) return {0, error_};
-  const std::size_t room = std::min<std::size_t>(buffer.size(), std::numeric_limits<uInt>::max());
+  const std::size_t room =
+      std::min<std::size_t>(buffer.size(), std::numeric_limits<std::uint32_t>::max());
   if (entry_.method == kZipMethodStored) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(room, entry_.size - given_));
@@ -112,24 +114,19 @@ ReadResult ZipPartReader::Read(std::span<std::uint8_t> buffer) {
     if (read != 0) return {0, error_};
     return Given(buffer.data(), count, given_ + count == entry_.size);
   }
-  stream_.next_out = buffer.data();
-  stream_.avail_out = static_cast<uInt>(room);
-  while (stream_.avail_out == room) {
-    if (stream_.avail_in == 0 && !Refill()) return {0, error_};
-    const int status = inflate(&stream_, Z_NO_FLUSH);
-    if (status == Z_MEM_ERROR) {
-      FailRead(ENOMEM);
-      return {0, error_};
-    }
-    if (status != Z_OK && status != Z_STREAM_END) {
+  stream_->next_out = buffer.data();
+  stream_->avail_out = static_cast<std::uint32_t>(room);
+  while (stream_->avail_out == room) {
+    if (stream_->avail_in == 0 && !Refill()) return {0, error_};
+    if (isal_inflate(stream_.get()) != ISAL_DECOMP_OK) {
       Fail("its deflated bytes are damaged");
       return {};
     }
-    if (status == Z_STREAM_END) {
-      return Given(buffer.data(), room - stream_.avail_out, /*at_end=*/true);
+    if (stream_->block_state == ISAL_BLOCK_FINISH) {
+      return Given(buffer.data(), room - stream_->avail_out, /*at_end=*/true);
     }
   }
-  return Given(buffer.data(), room - stream_.avail_out, /*at_end=*/false);
+  return Given(buffer.data(), room - stream_->avail_out, /*at_end=*/false);
 }
 
 }  // namespace pvx

@@ -1,15 +1,17 @@
 // One part of a ZIP archive read as a stream of its bytes: stored (method 0)
-// or deflated (method 8) parts, inflated by zlib through a buffer of fixed
-// size, so memory stays the same whatever the part's size. The part's size
-// and CRC-32 are held to the directory's when it ends.
+// or deflated (method 8) parts, inflated by ISA-L's igzip (several times as
+// fast as zlib) through an input buffer of fixed size, so memory stays the
+// same whatever the part's size. The part's size and CRC-32 are held to the
+// directory's when it ends.
 #ifndef PVX_FORMATS_XLSX_ZIP_PART_READER_H_
 #define PVX_FORMATS_XLSX_ZIP_PART_READER_H_
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -25,7 +27,6 @@ class ZipPartReader : public InputFile {
   // through `files` at fixed positions; both must outlive the reader.
   ZipPartReader(FileSystem& files, const PosixFile& file, std::uint64_t file_size,
                 const ZipEntry& entry);
-  ~ZipPartReader() override;
   ZipPartReader(const ZipPartReader&) = delete;
   ZipPartReader& operator=(const ZipPartReader&) = delete;
 
@@ -49,7 +50,7 @@ class ZipPartReader : public InputFile {
   bool Fail(std::string why);
   bool FailRead(int error);
 
-  static constexpr std::size_t kInputSize = 64 * 1024;
+  static constexpr std::size_t kInputSize = 256 * 1024;
 
   FileSystem& files_;
   const PosixFile& file_;
@@ -62,10 +63,9 @@ class ZipPartReader : public InputFile {
   std::uint64_t data_offset_ = 0;      // of the part's bytes in the archive
   std::uint64_t compressed_read_ = 0;  // of them, read so far
   std::uint64_t given_ = 0;            // bytes given
-  uLong crc_ = 0;
-  bool inflating_ = false;
-  z_stream stream_{};
-  std::array<std::uint8_t, kInputSize> input_;
+  std::uint32_t crc_ = 0;
+  std::unique_ptr<inflate_state> stream_;  // for a deflated part, once started
+  std::unique_ptr<std::uint8_t[]> input_;
 };
 
 }  // namespace pvx

@@ -62,6 +62,11 @@ void ZipWriter::AddStored(std::string_view name, std::string_view bytes) {
   Append(Bytes(bytes));
 }
 
+void ZipWriter::ReplaceStored(std::string_view name, std::string_view bytes) {
+  std::erase_if(entries_, [name](const Entry& entry) { return entry.name == name; });
+  AddStored(name, bytes);
+}
+
 void ZipWriter::BeginDeflated(std::string_view name) {
   WriteLocalHeader(entries_.emplace_back(Entry{std::string(name), kZipFlagDataDescriptor,
                                                kZipMethodDeflated, 0, 0, 0, Fixed32(written_)}));

@@ -23,6 +23,9 @@ class ZipWriter {
 
   // Writes the part `name` with `bytes` stored as they are.
   void AddStored(std::string_view name, std::string_view bytes);
+  // Writes the part `name` again with `bytes`, stored: the directory lists
+  // it in place of the one written before, whose bytes stay unlisted.
+  void ReplaceStored(std::string_view name, std::string_view bytes);
   // Writes the local header of the deflated part `name`; the caller then
   // writes its deflated bytes to the writer and calls EndDeflated() with
   // the CRC-32 of its bytes, their count and the deflated bytes' count.
@@ -31,6 +34,9 @@ class ZipWriter {
   // Writes the central directory and the end record; the archive is then
   // complete once the writer has been flushed.
   void Finish();
+
+  // The bytes of the archive written so far, with a deflated part's once it has ended.
+  std::uint64_t written() const { return written_; }
 
  private:
   struct Entry {

@@ -1,5 +1,8 @@
 #include "importer/run/contact_file_opening.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "importer/run/pvxin.h"
 
 namespace pvx {
@@ -30,6 +33,8 @@ std::optional<int> ContactFileOpening::RefuseSameFile() {
 
 std::optional<int> ContactFileOpening::OpenContactFile() {
   int error = contacts_.Open(contact_name_);
+  // A folder is no regular file either, though it cannot even be opened for writing.
+  if (error == EISDIR) return RefuseContactFile(std::strerror(EISDIR));
   if (error == 0) error = contacts_.Lock();
   if (error != 0) return fatal_.Fail(Operation::kOpenContactFile, error);
   if ((error = contacts_.Measure()) != 0) return fatal_.Fail(Operation::kMeasureContactFile, error);

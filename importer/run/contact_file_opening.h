@@ -38,7 +38,7 @@ class ContactFileOpening {
 
  private:
   // Another run appending to the file is waited for; the file is measured
-  // only once this run has it to itself.
+  // only once this run has it to itself. A folder is refused as no regular file.
   std::optional<int> OpenContactFile();
   // Refuses a contact file that is no regular file, or neither empty nor a
   // contact record file (file_kind.h), before a byte is written to it; then

@@ -48,11 +48,7 @@ class DiscardedRecords {
   ProgressRow& progress() { return progress_; }
 
  private:
-  class Nowhere : public OutputFile {
-   public:
-    int Write(std::span<const std::uint8_t>) override { return 0; }
-  };
-  Nowhere nowhere_;
+  DiscardingOutput nowhere_;
   BufferedWriter records_{nowhere_, kRecordSize};
   Console no_console_{nowhere_, /*is_terminal=*/false};
   ProgressRow progress_{no_console_, 1, 1, "", ""};

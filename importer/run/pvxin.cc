@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/counted_input.h"
 #include "common/stop_handlers.h"
 #include "importer/lists/list_import.h"
 #include "importer/pieces/piece_import.h"
@@ -117,6 +118,8 @@ class PvxinRun {
   StateTable states_;
   LabelSource labels_;
   std::optional<StoppableReads> stoppable_;  // a stream's labels while the signals are caught
+  std::optional<CountedInput> counted_;      // a label file's bytes, counted as they are read
+  bool share_known_ = false;                 // whether counted_ tells the share of the input read
   LabelReading reading_;                     // the labels' bytes as code page 437
   std::unique_ptr<ContactListReader> list_;  // when the input is a contact list
   ContactFile contacts_;
@@ -139,13 +142,13 @@ int PvxinRun::Run(const std::vector<std::string>& args) {
 }
 
 int PvxinRun::RunSteps(const std::vector<std::string>& args) {
-  console_.Lines(kBanner);
+  if (!options_.quiet) console_.Lines(kBanner);
   if (const std::optional<int> status = RefuseExtraNames(args)) return *status;
   if (const std::optional<int> status = LoadStates()) return *status;
   if (const std::optional<int> status = CheckCommandLine(args)) return *status;
   names_.labels = args[0];
-  if (!options_.check) {
-    names_.contacts = args[1];
+  if (!options_.check) names_.contacts = args[1];
+  if (!options_.check && !options_.quiet) {
     console_.Line(kFormatting);
     console_.Write(kRecordNumber);
     console_.Flush();
@@ -236,6 +239,8 @@ std::optional<int> PvxinRun::ChooseInput() {
   if (!options_.from) {
     if (const std::optional<int> status = RecogniseInput(kind)) return status;
   }
+  // A workbook is read at its parts' places, not from its start on.
+  share_known_ = !labels_.is_stream() && kind != InputKind::kXlsx;
   return kind == InputKind::kLabels ? std::nullopt : OpenList(kind);
 }
 
@@ -268,13 +273,17 @@ std::optional<int> PvxinRun::OpenList(InputKind kind) {
 
 std::optional<int> PvxinRun::RefuseInput(std::string_view reason) {
   labels_.Close();
-  console_.Line();
+  // The line end ends the progress row, which a quiet run did not write.
+  if (!options_.quiet || options_.check) console_.Line();
   errors_.Complain(names_.labels, reason);
   return kExitNotContactFile;
 }
 
 InputFile& PvxinRun::Input() {
-  if (!labels_.is_stream()) return labels_.input();
+  if (!labels_.is_stream()) {
+    if (!counted_) counted_.emplace(labels_.input());
+    return *counted_;
+  }
   if (!stoppable_) {
     stoppable_.emplace(labels_.input(), labels_.fd(),
                        [this] { return !labels_.first_bytes().empty(); });
@@ -292,14 +301,22 @@ std::optional<int> PvxinRun::Import() {
     noted_ = result.noted;
     return FailedImport(result);
   }
-  ProgressRow progress(console_, kRecordNumberColumn, kRecordNumberColumn, " ", " ");
+  DiscardedRecords nowhere;  // where a quiet run's numbers go
+  ProgressRow row(console_, kRecordNumberColumn, kRecordNumberColumn, " ", " ");
+  ProgressRow& progress = options_.quiet ? nowhere.progress() : row;
+  if (share_known_) {
+    const auto size = static_cast<std::uint64_t>(labels_.size());
+    progress.ShowShare(
+        [this, size](std::uint64_t) { return PercentOf(counted_ ? counted_->count() : 0, size); });
+  }
   // A label file can be read again once it is mended, so a failed run takes its records back.
   const std::optional<ImportResult> result = ImportIntoContactFile(
       contacts_, !labels_.is_stream(),
       [&](OutputFile& out, BufferedWriter& records) {
         return ReadLabels(contacts_.whole_records(), out, records, progress);
       },
-      progress, {console_, env_.console_fd, env_.error_fd, names_.contacts}, undone_);
+      progress, {console_, options_.quiet ? -1 : env_.console_fd, env_.error_fd, names_.contacts},
+      undone_);
   // The records appended before memory ran out are dealt with as after any failure.
   if (!result) return fatal_.Fail(Operation::kOutOfMemory, ENOMEM);
   marked_ = result->marked;
@@ -353,7 +370,7 @@ int PvxinRun::Finish() {
   if (const int error = labels_.Close(); error != 0) {
     return fatal_.Fail(Operation::kCloseLabelFile, error);
   }
-  if (!options_.check) console_.Line();
+  if (!options_.check && !options_.quiet) console_.Line();
   // The summary follows the console's last line, on a terminal too.
   if (report_) {
     console_.Flush();

@@ -97,6 +97,9 @@ struct PvxinOptions {
   std::optional<InputKind> from = std::nullopt;
   // --sheet: the sheet of a workbook to read, in UTF-8; empty for its first.
   std::string sheet = {};
+  // --quiet: the console shows no banner and no progress, only what a
+  // refusal or failure tells.
+  bool quiet = false;
 };
 
 // Runs pvxin as `options` ask and returns the exit status. The labels are read

@@ -22,8 +22,8 @@ namespace pvx {
 namespace {
 
 const std::string kBanner =
-    "\r\nParvenox File Conversion Utility\r\nFor use with PVX version 1.4\r\n"
-    "Converts ASCII label files to .PVX files\r\n\r\n";
+    "\nParvenox File Conversion Utility\nFor use with PVX version 1.4\n"
+    "Converts ASCII label files to .PVX files\n\n";
 
 TEST(FatalMessageTest, EachErrnoHasItsMessageAndTheRestAreDeviceErrors) {
   const std::pair<int, std::string_view> cases[] = {
@@ -71,8 +71,8 @@ TEST(FatalReportTest, AddressIsOperationAndErrnoInUpperCaseHex) {
   PrintFatalReport(console, Operation::kLabelLineTooLong, 0);
   console.Flush();
   EXPECT_EQ(out.bytes(),
-            "\r\nDisk full in module PVXIN at address 000B:001C\r\n"
-            "\r\nOut of string space in module PVXIN at address 000A:0000\r\n");
+            "\nDisk full in module PVXIN at address 000B:001C\n"
+            "\nOut of string space in module PVXIN at address 000A:0000\n");
 }
 
 using Kind = RecordingFiles::Kind;
@@ -147,7 +147,7 @@ TEST_P(PvxinSyncTest, RecordsAndTheFileNameAreSyncedBeforeSuccessAndAFailedSyncI
   }
 }
 
-const std::string kCloseReport = "Device I/O error in module PVXIN at address 000C:0005\r\n";
+const std::string kCloseReport = "Device I/O error in module PVXIN at address 000C:0005\n";
 
 INSTANTIATE_TEST_SUITE_P(
     All, PvxinSyncTest,
@@ -156,32 +156,32 @@ INSTANTIATE_TEST_SUITE_P(
                              std::nullopt,
                              {Kind::kSyncData, Kind::kSync},
                              0,
-                             "Record Number 2 \r\n"},
+                             "Record Number 2 \n"},
                     // Made by touch, or by a run killed before its folder sync.
                     SyncCase{"ExistingFileIsSyncedAndThenItsFolder",
                              Contacts::kTwoRecords,
                              std::nullopt,
                              {Kind::kSyncData, Kind::kSync},
                              0,
-                             "Record Number 4 \r\n"},
+                             "Record Number 4 \n"},
                     SyncCase{"FileMadeThroughADanglingLinkHasItsOwnFolderSynced",
                              Contacts::kDanglingLink,
                              std::nullopt,
                              {Kind::kSyncData, Kind::kSync},
                              0,
-                             "Record Number 2 \r\n"},
+                             "Record Number 2 \n"},
                     SyncCase{"FailedSyncOfTheRecords",
                              Contacts::kTwoRecords,
                              Kind::kSyncData,
                              {Kind::kSyncData},
                              255,
-                             "Record Number 4 \r\n" + kCloseReport},
+                             "Record Number 4 \n" + kCloseReport},
                     SyncCase{"FailedSyncOfTheFolder",
                              Contacts::kTwoRecords,
                              Kind::kSync,
                              {Kind::kSyncData, Kind::kSync},
                              255,
-                             "Record Number 4 \r\n" + kCloseReport}),
+                             "Record Number 4 \n" + kCloseReport}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the contact file holds after a run whose one call failed.
@@ -258,12 +258,12 @@ TEST_P(PvxinFailingCallTest, IsReportedAndLeavesTheRecordsBeforeItWhole) {
 
 // The fatal report after the progress row, which shows `number` when it is not 0.
 std::string ReportAfter(int number, const std::string& message, const std::string& address) {
-  return "Formating New Records\r\nRecord Number" +
-         (number == 0 ? std::string() : " " + std::to_string(number) + " ") + "\r\n" + message +
-         " in module PVXIN at address " + address + "\r\n";
+  return "Formating New Records\nRecord Number" +
+         (number == 0 ? std::string() : " " + std::to_string(number) + " ") + "\n" + message +
+         " in module PVXIN at address " + address + "\n";
 }
 std::string ReportBefore(const std::string& message, const std::string& address) {
-  return "\r\n" + message + " in module PVXIN at address " + address + "\r\n";
+  return "\n" + message + " in module PVXIN at address " + address + "\n";
 }
 
 using Failure = RecordingFiles::Failure;
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{.kind = Kind::kOpen, .error = ENOENT, .path_end = kLabels}},
                         false,
                         3,
-                        "Formating New Records\r\nRecord Number\r\nUnable to Open InFile$,\r\n\r\n",
+                        "Formating New Records\nRecord Number\nUnable to Open InFile$,\n\n",
                         Left::kAsBefore},
         FailingCallCase{"MissingLabelFileWhoseFolderCannotBeLookedAt",
                         {{.kind = Kind::kOpen, .error = ENOENT, .path_end = kLabels},
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{.kind = Kind::kStatName, .path_end = kContacts}},
                         true,
                         0,
-                        "Formating New Records\r\nRecord Number 4 \r\n",
+                        "Formating New Records\nRecord Number 4 \n",
                         Left::kNewRecords,
                         kOldAndTwo},
         // For reading and appending, and then for appending alone.
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{.kind = Kind::kOpen, .error = EACCES, .path_end = kContacts}},
                         true,
                         0,
-                        "Formating New Records\r\nRecord Number 4 \r\n",
+                        "Formating New Records\nRecord Number 4 \n",
                         Left::kNewRecords,
                         kOldAndTwo},
         FailingCallCase{"ContactNameThatCannotBeResolved",
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{.kind = Kind::kOpen, .call = 2, .error = EEXIST, .path_end = kContacts}},
                         false,
                         0,
-                        "Formating New Records\r\nRecord Number 2 \r\n",
+                        "Formating New Records\nRecord Number 2 \n",
                         Left::kNewRecords,
                         2 * 218},
         FailingCallCase{"ContactFileThatCannotBeLocked",
@@ -536,8 +536,8 @@ TEST_P(PvxinContactBytesTest, TextIsRefusedUnchangedAndRecordsAreAppendedTo) {
   if (c.refused) {
     EXPECT_EQ(status, kExitNotContactFile);
     EXPECT_EQ(screen.bytes(), kBanner +
-                                  "Formating New Records\r\nRecord Number\r\n\r\n"
-                                  "Output file is not a PVX file.\r\n\r\n");
+                                  "Formating New Records\nRecord Number\n\n"
+                                  "Output file is not a PVX file.\n\n");
     EXPECT_EQ(errors.bytes(), "pvxin: " + contacts + ": holds text, not contact records\n");
     EXPECT_EQ(after, c.bytes);
     return;
@@ -623,8 +623,8 @@ TEST(PvxinFromCodeTest, InvalidBytesAreReportedAtTheSameLineOnOneThreadAndOnMany
     runs[run] = RunOnCpus(labels, {.names = {}, .from_code = "UTF-8"}, cpus[run]);
     EXPECT_EQ(runs[run].status, 255);
     EXPECT_TRUE(runs[run].screen.ends_with(
-        "Record Number\r\nBad file name in module PVXIN at address 0009:0054\r\n"
-        "labels.txt:80001: bytes that are no valid UTF-8\r\n"))
+        "Record Number\nBad file name in module PVXIN at address 0009:0054\n"
+        "labels.txt:80001: bytes that are no valid UTF-8\n"))
         << runs[run].screen;
     EXPECT_TRUE(runs[run].errors.ends_with(": 20,000 records taken back; the file is as it was\n"))
         << runs[run].errors;

@@ -79,7 +79,8 @@ std::int64_t TakeBack(std::int64_t records) {
   }
   ::fdatasync(target.contact_fd);
   if (target.folder_fd >= 0) ::fsync(target.folder_fd);
-  if (measured) {
+  // A quiet run has no console to show the number on.
+  if (measured && target.console_fd >= 0) {
     // A run that takes its records back shows the file's own count again.
     const bool show = target.take_back ? wrote && records > 0 : records > target.records_before;
     if (show) {
@@ -94,7 +95,7 @@ std::int64_t TakeBack(std::int64_t records) {
       WriteText(target.no_number);
     }
   }
-  WriteAll(target.console_fd, "\r\n", 2);
+  if (target.console_fd >= 0) WriteAll(target.console_fd, "\n", 1);
   EndAsSignalWould(signal_number);
 }
 

@@ -31,8 +31,8 @@ namespace pvx {
 // What a run that a signal ends syncs and shows.
 struct StopTarget {
   int contact_fd = -1;
-  int folder_fd = -1;  // the contact file's folder, -1 when there is none to sync
-  int console_fd = -1;
+  int folder_fd = -1;   // the contact file's folder, -1 when there is none to sync
+  int console_fd = -1;  // -1: no number and no line end are shown
   // The records in the file before the run: a number is shown only beyond them.
   std::int64_t records_before = 0;
   // Written around the number's digits, and then a line end, as the progress row shows it.

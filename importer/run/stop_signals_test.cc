@@ -90,12 +90,14 @@ class StopSignalTest : public testing::TestWithParam<StopCase> {
   // gets the last number from a run that a signal ends, and the lines of
   // such a run on standard error in `errors`.
   int Import(const std::string& contacts, const std::string& transcript, FileSystem& files,
-             int cpus, const std::string& errors = "errors.txt") {
+             int cpus, const std::string& errors = "errors.txt", bool quiet = false) {
     PosixFile out(::open(Path(transcript).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     PosixFile error_file(::open(Path(errors).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     Console console(out, /*is_terminal=*/false);
     MemoryOutput error_lines;
-    return RunPvxin({{Path("labels.txt"), Path(contacts)}}, console,
+    PvxinOptions options{{Path("labels.txt"), Path(contacts)}};
+    options.quiet = quiet;
+    return RunPvxin(options, console,
                     {false, PVX_STATE_TABLE, cpus, files, error_lines, out.fd(), error_file.fd()});
   }
 
@@ -140,8 +142,30 @@ TEST_P(StopSignalTest, TakesTheRunsRecordsBackAndEndsByTheSignalWithTheFileAsBef
   const std::string number = errors.empty() ? "" : " 2 ";
   EXPECT_TRUE(errors.empty() || (errors.starts_with(prefix) && errors.ends_with(taken_back)))
       << errors;
-  EXPECT_TRUE(e2e::ReadFile(dir_ / "stopped.txt").ends_with("Record Number" + number + "\r\n"))
+  EXPECT_TRUE(e2e::ReadFile(dir_ / "stopped.txt").ends_with("Record Number" + number + "\n"))
       << e2e::ReadFile(dir_ / "stopped.txt");
+}
+
+// A quiet run shows no number, from the handler either; standard error still tells.
+TEST_P(StopSignalTest, QuietRunShowsNothingButTheRecordsTakenBack) {
+  const StopCase& c = GetParam();
+  const std::string before(2 * kRecordSize, 'o');
+  e2e::WriteFile(dir_ / "stopped.pvx", before);
+  EXPECT_EXIT(
+      {
+        const struct rlimit no_core = {};
+        setrlimit(RLIMIT_CORE, &no_core);
+        SignalingFiles files(c.on, c.call, c.signal_number);
+        Import("stopped.pvx", "stopped.txt", files, c.cpus, "stopped_errors.txt", true);
+      },
+      testing::KilledBySignal(c.signal_number), "");
+  EXPECT_EQ(e2e::ReadFile(dir_ / "stopped.pvx"), before);
+  EXPECT_EQ(e2e::ReadFile(dir_ / "stopped.txt"), "");
+  const std::string errors = e2e::ReadFile(dir_ / "stopped_errors.txt");
+  EXPECT_TRUE(errors.empty() || errors.ends_with(" taken back; the file is as it was\n")) << errors;
+  if (c.up_to_the_write) {
+    EXPECT_NE(errors, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -43,8 +43,8 @@ using e2e::Snapshot;
 using e2e::Words;
 using e2e::WriteFile;
 
-const std::string kFormating = "Formating New Records\r\nRecord Number";
-const std::string kQuestion = "Delete it and continue? (Y/N)\r\n\n";
+const std::string kFormating = "Formating New Records\nRecord Number";
+const std::string kQuestion = "Delete it and continue? (Y/N)\n\n";
 const std::string kOldTable = e2e::OldTable();
 
 std::string Fit(std::string text, std::size_t width) {
@@ -165,8 +165,8 @@ constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_e
 
 const std::string kFatal = " in module PVXIN at address ";
 // The end of pvxout's banner: a text right after it comes before any question.
-const std::string kAfterBanner = "Converts .PVX files to .DBF files\r\n\n";
-const std::string kNoTable = "Unable to Open New DBF File.\r\n\n";
+const std::string kAfterBanner = "Converts .PVX files to .DBF files\n\n";
+const std::string kNoTable = "Unable to Open New DBF File.\n\n";
 
 // A table made by pvxout itself from `records` contact records, under `name` in `dir`.
 void MakeTable(const fs::path& dir, int records, const std::string& name) {
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"labels.txt", "new.pvx"},
                  std::nullopt,
                  255,
-                 "\r\nPath/File access error" + kFatal + "0002:0015\r\n"},
+                 "\nPath/File access error" + kFatal + "0002:0015\n"},
         NameCase{"PvxoutInputInAMissingFolder",
                  false,
                  Program::kPvxout,
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"nowhere/old.pvx", "NEW.DBF"},
                  std::nullopt,
                  2,
-                 "Unable to Open PVX File.\r\n\n"},
+                 "Unable to Open PVX File.\n\n"},
         NameCase{"UnreadableStateTable",
                  true,
                  Program::kPvxin,
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"labels.txt", "new.pvx"},
                  std::nullopt,
                  255,
-                 "\r\nPath/File access error" + kFatal + "0001:000D\r\n"},
+                 "\nPath/File access error" + kFatal + "0001:000D\n"},
         NameCase{"UnreadableLabelFile",
                  true,
                  Program::kPvxin,
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"labels.txt", "new.pvx"},
                  std::nullopt,
                  255,
-                 kFormating + "\r\nPath/File access error" + kFatal + "0004:000D\r\n"},
+                 kFormating + "\nPath/File access error" + kFatal + "0004:000D\n"},
         NameCase{"ReadOnlyContactFile",
                  true,
                  Program::kPvxin,
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"labels.txt", "old.pvx"},
                  std::nullopt,
                  255,
-                 kFormating + "\r\nPath/File access error" + kFatal + "0006:000D\r\n"},
+                 kFormating + "\nPath/File access error" + kFatal + "0006:000D\n"},
         NameCase{"ContactFileInAReadOnlyFolder",
                  true,
                  Program::kPvxin,
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"labels.txt", "locked/new.pvx"},
                  std::nullopt,
                  255,
-                 kFormating + "\r\nPath/File access error" + kFatal + "0006:000D\r\n"},
+                 kFormating + "\nPath/File access error" + kFatal + "0006:000D\n"},
         NameCase{"UnreadablePvxoutInput",
                  true,
                  Program::kPvxout,
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"old.pvx", "NEW.DBF"},
                  std::nullopt,
                  2,
-                 "Unable to Open PVX File.\r\n\n"},
+                 "Unable to Open PVX File.\n\n"},
         NameCase{"TableInAReadOnlyFolder",
                  true,
                  Program::kPvxout,
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"old.pvx", "locked/OLD.DBF"},
                  "y",
                  4,
-                 kQuestion + "Unable to Open New DBF File.\r\n\n"},
+                 kQuestion + "Unable to Open New DBF File.\n\n"},
         // A shell's glob: pvxout *.dbf with two tables, or a third name by mistake.
         NameCase{"PvxoutGivenThreeNames",
                  false,
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"old.pvx", "OLD.DBF", "NEW.DBF"},
                  "y",
                  1,
-                 kAfterBanner + "PVXOUT [PVX file name] [.DBF File name]\r\n\n",
+                 kAfterBanner + "PVXOUT [PVX file name] [.DBF File name]\n\n",
                  "pvxout: extra operand 'NEW.DBF'\nTry 'pvxout --help' for more information.\n"},
         // A table of 51 records is 385 + 51 x 219 = 53 x 218 bytes long.
         NameCase{"PvxoutGivenTheNamesTheWrongWayRound",
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"contacts.dbf", "old.pvx"},
                  "y",
                  5,
-                 kAfterBanner + "PVX File has incorrect format.\r\n\n",
+                 kAfterBanner + "PVX File has incorrect format.\n\n",
                  "pvxout: contacts.dbf: is a dBASE table, not a contact record file\n"},
         NameCase{"PvxoutTableThatIsATextFile",
                  false,
@@ -353,13 +353,13 @@ TEST_F(FullDiskTest, PvxinReportsDiskFullAndTheRecordsBeforeStay) {
   const e2e::RunResult run = e2e::Run(PVXIN_PATH, {"labels.txt", "disk/contacts.pvx"},
                                       {.cwd = dir_.path(), .input = std::nullopt});
   EXPECT_EQ(run.exit_status, 255);
-  EXPECT_TRUE(run.output.ends_with("\r\nDisk full" + kFatal + "000B:001C\r\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("\nDisk full" + kFatal + "000B:001C\n")) << run.output;
   const std::string records = ReadFile(disk_ / "contacts.pvx");
   ASSERT_GE(records.size(), old_records.size());
   EXPECT_EQ(records.substr(0, old_records.size()), old_records);
   // No part of a record is left behind, and the number shown is the last record in the file.
   EXPECT_EQ(records.size() % 218, 0u);
-  EXPECT_NE(run.output.find("Record Number " + std::to_string(records.size() / 218) + " \r\n"),
+  EXPECT_NE(run.output.find("Record Number " + std::to_string(records.size() / 218) + " \n"),
             std::string::npos)
       << run.output;
 }
@@ -372,7 +372,7 @@ TEST_F(FullDiskTest, PvxoutIsExitSevenAndLeavesTheOldTableOrNothing) {
     const e2e::RunResult run =
         e2e::Run(PVXOUT_PATH, {"contacts.pvx", "disk/OUT.DBF"}, {.cwd = dir_.path(), .input = "y"});
     EXPECT_EQ(run.exit_status, 7);
-    EXPECT_TRUE(run.output.ends_with("Error Detected Writing DBF File.\r\n\n")) << run.output;
+    EXPECT_TRUE(run.output.ends_with("Error Detected Writing DBF File.\n\n")) << run.output;
     if (table_exists) {
       EXPECT_EQ(Names(disk_), std::set<std::string>{"OUT.DBF"});
       EXPECT_EQ(ReadFile(disk_ / "OUT.DBF"), kOldTable);
@@ -506,15 +506,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& dir) {
                      fs::resize_file(dir / "IN.PVX", kMeasuredRecords / 2 * kRecordSize);
                    },
-                   6, "Error Detected Reading PVX File.\r\n\n"},
+                   6, "Error Detected Reading PVX File.\n\n"},
         ChangeCase{"InputShrinksIntoARecord",
                    [](const fs::path& dir) {
                      fs::resize_file(dir / "IN.PVX", kMeasuredRecords * kRecordSize - 100);
                    },
-                   6, "Error Detected Reading PVX File.\r\n\n"},
+                   6, "Error Detected Reading PVX File.\n\n"},
         ChangeCase{"InputIsEmptied",
                    [](const fs::path& dir) { fs::resize_file(dir / "IN.PVX", 0); }, 6,
-                   "Processing Record numberError Detected Reading PVX File.\r\n\n"},
+                   "Processing Record numberError Detected Reading PVX File.\n\n"},
         // The new table is complete, but its name is taken by a folder: the rename fails.
         ChangeCase{"TableNameIsTakenByAFolder",
                    [](const fs::path& dir) {
@@ -522,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_directory(dir / "OUT.DBF");
                      WriteFile(dir / "OUT.DBF" / "keep.txt", "kept");
                    },
-                   7, "Error Detected Closing DBF File.\r\n\n"}),
+                   7, "Error Detected Closing DBF File.\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChangeWhileAsked, GrownInputGivesExactlyTheRecordsCountedBefore) {
@@ -535,7 +535,7 @@ TEST(ChangeWhileAsked, GrownInputGivesExactlyTheRecordsCountedBefore) {
   WriteFile(dir / "IN.PVX", measured + Contacts(100, "Grown"));
   const e2e::RunResult result = run.Answer("y");
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(result.output.ends_with("Processing Record number 500\r\nConversion Complete.\r\n"))
+  EXPECT_TRUE(result.output.ends_with("Processing Record number 500\nConversion Complete.\n"))
       << result.output;
   const std::string table = ReadFile(dir / "OUT.DBF");
   ASSERT_EQ(table.size(), kTableHeaderSize + kTableRecordSize * kMeasuredRecords);
@@ -574,8 +574,8 @@ TEST_F(PvxinBoundsTest, LongestLineIsReadAndOneMoreByteIsFatalWithTheRecordsBefo
     std::size_t new_records;
   } kCases[] = {
       // The name line is cut to its field: the record carries error 3.
-      {32767, 0, kFormating + " 4 \r\n", 2},
-      {32768, 255, kFormating + " 2 \r\nOut of string space" + kFatal + "000A:0000\r\n", 0},
+      {32767, 0, kFormating + " 4 \n", 2},
+      {32768, 255, kFormating + " 2 \nOut of string space" + kFatal + "000A:0000\n", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.length);
@@ -598,7 +598,7 @@ TEST_F(PvxinBoundsTest, FileOfNulBytesOnlyGivesNoRecordAndCutsTheIncompleteTail)
   const std::string old_records = Contacts(2, "Old");
   const e2e::RunResult run = Import(std::string(100000, '\0'), old_records + "tail");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(run.output.ends_with(kFormating + "\r\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with(kFormating + "\n")) << run.output;
   EXPECT_EQ(Records(), old_records);
 }
 
@@ -624,7 +624,7 @@ TEST_F(PvxinBoundsTest, GiantBlockKeepsItsFirstTenLinesWithOrWithoutABlankLineAf
     const e2e::RunResult run = Import(block(c.lines) + (c.blank_after ? "\r\n" : ""));
     EXPECT_EQ(run.exit_status, 0);
     const std::string records = Records();
-    EXPECT_TRUE(run.output.ends_with(kFormating + " 1 \r\n")) << run.output;
+    EXPECT_TRUE(run.output.ends_with(kFormating + " 1 \n")) << run.output;
     ASSERT_EQ(records.size(), kRecordSize);
     EXPECT_EQ(Field(records, 0, 132, 10), "*1        ");
     EXPECT_EQ(Field(records, 0, 187, 31), Fit("Joliet", 20) + "IL60431    ");

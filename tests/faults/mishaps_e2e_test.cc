@@ -29,9 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBanner =
-    "\r\nParvenox File Conversion Utility\r\nFor use with PVX version 1.4\r\n"
-    "Converts ASCII label files to .PVX files\r\n\r\n";
-const std::string kFormating = "Formating New Records\r\nRecord Number";
+    "\nParvenox File Conversion Utility\nFor use with PVX version 1.4\n"
+    "Converts ASCII label files to .PVX files\n\n";
+const std::string kFormating = "Formating New Records\nRecord Number";
 
 // Labels whose records tell them apart: the last name of label i is "Lee<i>".
 std::string Labels(int count) {
@@ -44,7 +44,7 @@ std::string Labels(int count) {
 
 // The progress row of a run that ends with `records` in a file that was empty.
 std::string NumberRow(std::size_t records) {
-  return kFormating + (records == 0 ? "" : " " + std::to_string(records) + " ") + "\r\n";
+  return kFormating + (records == 0 ? "" : " " + std::to_string(records) + " ") + "\n";
 }
 
 std::string ReadIfThere(const fs::path& path) { return fs::exists(path) ? ReadFile(path) : ""; }
@@ -80,9 +80,9 @@ TEST_F(PvxinMishapTest, GlobOfNamesIsRefusedBeforeAnyFileIsOpened) {
   const RunResult run = Pvxin({"feb.txt", "jan.txt", "contacts.pvx"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, kBanner +
-                            "\r\nInput file and Output file names Required.\r\n"
-                            "PVXIN [ASCII file name] [PVX file name]\r\n"
-                            "See MANUAL.DOC for more Information.\r\n\r\n");
+                            "\nInput file and Output file names Required.\n"
+                            "PVXIN [ASCII file name] [PVX file name]\n"
+                            "See MANUAL.DOC for more Information.\n\n");
   EXPECT_EQ(run.errors,
             "pvxin: extra operand 'contacts.pvx'\nTry 'pvxin --help' for more information.\n");
   EXPECT_EQ(Snapshot(dir_.path()), before);
@@ -119,7 +119,7 @@ TEST_P(PvxinNotContactsTest, IsRefusedByNameAndNotWrittenTo) {
   ASSERT_FALSE(started.Running()) << "pvxin still runs after 20 seconds";
   const RunResult run = started.Wait();
   EXPECT_EQ(run.exit_status, 6);
-  EXPECT_EQ(run.output, kBanner + kFormating + "\r\n\r\nOutput file is not a PVX file.\r\n\r\n");
+  EXPECT_EQ(run.output, kBanner + kFormating + "\n\nOutput file is not a PVX file.\n\n");
   EXPECT_EQ(run.errors, "pvxin: " + c.contacts + ": " + c.reason + "\n");
   EXPECT_EQ(Snapshot(dir_.path()), before);
 }
@@ -266,7 +266,7 @@ TEST_F(PvxinMishapTest, FileSizeLimitIsDiskFullAndLeavesTheFileAsItWas) {
     EXPECT_TRUE(run.errors.ends_with(" records taken back; the file is as it was\n")) << run.errors;
     EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), before);
     EXPECT_TRUE(run.output.ends_with(NumberRow(c.records_before) +
-                                     "Disk full in module PVXIN at address 000B:001B\r\n"))
+                                     "Disk full in module PVXIN at address 000B:001B\n"))
         << run.output;
   }
 }
@@ -302,7 +302,7 @@ TEST_F(PvxinMishapTest, TooLittleMemoryIsTheFatalReportAndLeavesTheFileAsItWas) 
     ++reported;
     EXPECT_EQ(run.exit_status, 255) << run.errors;
     EXPECT_EQ(records, "");
-    EXPECT_TRUE(run.output.ends_with("Out of memory in module PVXIN at address 000F:000C\r\n"))
+    EXPECT_TRUE(run.output.ends_with("Out of memory in module PVXIN at address 000F:000C\n"))
         << run.output;
     // The records made before are taken back when there were any.
     EXPECT_TRUE(run.errors == "pvxin: Cannot allocate memory\n" ||
@@ -411,7 +411,10 @@ TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
   WriteFile(dir / "OLD.PVX", std::string(kRecordSize, 'B'));
   int started = 0;
   std::string why_not;
-  for (const char* format : {"dbf", "csv", "vcard"}) {
+  // Each format with the name the console's texts give its files.
+  const std::pair<const char*, std::string> kFormats[] = {
+      {"dbf", "DBF"}, {"csv", "CSV"}, {"vcard", "VCF"}};
+  for (const auto& [format, tag] : kFormats) {
     SCOPED_TRACE(format);
     const auto pvxout = [&](const Words& before, const std::string& in, const std::string& out) {
       Words words = before;
@@ -450,7 +453,8 @@ TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
       // Before the run has the names, the process can only name no file.
       if (run.errors != "pvxout: Cannot allocate memory\n") {
         EXPECT_EQ(run.errors, "pvxout: OUT: Cannot allocate memory\n");
-        EXPECT_TRUE(run.output.ends_with("Error Detected Writing DBF File.\r\n\n")) << run.output;
+        EXPECT_TRUE(run.output.ends_with("Error Detected Writing " + tag + " File.\n\n"))
+            << run.output;
       }
       EXPECT_TRUE(ReadFile(dir / "OUT") == old_file);
     }
@@ -554,7 +558,7 @@ TEST_F(PvxinMishapTest, ClosedStandardDescriptorsGetNoFileOfTheRun) {
       "/bin/sh", {"-c", "exec \"$0\" \"$@\" <&- 2>&-", PVXIN_PATH, "labels.txt", "contacts.pvx"},
       {.cwd = dir_.path(), .input = std::nullopt});
   EXPECT_EQ(run.exit_status, 255);
-  EXPECT_TRUE(run.output.ends_with("Out of string space in module PVXIN at address 000A:0000\r\n"))
+  EXPECT_TRUE(run.output.ends_with("Out of string space in module PVXIN at address 000A:0000\n"))
       << run.output;
   // Neither the error lines nor the record taken back.
   EXPECT_EQ(fs::file_size(dir_ / "contacts.pvx"), 0u);

@@ -116,7 +116,7 @@ TEST_P(PvxinRunsAtOnceTest, EveryRunsRecordsAreThereTogetherAndInOrder) {
       ASSERT_EQ(OriginOf(records, at + label), (Origin{run, label})) << "record " << at + label + 1;
     }
     EXPECT_TRUE(results[run].output.ends_with("Record Number " +
-                                              std::to_string(at + kLabelsPerRun) + " \r\n"))
+                                              std::to_string(at + kLabelsPerRun) + " \n"))
         << results[run].output;
   }
 }
@@ -191,7 +191,7 @@ TEST_F(OverlapTest, BothProgramsWaitForTheLockHolderAndThenSeeOnlyWholeRecords) 
   const RunResult out = pvxout.Wait();
   const RunResult in = pvxin.Wait();
   EXPECT_EQ(in.exit_status, 0);
-  EXPECT_TRUE(in.output.ends_with("Record Number 5 \r\n")) << in.output;
+  EXPECT_TRUE(in.output.ends_with("Record Number 5 \n")) << in.output;
   const std::string records = ReadFile(dir_ / "contacts.pvx");
   ASSERT_EQ(records.size(), 5 * kRecordSize);
   EXPECT_EQ(records.substr(0, 2 * kRecordSize), first + second);

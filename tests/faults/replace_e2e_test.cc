@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr int kContacts = 3;
 constexpr std::uintmax_t kNewTableSize = kTableHeaderSize + kContacts * kTableRecordSize;
 const std::string kQuestion = "Delete it and continue? (Y/N)";
-const std::string kDone = "Processing Record number 3\r\nConversion Complete.\r\n";
+const std::string kDone = "Processing Record number 3\nConversion Complete.\n";
 
 class ReplaceTest : public testing::Test {
  protected:
@@ -132,7 +132,7 @@ TEST_F(ReplaceTest, YesOptionReplacesWithoutAQuestionAndWithoutAnInput) {
     WriteFile(dir_ / "OUT.DBF", OldTable());
     const RunResult run = Pvxout({option, "IN.PVX", "OUT.DBF"}, std::nullopt);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_TRUE(run.output.ends_with("Converts .PVX files to .DBF files\r\n\n" + kDone))
+    EXPECT_TRUE(run.output.ends_with("Converts .PVX files to .DBF files\n\n" + kDone))
         << run.output;
     EXPECT_EQ(fs::file_size(dir_ / "OUT.DBF"), kNewTableSize);
     ExpectOnly({"OUT.DBF"}, {});
