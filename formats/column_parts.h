@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,20 @@ namespace pvx {
 
 // Whether `text` holds a byte other than a blank.
 bool IsFilled(std::string_view text);
+
+// `text` without its trailing blanks, looked for eight bytes at a time (a
+// table's fields are mostly blanks behind their text). Inline: it is called
+// for every part of every contact.
+inline std::string_view WithoutTrailingBlanks(std::string_view text) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::size_t end = text.size();
+  for (std::uint64_t word; end >= sizeof word; end -= sizeof word) {
+    std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
+    if (word != kBlanks) break;
+  }
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
+}
 
 class ColumnParts {
  public:

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,46 @@ struct ListedContact {
   }
 };
 
+// A run of a list's contacts as the file holds them, read on one thread to
+// be made into contacts on another.
+struct ContactChunk {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t first = 0;  // the number the list gives the chunk's first contact, from 1
+  // What ChunkContacts passed over of the chunk: as skipped(), and what a
+  // list counts apart (a table's deleted records).
+  std::uint64_t skipped = 0;
+  std::uint64_t deleted = 0;
+};
+
+// Makes the contacts of chunks, one chunk after another, each as the list's
+// own reader would; one for each thread.
+class ChunkContacts {
+ public:
+  virtual ~ChunkContacts() = default;
+  // Begins reading `chunk`, which must outlive the reading; clears its counts.
+  virtual void Begin(ContactChunk& chunk) = 0;
+  // Reads the chunk's next contact into `contact` as ContactListReader::Next
+  // does, counting in the chunk what it passes over; false at its end.
+  virtual bool Next(ListedContact& contact) = 0;
+};
+
+// A list whose contacts can be read in chunks: one thread reads the chunks
+// in order, others make their contacts. Once ReadChunk() returned false, the
+// contacts it did not take (none at the end of the list) are read by the
+// list's Next(), on the thread that reads on.
+class ChunkedContactList {
+ public:
+  virtual ~ChunkedContactList() = default;
+  // Reads the bytes of the next at most `contacts` contacts into `chunk`;
+  // false when it holds none: at the end of the list, when reading failed
+  // (as ContactListReader::Next()), or where the rest is for Next().
+  virtual bool ReadChunk(ContactChunk& chunk, std::size_t contacts) = 0;
+  // A maker of the chunks' contacts, for one thread.
+  virtual std::unique_ptr<ChunkContacts> ChunkReader() const = 0;
+  // Counts what was passed over of `chunk`, once its contacts are written.
+  virtual void CountPassedOver(const ContactChunk& chunk) = 0;
+};
+
 class ContactListReader {
  public:
   virtual ~ContactListReader() = default;
@@ -88,6 +129,9 @@ class ContactListReader {
   // table's, vCard values that name their character set); null for a reader
   // that converts none.
   virtual const LetterCounts* converted_letters() const { return nullptr; }
+  // The list read in chunks (when it can be), instead of by Next(); null for
+  // a list that cannot.
+  virtual ChunkedContactList* chunked() { return nullptr; }
 };
 
 }  // namespace pvx

@@ -1,12 +1,35 @@
 #include "formats/csv/csv_cells.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace pvx {
 namespace {
 
 constexpr std::string_view kQuotedStops = "\"\r\n";
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// Whether one of the eight bytes of `word` is `byte`.
+bool HoldsByte(std::uint64_t word, char byte) {
+  const std::uint64_t differences = word ^ (kOnes * static_cast<std::uint8_t>(byte));
+  return ((differences - kOnes) & ~differences & kHighBits) != 0;
+}
+
+bool IsQuoteOrLineEnd(std::uint8_t byte) { return byte == '"' || byte == '\r' || byte == '\n'; }
+
+// The first quote, CR or LF of `bytes` from `at` on, looked for eight bytes
+// at a time; the size of `bytes` when there is none.
+std::size_t FindQuoteOrLineEnd(std::span<const std::uint8_t> bytes, std::size_t at) {
+  for (std::uint64_t word; at + sizeof word <= bytes.size(); at += sizeof word) {
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if (HoldsByte(word, '"') || HoldsByte(word, '\r') || HoldsByte(word, '\n')) break;
+  }
+  while (at < bytes.size() && !IsQuoteOrLineEnd(bytes[at])) ++at;
+  return at;
+}
 
 }  // namespace
 
@@ -33,8 +56,13 @@ void CsvCellReader::TakeRun(CsvCell& cell, std::string_view stops) {
   for (;;) {
     const std::span<const std::uint8_t> bytes = reader_.Peek();
     if (bytes.empty()) return;
-    const auto stop = std::ranges::find_if(bytes, [stops](std::uint8_t byte) {
-      return stops.find(static_cast<char>(byte)) != stops.npos;
+    // Up to three stops, compared with each byte rather than looked up.
+    const char first = stops[0];
+    const char second = stops.size() > 1 ? stops[1] : first;
+    const char third = stops.size() > 2 ? stops[2] : first;
+    const auto stop = std::ranges::find_if(bytes, [=](std::uint8_t byte) {
+      const auto c = static_cast<char>(byte);
+      return c == first || c == second || c == third;
     });
     const auto run = static_cast<std::size_t>(stop - bytes.begin());
     Append(cell, bytes.first(run));
@@ -94,6 +122,97 @@ CsvCellReader::Status CsvCellReader::Next(CsvCell& cell) {
   cell.ends_row = true;
   at_row_start_ = true;
   return Status::kCell;
+}
+
+CsvCellReader::Rows CsvCellReader::TakeRows(std::vector<std::uint8_t>& bytes, std::size_t rows,
+                                            std::size_t most_bytes, std::string& unfinished) {
+  RowScan scan{bytes.size(), bytes.size(), line_};
+  bool long_row = false;
+  for (std::span<const std::uint8_t> span; !(span = reader_.Peek()).empty();) {
+    const std::size_t at = ScanRows(span, bytes.size(), rows, most_bytes, scan);
+    bytes.insert(bytes.end(), span.begin(), span.begin() + static_cast<std::ptrdiff_t>(at));
+    reader_.Consume(at);
+    consumed_ += at;
+    if (scan.stop) return Rows::kMore;
+    if (bytes.size() - scan.row_start > most_bytes) {
+      long_row = true;
+      break;
+    }
+  }
+  if (!long_row) {
+    // A CR that ends the file ends its row, and so does the end of a row
+    // outside quotes; a failed read ends the list where the row began.
+    if (error() != 0) {
+      bytes.resize(scan.row_start);
+      return Rows::kEnd;
+    }
+    if (scan.state != RowState::kQuoted) return Rows::kEnd;
+  }
+  unfinished.append(bytes.begin() + static_cast<std::ptrdiff_t>(scan.row_start), bytes.end());
+  bytes.resize(scan.row_start);
+  line_ = scan.row_line;
+  last_was_cr_ = false;
+  return Rows::kUnfinished;
+}
+
+std::size_t CsvCellReader::ScanRows(std::span<const std::uint8_t> span, std::size_t before,
+                                    std::size_t rows, std::size_t most_bytes, RowScan& scan) {
+  std::size_t at = 0;
+  // Ends the row at `at`: stops there when enough rows or bytes are taken.
+  const auto end_row = [&] {
+    ++scan.taken;
+    scan.row_start = before + at;
+    scan.row_line = line_;
+    scan.state = RowState::kCellStart;
+    scan.stop = scan.taken == rows || scan.row_start - scan.first >= most_bytes;
+  };
+  while (at < span.size() && !scan.stop) {
+    if (!scan.cr_pending && scan.state != RowState::kQuoteSeen) {
+      // The bytes up to the next quote or line end change nothing but
+      // whether a quote behind them would open a cell.
+      const std::size_t next = FindQuoteOrLineEnd(span, at);
+      if (next > at) {
+        last_was_cr_ = false;
+        if (scan.state != RowState::kQuoted) {
+          scan.state = static_cast<char>(span[next - 1]) == separator_ ? RowState::kCellStart
+                                                                       : RowState::kUnquoted;
+        }
+        at = next;
+        continue;
+      }
+    }
+    const char c = static_cast<char>(span[at]);
+    if (scan.cr_pending) {
+      scan.cr_pending = false;
+      // The LF of a CR LF belongs to the row the CR ended.
+      if (c == '\n') {
+        ++at;
+        last_was_cr_ = false;
+      }
+      end_row();
+      continue;
+    }
+    if (c == '\r' || (c == '\n' && !last_was_cr_)) ++line_;
+    last_was_cr_ = c == '\r';
+    ++at;
+    RowState& state = scan.state;
+    if (state == RowState::kQuoted) {
+      if (c == '"') state = RowState::kQuoteSeen;
+      continue;
+    }
+    if (state == RowState::kCellStart && c == '"') {
+      state = RowState::kQuoted;
+      continue;
+    }
+    if (state == RowState::kQuoteSeen && c == '"') {
+      state = RowState::kQuoted;
+      continue;
+    }
+    state = c == separator_ ? RowState::kCellStart : RowState::kUnquoted;
+    if (c == '\r') scan.cr_pending = true;
+    if (c == '\n') end_row();
+  }
+  return at;
 }
 
 ReadResult PrefixedInput::Read(std::span<std::uint8_t> buffer) {

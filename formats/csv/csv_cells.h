@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/buffered_io.h"
 #include "common/input_output.h"
@@ -33,13 +34,37 @@ class CsvCellReader {
 
   enum class Status { kCell, kEnd, kFailed };
 
-  CsvCellReader(InputFile& in, char separator) : reader_(in, kBufferSize), separator_(separator) {}
+  // Reads `in` from a row's start, which stands on line `line`.
+  CsvCellReader(InputFile& in, char separator, std::uint64_t line = 1)
+      : reader_(in, kBufferSize), separator_(separator), line_(line) {}
 
   // Reads the next cell into `cell`. kEnd where the file ends in front of a
   // row (a last line end is no row of its own); kFailed for a failed read
   // (error()) or a quoted cell that the file ends inside (malformed()), and
   // on every call after one.
   Status Next(CsvCell& cell);
+
+  // What TakeRows() found behind the rows it took: more of the file; its
+  // end (or a failed read, error()); or a row that ends more than the bytes
+  // asked for further on, or never, for a reading cell by cell.
+  enum class Rows { kMore, kEnd, kUnfinished };
+  // From a row's start: takes the bytes of up to `rows` whole rows, as Next()
+  // would read their cells, appending them to `bytes`, and no more than
+  // `most_bytes` of them but for a first row that is longer. A row that is
+  // not whole within those bytes nor before the end of the file is
+  // kUnfinished: its bytes, taken from the file, are appended to `unfinished`,
+  // and line() is its first line.
+  Rows TakeRows(std::vector<std::uint8_t>& bytes, std::size_t rows, std::size_t most_bytes,
+                std::string& unfinished);
+  // The line the next byte stands on.
+  std::uint64_t line() const { return line_; }
+  // Reads on from a row's start on line `line`, once every byte read so far
+  // is taken: the file's next bytes, a chunk of rows, say, begin there.
+  void RestartAt(std::uint64_t line) {
+    line_ = line;
+    last_was_cr_ = false;
+    at_row_start_ = true;
+  }
 
   // The bytes taken from the file so far.
   std::uint64_t consumed() const { return consumed_; }
@@ -51,11 +76,27 @@ class CsvCellReader {
   int PeekByte();
   // Takes the byte PeekByte() gave, counting line ends.
   void TakeByte();
-  // Appends bytes to `cell` up to the first of `stops`, and takes them.
+  // Appends bytes to `cell` up to the first of `stops` (one to three bytes), and takes them.
   void TakeRun(CsvCell& cell, std::string_view stops);
   // Takes a quoted cell's text behind its opening quote; false when the file ends inside it.
   bool TakeQuoted(CsvCell& cell);
   void Append(CsvCell& cell, std::span<const std::uint8_t> bytes);
+
+  // Where TakeRows() stands in the row it scans.
+  enum class RowState { kCellStart, kUnquoted, kQuoted, kQuoteSeen };
+  struct RowScan {
+    std::size_t first;      // in the bytes taken, where the first row began
+    std::size_t row_start;  // in the bytes taken
+    std::uint64_t row_line;
+    std::size_t taken = 0;  // rows
+    RowState state = RowState::kCellStart;
+    bool cr_pending = false;  // a CR ended the row, and an LF may follow
+    bool stop = false;        // enough rows or bytes are taken
+  };
+  // Scans `span`, which follows `before` bytes taken, as TakeRows() says;
+  // returns how many of its bytes belong to the rows taken so far.
+  std::size_t ScanRows(std::span<const std::uint8_t> span, std::size_t before, std::size_t rows,
+                       std::size_t most_bytes, RowScan& scan);
 
   BufferedReader reader_;
   char separator_;

@@ -1,5 +1,6 @@
 #include "formats/csv/csv_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -67,26 +68,24 @@ std::string Line(std::uint64_t line) { return std::to_string(line); }
 
 }  // namespace
 
-CsvListReader::CsvListReader(std::unique_ptr<InputFile> input, char separator, ColumnParts columns)
-    : input_(std::move(input)),
-      separator_(separator),
-      columns_(std::move(columns)),
-      cells_(*input_, separator) {
-  // The header row, already read once to choose the separator.
-  while (cells_.Next(cell_) == CsvCellReader::Status::kCell && !cell_.ends_row) {
-  }
-}
+// The most bytes of the rows of a chunk, beside the most rows it holds: a
+// chunk of long rows stays small, and a row longer is read one cell at a time.
+constexpr std::size_t kMostChunkBytes = 1 << 20;
 
-bool CsvListReader::ReadRow(ListedContact& contact) {
+bool CsvRowContacts::ReadRow(CsvCellReader& cells, ListedContact& contact) {
   std::size_t column = 0;
   std::size_t extra_filled = 0;
   do {
-    if (cells_.Next(cell_) != CsvCellReader::Status::kCell) return false;
-    if (column == 0) contact.start = Line(cell_.line);
+    if (cells.Next(cell_) != CsvCellReader::Status::kCell) return false;
+    if (cell_.line != line_number_) {
+      line_number_ = cell_.line;
+      line_ = Line(line_number_);
+    }
+    if (column == 0) contact.start = line_;
     if (column >= columns_.columns()) {
       extra_filled += IsFilled(cell_.text) ? 1 : 0;
     } else if (columns_.NamesAPart(column)) {
-      columns_.Put(column, cell_.text, Line(cell_.line), contact);
+      columns_.Put(column, cell_.text, line_, contact);
       if (cell_.cut) {
         contact.notes.push_back(columns_.name(column) +
                                 " was longer than 1 MiB; only its first 1 MiB was read");
@@ -101,13 +100,96 @@ bool CsvListReader::ReadRow(ListedContact& contact) {
   return true;
 }
 
-bool CsvListReader::Next(ListedContact& contact) {
+bool CsvRowContacts::Next(CsvCellReader& cells, ListedContact& contact, std::uint64_t& skipped) {
   for (;;) {
     columns_.BeginRow(contact);
-    if (!ReadRow(contact)) return false;
+    if (!ReadRow(cells, contact)) return false;
     if (columns_.FinishRow(contact)) return true;
-    ++skipped_;
+    ++skipped;
   }
+}
+
+CsvListReader::CsvListReader(std::unique_ptr<InputFile> input, char separator, ColumnParts columns)
+    : input_(std::move(input)),
+      separator_(separator),
+      cells_(std::make_unique<CsvCellReader>(*input_, separator)),
+      rows_(std::move(columns)) {
+  // The header row, already read once to choose the separator.
+  CsvCell cell;
+  while (cells_->Next(cell) == CsvCellReader::Status::kCell && !cell.ends_row) {
+  }
+}
+
+bool CsvListReader::Next(ListedContact& contact) { return rows_.Next(*cells_, contact, skipped_); }
+
+bool CsvListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
+  if (chunks_ended_) return false;
+  chunk.bytes.clear();
+  chunk.first = cells_->line();
+  std::string unfinished;
+  const CsvCellReader::Rows rows =
+      cells_->TakeRows(chunk.bytes, contacts, kMostChunkBytes, unfinished);
+  if (rows == CsvCellReader::Rows::kUnfinished) {
+    // The cell reader has nothing buffered behind the row it gave back.
+    const std::uint64_t line = cells_->line();
+    rest_ = std::make_unique<PrefixedInput>(std::move(unfinished), input_.get());
+    cells_ = std::make_unique<CsvCellReader>(*rest_, separator_, line);
+  }
+  chunks_ended_ = rows != CsvCellReader::Rows::kMore;
+  return !chunk.bytes.empty();
+}
+
+namespace {
+
+// The bytes of one chunk after another as a file.
+class ChunkInput : public InputFile {
+ public:
+  void Reset(const std::vector<std::uint8_t>& bytes) {
+    bytes_ = &bytes;
+    given_ = 0;
+  }
+  ReadResult Read(std::span<std::uint8_t> buffer) override {
+    const std::size_t count = std::min(buffer.size(), bytes_->size() - given_);
+    std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(given_), count, buffer.begin());
+    given_ += count;
+    return {count, 0};
+  }
+
+ private:
+  const std::vector<std::uint8_t>* bytes_ = nullptr;
+  std::size_t given_ = 0;
+};
+
+// A chunk's rows, each made a contact as CsvListReader::Next() makes it. The
+// cell reader is kept from chunk to chunk: a chunk is whole rows, each read
+// to its end.
+class CsvChunkContacts : public ChunkContacts {
+ public:
+  CsvChunkContacts(char separator, ColumnParts columns)
+      : cells_(input_, separator), rows_(std::move(columns)) {}
+
+  void Begin(ContactChunk& chunk) override {
+    chunk_ = &chunk;
+    chunk.skipped = 0;
+    chunk.deleted = 0;
+    input_.Reset(chunk.bytes);
+    cells_.RestartAt(chunk.first);
+  }
+  bool Next(ListedContact& contact) override {
+    return rows_.Next(cells_, contact, chunk_->skipped);
+  }
+
+ private:
+  ChunkInput input_;
+  CsvCellReader cells_;
+  CsvRowContacts rows_;
+  ContactChunk* chunk_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<ChunkContacts> CsvListReader::ChunkReader() const {
+  return std::make_unique<CsvChunkContacts>(separator_, rows_.columns());
 }
 
 CsvListOpening OpenCsvList(InputFile& in) {

@@ -37,30 +37,64 @@ namespace pvx {
 // The first row may be at most this long, its line end included.
 inline constexpr std::size_t kLongestCsvHeader = 64 * 1024;
 
-class CsvListReader : public ContactListReader {
+// The contacts of a table's rows, read cell by cell.
+class CsvRowContacts {
+ public:
+  explicit CsvRowContacts(ColumnParts columns) : columns_(std::move(columns)) {}
+
+  // Reads the next row of `cells` that gives a contact into `contact`,
+  // counting those passed over in `skipped`; false at the end of the table
+  // or when reading failed.
+  bool Next(CsvCellReader& cells, ListedContact& contact, std::uint64_t& skipped);
+
+  const ColumnParts& columns() const { return columns_; }
+
+ private:
+  // Reads the cells of one row into `contact`; false at the end of the table
+  // or when reading failed.
+  bool ReadRow(CsvCellReader& cells, ListedContact& contact);
+
+  ColumnParts columns_;
+  CsvCell cell_;
+  // The line of the last cell read, and it as the report writes it.
+  std::uint64_t line_number_ = 0;
+  std::string line_;
+};
+
+// Reads a table on one thread, or in chunks of whole rows on several
+// (chunked()); a row longer than a chunk may hold, and a quoted cell that the
+// file ends inside, end the chunks: from there on the rows are read one by
+// one.
+class CsvListReader : public ContactListReader, private ChunkedContactList {
  public:
   // Reads rows from `input`, the whole file from its first byte; `columns`
   // are those of its header row, split by `separator`.
   CsvListReader(std::unique_ptr<InputFile> input, char separator, ColumnParts columns);
 
   bool Next(ListedContact& contact) override;
-  int error() const override { return cells_.error(); }
-  std::string malformed() const override { return cells_.malformed(); }
+  int error() const override { return cells_->error(); }
+  std::string malformed() const override { return cells_->malformed(); }
   std::uint64_t skipped() const override { return skipped_; }
-  std::vector<std::string> unknown_columns() const override { return columns_.unknown_columns(); }
+  std::vector<std::string> unknown_columns() const override {
+    return rows_.columns().unknown_columns();
+  }
+  ChunkedContactList* chunked() override { return this; }
 
   char separator() const { return separator_; }
 
  private:
-  // Reads the cells of one row into `contact`; false at the end of the table
-  // or when reading failed.
-  bool ReadRow(ListedContact& contact);
+  bool ReadChunk(ContactChunk& chunk, std::size_t contacts) override;
+  std::unique_ptr<ChunkContacts> ChunkReader() const override;
+  void CountPassedOver(const ContactChunk& chunk) override { skipped_ += chunk.skipped; }
 
   std::unique_ptr<InputFile> input_;
+  // Where the rows are read one by one once the chunks ended: the row they
+  // could not take, then the rest of `input_`.
+  std::unique_ptr<PrefixedInput> rest_;
   char separator_;
-  ColumnParts columns_;
-  CsvCellReader cells_;
-  CsvCell cell_;
+  std::unique_ptr<CsvCellReader> cells_;
+  CsvRowContacts rows_;
+  bool chunks_ended_ = false;
   std::uint64_t skipped_ = 0;
 };
 

@@ -98,61 +98,144 @@ std::string ReadDescriptor(std::span<const std::uint8_t, kDbfDescriptorSize> des
 
 }  // namespace
 
-DbfListReader::DbfListReader(InputFile& in, DbfTableShape shape, ColumnParts columns)
-    : shape_(std::move(shape)),
-      columns_(std::move(columns)),
-      records_(in, kReadBufferSize),
-      text_(shape_.code_page),
-      record_(shape_.record_size) {}
+DbfRecordContacts::Record DbfRecordContacts::ContactOf(const std::uint8_t* record,
+                                                       std::uint32_t number,
+                                                       ListedContact& contact) {
+  if (record[0] == kDeletedFlag) return Record::kDeleted;
+  columns_.BeginRow(contact);
+  const std::string where = std::to_string(number);
+  for (std::size_t column = 0; column < shape_.fields.size(); ++column) {
+    PutField(record, column, where, contact);
+  }
+  if (!columns_.FinishRow(contact)) return Record::kBlank;
+  contact.start = where;
+  return Record::kContact;
+}
 
-void DbfListReader::PutField(std::size_t column, const std::string& where, ListedContact& contact) {
+void DbfRecordContacts::PutField(const std::uint8_t* record, std::size_t column,
+                                 const std::string& where, ListedContact& contact) {
   const DbfColumn& field = shape_.fields[column];
   const std::optional<ColumnMeaning>& meaning = columns_.meaning(column);
   if (!meaning) return;
-  const std::string_view bytes(reinterpret_cast<const char*>(record_.data()) + field.offset,
-                               field.length);
-  const std::size_t last = bytes.find_last_not_of(' ');
-  const std::size_t first = IsNumeric(field.type) ? bytes.find_first_not_of(' ') : 0;
-  if (last == std::string_view::npos) return;
-  field_.assign(bytes.substr(first, last + 1 - first));
-  if (meaning->part == kPartPhone && field_ == kBlankDashedPhone) return;
-  if (IsNumeric(field.type) && meaning->part == kPartZipCode && field_.size() < kZipDigits &&
-      std::ranges::all_of(field_, [](char c) { return c >= '0' && c <= '9'; })) {
+  const std::string_view bytes(reinterpret_cast<const char*>(record) + field.offset, field.length);
+  std::string_view text = WithoutTrailingBlanks(bytes);
+  if (text.empty()) return;
+  if (IsNumeric(field.type)) text.remove_prefix(text.find_first_not_of(' '));
+  if (meaning->part == kPartPhone && text == kBlankDashedPhone) return;
+  const bool short_zip = IsNumeric(field.type) && meaning->part == kPartZipCode &&
+                         text.size() < kZipDigits &&
+                         std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  // Code page 437 text stands as it is: the record's own bytes are put.
+  if (!short_zip && text_ == nullptr) {
+    columns_.Put(column, text, where, contact);
+    return;
+  }
+  field_.assign(text);
+  if (short_zip) {
     const std::string number = field_;
     field_.insert(0, kZipDigits - field_.size(), '0');
     contact.notes.push_back(columns_.name(column) + " was the number " + number + ", read as " +
                             field_);
   }
-  text_.Convert(field_);
+  if (text_ != nullptr) text_->Convert(field_);
   columns_.Put(column, field_, where, contact);
+}
+
+DbfListReader::DbfListReader(InputFile& in, DbfTableShape shape, ColumnParts columns)
+    : shape_(std::move(shape)),
+      records_(in, kReadBufferSize),
+      text_(shape_.code_page),
+      contacts_(shape_, std::move(columns), shape_.code_page == kDosCodePage ? nullptr : &text_),
+      record_(shape_.record_size) {}
+
+void DbfListReader::EndsInsideARecord() {
+  if (error() == 0) {
+    malformed_ = "the table ends inside record " + std::to_string(number_ + 1) + " of the " +
+                 std::to_string(shape_.count) + " its header gives";
+  }
 }
 
 bool DbfListReader::Next(ListedContact& contact) {
   while (number_ < shape_.count) {
     if (records_.ReadExact(record_) < record_.size()) {
-      if (error() == 0) {
-        malformed_ = "the table ends inside record " + std::to_string(number_ + 1) + " of the " +
-                     std::to_string(shape_.count) + " its header gives";
-      }
+      EndsInsideARecord();
       return false;
     }
     ++number_;
-    if (record_[0] == kDeletedFlag) {
-      ++deleted_;
-      continue;
+    switch (contacts_.ContactOf(record_.data(), number_, contact)) {
+      case DbfRecordContacts::Record::kContact:
+        return true;
+      case DbfRecordContacts::Record::kDeleted:
+        ++deleted_;
+        break;
+      case DbfRecordContacts::Record::kBlank:
+        ++skipped_;
+        break;
     }
-    columns_.BeginRow(contact);
-    const std::string where = std::to_string(number_);
-    for (std::size_t column = 0; column < shape_.fields.size(); ++column) {
-      PutField(column, where, contact);
-    }
-    if (columns_.FinishRow(contact)) {
-      contact.start = where;
-      return true;
-    }
-    ++skipped_;
   }
   return false;
+}
+
+ChunkedContactList* DbfListReader::chunked() {
+  return shape_.code_page == kDosCodePage ? this : nullptr;
+}
+
+bool DbfListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
+  const std::size_t records = std::min<std::size_t>(contacts, shape_.count - number_);
+  chunk.first = number_ + 1;
+  chunk.bytes.resize(records * shape_.record_size);
+  const std::size_t read = records_.ReadExact(chunk.bytes);
+  const std::size_t whole = read / shape_.record_size;
+  chunk.bytes.resize(whole * shape_.record_size);
+  number_ += static_cast<std::uint32_t>(whole);
+  if (whole < records) EndsInsideARecord();
+  return whole > 0;
+}
+
+namespace {
+
+// A chunk's records, each made a contact as DbfListReader::Next() makes it.
+class DbfChunkContacts : public ChunkContacts {
+ public:
+  DbfChunkContacts(const DbfTableShape& shape, ColumnParts columns)
+      : shape_(shape), contacts_(shape, std::move(columns), nullptr) {}
+
+  void Begin(ContactChunk& chunk) override {
+    chunk_ = &chunk;
+    at_ = 0;
+    chunk.skipped = 0;
+    chunk.deleted = 0;
+  }
+  bool Next(ListedContact& contact) override {
+    while (at_ < chunk_->bytes.size()) {
+      const auto number = static_cast<std::uint32_t>(chunk_->first + at_ / shape_.record_size);
+      const std::uint8_t* record = chunk_->bytes.data() + at_;
+      at_ += shape_.record_size;
+      switch (contacts_.ContactOf(record, number, contact)) {
+        case DbfRecordContacts::Record::kContact:
+          return true;
+        case DbfRecordContacts::Record::kDeleted:
+          ++chunk_->deleted;
+          break;
+        case DbfRecordContacts::Record::kBlank:
+          ++chunk_->skipped;
+          break;
+      }
+    }
+    return false;
+  }
+
+ private:
+  const DbfTableShape& shape_;
+  DbfRecordContacts contacts_;
+  ContactChunk* chunk_ = nullptr;
+  std::size_t at_ = 0;  // in the chunk's bytes
+};
+
+}  // namespace
+
+std::unique_ptr<ChunkContacts> DbfListReader::ChunkReader() const {
+  return std::make_unique<DbfChunkContacts>(shape_, contacts_.columns());
 }
 
 DbfListOpening OpenDbfList(InputFile& in) {

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/buffered_io.h"
@@ -62,7 +63,36 @@ struct DbfTableShape {
   int code_page = 437;
 };
 
-class DbfListReader : public ContactListReader {
+// Makes a table's records into contacts, one record at a time.
+class DbfRecordContacts {
+ public:
+  enum class Record { kContact, kDeleted, kBlank };
+
+  // The records of `shape`, whose fields `columns` names, decoded by `text`
+  // (null for a table of code page 437); `shape` and `text` must outlive it.
+  DbfRecordContacts(const DbfTableShape& shape, ColumnParts columns, CodePageTo437* text)
+      : shape_(shape), columns_(std::move(columns)), text_(text) {}
+
+  // Reads `record`, shape.record_size bytes, the table's record `number`,
+  // into `contact`; what it is.
+  Record ContactOf(const std::uint8_t* record, std::uint32_t number, ListedContact& contact);
+
+  const ColumnParts& columns() const { return columns_; }
+
+ private:
+  // Puts field `column` of `record` into `contact`.
+  void PutField(const std::uint8_t* record, std::size_t column, const std::string& where,
+                ListedContact& contact);
+
+  const DbfTableShape& shape_;
+  ColumnParts columns_;
+  CodePageTo437* text_;
+  std::string field_;
+};
+
+// Reads a table on one thread, or in chunks of whole records on several
+// (chunked(), for a table in code page 437, whose text needs no converting).
+class DbfListReader : public ContactListReader, private ChunkedContactList {
  public:
   // Reads the records of `in`, which stands at the first one; `columns` has
   // a column for each field of `shape`.
@@ -72,23 +102,31 @@ class DbfListReader : public ContactListReader {
   int error() const override { return records_.error(); }
   std::string malformed() const override { return malformed_; }
   std::uint64_t skipped() const override { return skipped_; }
-  std::vector<std::string> unknown_columns() const override { return columns_.unknown_columns(); }
+  std::vector<std::string> unknown_columns() const override {
+    return contacts_.columns().unknown_columns();
+  }
 
   // The records passed over because they are deleted.
   std::uint64_t deleted() const { return deleted_; }
   // What the letters beyond ASCII of a table not in code page 437 became.
   const LetterCounts* converted_letters() const override { return &text_.counts(); }
+  ChunkedContactList* chunked() override;
 
  private:
-  // Puts field `column` of the record read into `contact`.
-  void PutField(std::size_t column, const std::string& where, ListedContact& contact);
+  bool ReadChunk(ContactChunk& chunk, std::size_t contacts) override;
+  std::unique_ptr<ChunkContacts> ChunkReader() const override;
+  void CountPassedOver(const ContactChunk& chunk) override {
+    skipped_ += chunk.skipped;
+    deleted_ += chunk.deleted;
+  }
+  // Tells that the table ends inside the record behind number_.
+  void EndsInsideARecord();
 
   DbfTableShape shape_;
-  ColumnParts columns_;
   BufferedReader records_;
   CodePageTo437 text_;
+  DbfRecordContacts contacts_;
   std::vector<std::uint8_t> record_;
-  std::string field_;
   std::uint32_t number_ = 0;  // of the last record read
   std::uint64_t skipped_ = 0;
   std::uint64_t deleted_ = 0;

@@ -14,6 +14,13 @@
 
 namespace pvx {
 
+// The most threads that make a chunked list's records: each holds a chunk of
+// contacts in flight, so that more would take memory for little gain.
+inline constexpr int kMostListWorkers = 8;
+// The threads that make a chunked list's records on `cpus` CPUs: none on
+// one, else one a CPU, at most kMostListWorkers.
+int ListWorkersFor(int cpus);
+
 // Reads every contact of `list` and appends its record (BuildListedRecord)
 // to `records`, which holds `whole_records` records before them; each
 // record's number is shown on `progress` once it is appended. `report`,
@@ -25,9 +32,17 @@ namespace pvx {
 // (kListMalformed: list.malformed() says why). The result's record number
 // is that of the last record appended. Memory stays the same whatever the
 // length of the list.
+//
+// On `cpus` above 1, a list that can be read in chunks
+// (ContactListReader::chunked()) is read on a thread of its own, and
+// ListWorkersFor(cpus) threads make the contacts and records of its chunks
+// while the calling thread writes the chunks before them, in order; the
+// records, the report and the result are those of a run on one CPU, which is
+// also what is done when no thread can be started; after a failed write,
+// though, the list's counts of contacts passed over may be short.
 ImportResult ImportList(ContactListReader& list, const StateTable& states,
                         std::int64_t whole_records, BufferedWriter& records, ProgressRow& progress,
-                        LabelReport* report);
+                        LabelReport* report, int cpus = 1);
 
 }  // namespace pvx
 

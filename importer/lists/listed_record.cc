@@ -1,8 +1,10 @@
 #include "importer/lists/listed_record.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
+#include "importer/lists/clean_text.h"
 #include "importer/rules/field_rules.h"
 #include "importer/rules/label_fields.h"
 
@@ -10,9 +12,6 @@ namespace pvx {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A Ctrl-Z, which ends a label file.
-constexpr char kEndOfText = 0x1A;
 
 // A telephone number as pvxout writes it: its ten bytes with a dash after
 // the third and the sixth, trailing blanks trimmed.
@@ -27,29 +26,14 @@ class RecordBuilder {
 
   // The text of `part`, without trailing blanks, line ends as blanks and
   // NULs and Ctrl-Zs left out (noted): a record holds every byte a label
-  // line may hold, and no other.
-  std::string Clean(ContactPart part, Field field) {
-    const std::string_view given = contact_.text[part];
-    std::string text;
-    bool line_end = false;
-    bool dropped = false;
-    for (std::size_t at = 0; at < given.size(); ++at) {
-      const char c = given[at];
-      if (c == '\r' || c == '\n') {
-        // A CR LF is one line end.
-        if (c == '\r' && at + 1 < given.size() && given[at + 1] == '\n') ++at;
-        text += ' ';
-        line_end = true;
-      } else if (c == '\0' || c == kEndOfText) {
-        dropped = true;
-      } else {
-        text += c;
-      }
-    }
-    if (line_end) Note(part, std::string(field.name) + " held a line end, written as a blank");
-    if (dropped) Note(part, std::string(field.name) + " held a NUL or a Ctrl-Z, left out");
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+  // line may hold, and no other. A view of the contact's text, or of this
+  // builder's scratch text for the part.
+  std::string_view Clean(ContactPart part, Field field) {
+    const CleanedText cleaned = CleanText(contact_.text[part], scratch_[part]);
+    if (cleaned.line_end)
+      Note(part, std::string(field.name) + " held a line end, written as a blank");
+    if (cleaned.dropped) Note(part, std::string(field.name) + " held a NUL or a Ctrl-Z, left out");
+    return cleaned.text;
   }
 
   // Stores `text` into `field`, noting a cut.
@@ -70,14 +54,15 @@ class RecordBuilder {
   const ListedContact& contact_;
   ContactRecord& record_;
   std::vector<ListedNote>& notes_;
+  std::array<std::string, kContactPartCount> scratch_;
 };
 
 void PutNames(RecordBuilder& builder, const ListedContact& contact) {
-  std::string last = builder.Clean(kPartLastName, kLastName);
-  std::string first = builder.Clean(kPartFirstName, kFirstName);
+  const std::string_view last = builder.Clean(kPartLastName, kLastName);
+  const std::string_view first = builder.Clean(kPartFirstName, kFirstName);
   if (last.empty() && first.empty() && !contact.text[kPartFullName].empty()) {
     // As a label's name line: commas left out, blanks run together, split at the last blank.
-    std::string line = builder.Clean(kPartFullName, kLastName);
+    std::string line(builder.Clean(kPartFullName, kLastName));
     NormaliseLine(line);
     line.erase(0, line.find_first_not_of(' '));
     const NameLineParts parts = SplitNameLine(line);
@@ -90,33 +75,48 @@ void PutNames(RecordBuilder& builder, const ListedContact& contact) {
 }
 
 // The ten digits of a telephone number written with other signs, or with a
-// leading 1; empty when it holds other than ten.
-std::string TenDigits(std::string_view phone) {
-  std::string digits;
-  std::copy_if(phone.begin(), phone.end(), std::back_inserter(digits), IsDigit);
-  if (digits.size() == kPhone.width + 1 && digits.front() == '1') digits.erase(0, 1);
-  return digits.size() == kPhone.width ? digits : std::string();
+// leading 1, into `digits`; false when it holds other than ten.
+bool TenDigits(std::string_view phone, std::array<char, kPhone.width>& digits) {
+  const auto count = static_cast<std::size_t>(std::ranges::count_if(phone, IsDigit));
+  const bool leading_one =
+      count == kPhone.width + 1 && *std::ranges::find_if(phone, IsDigit) == '1';
+  if (count != kPhone.width && !leading_one) return false;
+  std::size_t skip = leading_one ? 1 : 0;
+  std::size_t kept = 0;
+  for (const char c : phone) {
+    if (!IsDigit(c)) continue;
+    if (skip > 0) {
+      --skip;
+    } else {
+      digits[kept++] = c;
+    }
+  }
+  return true;
 }
 
 void PutPhone(RecordBuilder& builder) {
-  std::string phone = builder.Clean(kPartPhone, kPhone);
+  const std::string_view phone = builder.Clean(kPartPhone, kPhone);
+  std::array<char, kPhone.width> digits;
   if (!phone.empty() && phone.size() <= kDashedPhone) {
-    std::string dashed = phone;
-    dashed.resize(kDashedPhone, ' ');
+    // As pvxout writes it, dashes after the third and sixth bytes, blanks trimmed.
+    std::array<char, kDashedPhone> dashed;
+    dashed.fill(' ');
+    std::copy(phone.begin(), phone.end(), dashed.begin());
     if (dashed[kFirstDash] == '-' && dashed[kSecondDash] == '-') {
-      builder.Fit(kPartPhone, kPhone,
-                  dashed.substr(0, kFirstDash) +
-                      dashed.substr(kFirstDash + 1, kSecondDash - kFirstDash - 1) +
-                      dashed.substr(kSecondDash + 1));
+      std::copy_n(dashed.begin(), kFirstDash, digits.begin());
+      std::copy_n(dashed.begin() + kFirstDash + 1, kSecondDash - kFirstDash - 1,
+                  digits.begin() + kFirstDash);
+      std::copy(dashed.begin() + kSecondDash + 1, dashed.end(), digits.begin() + kSecondDash - 1);
+      builder.Fit(kPartPhone, kPhone, std::string_view(digits.data(), digits.size()));
       return;
     }
   }
-  const std::string digits = TenDigits(phone);
-  builder.Fit(kPartPhone, kPhone, digits.empty() ? phone : digits);
+  builder.Fit(kPartPhone, kPhone,
+              TenDigits(phone, digits) ? std::string_view(digits.data(), digits.size()) : phone);
 }
 
 void PutState(RecordBuilder& builder, const StateTable& states, ContactRecord& record) {
-  const std::string state = builder.Clean(kPartState, kState);
+  const std::string_view state = builder.Clean(kPartState, kState);
   if (state.size() > kState.width && states.LookUpState(state, record)) return;
   builder.Fit(kPartState, kState, state);
 }
@@ -126,16 +126,16 @@ bool AllDigitsOfLength(std::string_view text, std::size_t length) {
 }
 
 void PutZip(RecordBuilder& builder) {
-  std::string zip = builder.Clean(kPartZipCode, kZipCode);
-  std::string zip4 = builder.Clean(kPartZip4, kZip4);
+  std::string_view zip = builder.Clean(kPartZipCode, kZipCode);
+  std::string_view zip4 = builder.Clean(kPartZip4, kZip4);
   if (zip4.empty() && zip.size() == kZipCodeDigits + kDashedZip4 && zip[kZipCodeDigits] == '-' &&
       AllDigitsOfLength(zip.substr(0, kZipCodeDigits), kZipCodeDigits) &&
       AllDigitsOfLength(zip.substr(kZipCodeDigits + 1), kZip4Digits)) {
     zip4 = zip.substr(kZipCodeDigits + 1);
-    zip.resize(kZipCodeDigits);
+    zip = zip.substr(0, kZipCodeDigits);
   } else if (zip4.empty() && AllDigitsOfLength(zip, kUndashedZipDigits)) {
     zip4 = zip.substr(kZipCodeDigits);
-    zip.resize(kZipCodeDigits);
+    zip = zip.substr(0, kZipCodeDigits);
   }
   builder.Fit(kPartZipCode, kZipCode, zip);
   builder.Fit(kPartZip4, kZip4, zip4);

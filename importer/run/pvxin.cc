@@ -327,8 +327,12 @@ std::optional<int> PvxinRun::Import() {
 ImportResult PvxinRun::ReadLabels(std::int64_t whole_records, OutputFile& out,
                                   BufferedWriter& records, ProgressRow& progress) {
   if (list_) {
+    // A stream's contacts are written as they come, one by one; a file large
+    // enough may be read in chunks made into records on several threads.
+    const bool threads =
+        !labels_.is_stream() && PiecesFor(env_.cpus, false, labels_.size()).workers > 0;
     return ImportList(*list_, states_, whole_records, records, progress,
-                      report_ ? &*report_ : nullptr);
+                      report_ ? &*report_ : nullptr, threads ? env_.cpus : 1);
   }
   return ImportLabelsInPieces(reading_.InCodePage437(Input()), states_, whole_records, out, records,
                               progress, PiecesFor(env_.cpus, labels_.is_stream(), labels_.size()),

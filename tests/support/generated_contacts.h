@@ -86,7 +86,13 @@ inline std::string ExpectedPart(ContactRecordBytes record, const PartField& part
                    part.field.width);
   if (part.part == kPartPhone) {
     if (text.find_first_not_of(' ') == std::string::npos) return {};
-    text.insert(6, "-").insert(3, "-");
+    // Appended, not inserted: GCC 12 warns wrongly of insert() when it optimises.
+    std::string dashed = text.substr(0, 3);
+    dashed += '-';
+    dashed.append(text, 3, 3);
+    dashed += '-';
+    dashed.append(text, 6, std::string::npos);
+    text = std::move(dashed);
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }

@@ -1,0 +1,221 @@
+#include "importer/lists/list_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "common/little_endian.h"
+#include "common/memory_file.h"
+#include "formats/csv/csv_reader.h"
+#include "formats/dbf/dbf_layout.h"
+#include "formats/dbf/dbf_reader.h"
+#include "formats/dbf/dbf_writer.h"
+#include "tests/label_test_support.h"
+#include "tests/support/generated_contacts.h"
+#include "tests/support/test_contacts.h"
+
+namespace pvx {
+namespace {
+
+// pvxout's table of `contacts` (records), with every seventh record marked
+// deleted, so that a reading has contacts, blank records and deleted ones to
+// pass over.
+std::string TableOf(const std::string& contacts) {
+  MemoryInput input(contacts);
+  MemoryOutput output;
+  std::string table =
+      RunShowingProgress(output, [&](ProgressRow& progress) {
+        return ConvertTable(input, output,
+                            static_cast<std::uint32_t>(contacts.size() / kRecordSize),
+                            DbfDate{2024, 5, 17}, progress);
+      }).output;
+  const std::size_t header =
+      DecodeFixed16(reinterpret_cast<const std::uint8_t*>(table.data()) + kDbfHeaderSizeAt);
+  for (std::size_t at = header; at + kDbfRecordSize <= table.size(); at += 7 * kDbfRecordSize) {
+    table[at] = '*';
+  }
+  return table;
+}
+
+struct Imported {
+  ImportResult result;
+  std::string records;
+  std::string report;
+  std::uint64_t skipped = 0;
+  std::uint64_t deleted = 0;
+  std::string malformed;
+  int error = 0;
+};
+
+// Imports the contacts of `list` after 3 records, with a report, on `cpus`
+// CPUs; the write numbered `failing_write` (from 1) fails when it is not 0.
+Imported ImportWith(ContactListReader& list, int cpus, int failing_write) {
+  static const StateTable states = InstalledStates();
+  MemoryOutput out;
+  if (failing_write != 0) out.FailOnCall(failing_write, ENOSPC);
+  MemoryOutput errors;
+  MemoryOutput screen;
+  Imported imported;
+  {
+    Console console(screen, false);
+    ProgressRow progress(console, 14, 14, " ", " ");
+    LabelReport report("T", errors, "contact");
+    BufferedWriter writer(out, 64 * kRecordSize);
+    imported.result = ImportList(list, states, 3, writer, progress, &report, cpus);
+    if (imported.result.status == ImportStatus::kDone) writer.Flush();
+    report.Flush();
+  }
+  imported.records = out.bytes();
+  imported.report = errors.bytes();
+  imported.skipped = list.skipped();
+  imported.malformed = list.malformed();
+  imported.error = list.error();
+  return imported;
+}
+
+Imported Import(const std::string& table, int cpus, int failing_write = 0) {
+  MemoryInput input(table);
+  DbfListOpening opening = OpenDbfList(input);
+  EXPECT_NE(opening.reader, nullptr) << opening.refusal;
+  Imported imported = ImportWith(*opening.reader, cpus, failing_write);
+  imported.deleted = opening.reader->deleted();
+  return imported;
+}
+
+// Imports `csv`, whose reads fail with EIO after `readable` bytes.
+Imported ImportCsv(const std::string& csv, int cpus, std::size_t readable = SIZE_MAX) {
+  MemoryInput input(csv, 4096);
+  if (readable != SIZE_MAX) input.FailAfterBytes(readable, EIO);
+  CsvListOpening opening = OpenCsvList(input);
+  EXPECT_NE(opening.reader, nullptr) << opening.refusal;
+  return ImportWith(*opening.reader, cpus, 0);
+}
+
+void ExpectSameImport(const Imported& chunked, const Imported& plain) {
+  EXPECT_EQ(chunked.result.status, plain.result.status);
+  EXPECT_EQ(chunked.result.error, plain.result.error);
+  EXPECT_EQ(chunked.result.record_number, plain.result.record_number);
+  EXPECT_EQ(chunked.result.noted, plain.result.noted);
+  EXPECT_EQ(chunked.records, plain.records);
+  EXPECT_EQ(chunked.report, plain.report);
+  // What was passed over is told only of a list read to its end.
+  if (plain.result.status != ImportStatus::kWriteFailed) {
+    EXPECT_EQ(chunked.skipped, plain.skipped);
+    EXPECT_EQ(chunked.deleted, plain.deleted);
+  }
+  EXPECT_EQ(chunked.malformed, plain.malformed);
+  EXPECT_EQ(chunked.error, plain.error);
+}
+
+// A table read in chunks on several threads gives the records, the report,
+// the counts and the end of a reading on one: whole, cut inside a record,
+// and with a write that fails in the middle. Its texts hold NULs and Ctrl-Zs,
+// so that notes are told, and it spans many chunks.
+TEST(ImportListTest, AChunkedReadingOnSeveralThreadsIsTheReadingOnOne) {
+  std::string alphabet = std::string("abc XYZ 0123456789-\t\x01\x1a\0", 23);
+  alphabet += std::string(40, 'e');
+  const std::string table = TableOf(GeneratedContactFile(5, 9000, alphabet));
+  struct Case {
+    const char* what;
+    std::string table;
+    int failing_write;
+  };
+  const Case cases[] = {
+      {"the whole table", table, 0},
+      {"a table that ends inside a record", table.substr(0, table.size() - 100), 0},
+      {"a write that fails", table, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Imported plain = Import(c.table, 1, c.failing_write);
+    ASSERT_GT(plain.result.record_number, 3 + 100);
+    EXPECT_GT(plain.result.noted, 0u);
+    EXPECT_GT(plain.deleted, 0u);
+    for (const int cpus : {2, 3, 16}) {
+      SCOPED_TRACE(cpus);
+      ExpectSameImport(Import(c.table, cpus, c.failing_write), plain);
+    }
+  }
+}
+
+// `rows` rows of a CSV table in every shape its cells take: quoted cells
+// with separators, doubled quotes and line ends of each kind inside, stray
+// quotes, cells behind a closing quote, rows of nothing, rows with more or
+// fewer cells than the header, CR LF, LF and CR alone ending rows, and a
+// NUL or Ctrl-Z now and then so that notes are told.
+std::string MixedRows(unsigned seed, std::size_t rows, char separator) {
+  std::mt19937 random(seed);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string sep(1, separator);
+  const std::string cells[] = {"Smith",
+                               "",
+                               "  ",
+                               "\"Lee" + sep + " Ann\"",
+                               "\"say \"\"hi\"\"" + sep + " then\r\nbye\"",
+                               "\"two\r\nlines\"",
+                               "\"cr\ralone\"",
+                               "\"lf\nalone\"",
+                               "a\"b",
+                               "\"closed\"behind",
+                               std::string("nul\0", 4),
+                               "z\x1a",
+                               "\"\"",
+                               "12 Main St"};
+  const std::string ends[] = {"\r\n", "\n", "\r"};
+  std::string csv;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::size_t count = 1 + pick(7);
+    for (std::size_t cell = 0; cell < count; ++cell) {
+      csv += (cell > 0 ? sep : "") + cells[pick(std::size(cells))];
+    }
+    csv += ends[pick(std::size(ends))];
+  }
+  return csv;
+}
+
+std::string MixedCsv(unsigned seed, std::size_t rows, char separator) {
+  const std::string sep(1, separator);
+  return "LAST_NAME" + sep + "FIRST_NAME" + sep + "STREET" + sep + "CITY" + sep + "NOTES\r\n" +
+         MixedRows(seed, rows, separator);
+}
+
+// A CSV table read in chunks of whole rows on several threads gives what a
+// reading cell by cell on one gives: for every separator; with a row longer
+// than a chunk holds in the middle; with a quoted cell the file ends inside;
+// with a last row that has no line end; and with a read that fails.
+TEST(ImportListTest, AChunkedCsvReadingOnSeveralThreadsIsTheReadingOnOne) {
+  const std::string mixed = MixedCsv(11, 6000, ',');
+  const std::string long_row = "Long,\"" + std::string(1500000, 'x') + "\"\r\n";
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::size_t readable;
+  };
+  const Case cases[] = {
+      {"commas", mixed, SIZE_MAX},
+      {"semicolons", MixedCsv(12, 6000, ';'), SIZE_MAX},
+      {"tabs", MixedCsv(13, 6000, '\t'), SIZE_MAX},
+      {"a row longer than a chunk", MixedCsv(14, 3000, ',') + long_row + MixedRows(15, 3000, ','),
+       SIZE_MAX},
+      {"a quoted cell the file ends inside", mixed + "Last,\"never ends\r\nat all", SIZE_MAX},
+      {"a last row without a line end", mixed + "Last,First\r\nOne,Two", SIZE_MAX},
+      {"a read that fails", mixed, mixed.size() / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Imported plain = ImportCsv(c.csv, 1, c.readable);
+    ASSERT_GT(plain.result.record_number, 3 + 1000);
+    EXPECT_GT(plain.result.noted, 0u);
+    EXPECT_GT(plain.skipped, 0u);
+    for (const int cpus : {2, 5}) {
+      SCOPED_TRACE(cpus);
+      ExpectSameImport(ImportCsv(c.csv, cpus, c.readable), plain);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pvx
