@@ -70,7 +70,7 @@ void ColumnParts::Put(std::size_t column, std::string_view text, std::string_vie
   }
   Joined& joined = joined_[meaning.part];
   if (joined.text.size() + meaning.joined_by.size() + text.size() > kLongestJoined) {
-    contact.notes.push_back(names_[column] + " was left out: its part was longer than 1 MiB");
+    contact.Note(names_[column] + " was left out: its part was longer than 1 MiB");
     return;
   }
   if (joined.text.empty()) {

@@ -55,6 +55,18 @@ struct ListedContact {
   // 02139").
   std::vector<std::string> notes;
 
+  // The most notes a contact keeps, so that a contact of any length takes
+  // bounded memory: the last says that more were left out.
+  static constexpr std::size_t kMostNotes = 16;
+  // Notes `words` of this contact, or, past kMostNotes, nothing more.
+  void Note(std::string words) {
+    if (notes.size() + 1 < kMostNotes) {
+      notes.push_back(std::move(words));
+    } else if (notes.size() + 1 == kMostNotes) {
+      notes.push_back("more notes left out");
+    }
+  }
+
   void Clear() {
     for (std::string& part : text) part.clear();
     for (std::string& place : where) place.clear();

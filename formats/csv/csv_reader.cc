@@ -87,15 +87,15 @@ bool CsvRowContacts::ReadRow(CsvCellReader& cells, ListedContact& contact) {
     } else if (columns_.NamesAPart(column)) {
       columns_.Put(column, cell_.text, line_, contact);
       if (cell_.cut) {
-        contact.notes.push_back(columns_.name(column) +
-                                " was longer than 1 MiB; only its first 1 MiB was read");
+        contact.Note(columns_.name(column) +
+                     " was longer than 1 MiB; only its first 1 MiB was read");
       }
     }
     ++column;
   } while (!cell_.ends_row);
   if (extra_filled > 0) {
-    contact.notes.push_back("the row has " + std::to_string(column - columns_.columns()) +
-                            " cells more than the header row; they were left out");
+    contact.Note("the row has " + std::to_string(column - columns_.columns()) +
+                 " cells more than the header row; they were left out");
   }
   return true;
 }

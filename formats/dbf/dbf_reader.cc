@@ -134,8 +134,7 @@ void DbfRecordContacts::PutField(const std::uint8_t* record, std::size_t column,
   if (short_zip) {
     const std::string number = field_;
     field_.insert(0, kZipDigits - field_.size(), '0');
-    contact.notes.push_back(columns_.name(column) + " was the number " + number + ", read as " +
-                            field_);
+    contact.Note(columns_.name(column) + " was the number " + number + ", read as " + field_);
   }
   if (text_ != nullptr) text_->Convert(field_);
   columns_.Put(column, field_, where, contact);

@@ -105,8 +105,8 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
                                    Card& card) {
   const std::string& name = property.name;
   if (!property.has_colon) {
-    contact.notes.push_back("line " + std::to_string(property.line) +
-                            ": a line that is no property, passed over");
+    contact.Note("line " + std::to_string(property.line) +
+                 ": a line that is no property, passed over");
   } else if (name == "N") {
     TakeName(property, contact, card);
   } else if (name == "FN") {
@@ -150,9 +150,9 @@ void VcardListReader::TakeCategories(const VcardProperty& property, ListedContac
   // Bounded as one property is, so that a card of any length takes bounded memory.
   if (mail_list.size() + 1 + categories.size() > kLongestVcardProperty) {
     if (!card.categories_cut) {
-      contact.notes.push_back("line " + std::to_string(property.line) +
-                              ": CATEGORIES left out: the card's categories would be longer than " +
-                              std::to_string(kLongestVcardProperty) + " bytes");
+      contact.Note("line " + std::to_string(property.line) +
+                   ": CATEGORIES left out: the card's categories would be longer than " +
+                   std::to_string(kLongestVcardProperty) + " bytes");
     }
     card.categories_cut = true;
     return;
@@ -207,23 +207,23 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
 
 void VcardListReader::Finish(ListedContact& contact, const Card& card) {
   if (!card.has_name) Put(contact, kPartFullName, card.full_name, card.full_name_line);
-  if (card.address_line == 0) contact.notes.push_back("the card holds no address");
+  if (card.address_line == 0) contact.Note("the card holds no address");
   if (!card.country.empty() && !IsUnitedStates(card.country)) {
-    contact.notes.push_back("line " + std::to_string(card.address_line) + ": the address is in " +
-                            card.country + ", which has no field: left out");
+    contact.Note("line " + std::to_string(card.address_line) + ": the address is in " +
+                 card.country + ", which has no field: left out");
   }
 }
 
 std::string VcardListReader::Text(const VcardProperty& property, ListedContact& contact) {
   const std::string where = "line " + std::to_string(property.line) + ": ";
   if (property.cut) {
-    contact.notes.push_back(where + property.name + " is longer than " +
-                            std::to_string(kLongestVcardProperty) + " bytes: cut");
+    contact.Note(where + property.name + " is longer than " +
+                 std::to_string(kLongestVcardProperty) + " bytes: cut");
   }
   std::string text;
   if (!decoder_.Decode(property, text)) {
-    contact.notes.push_back(where + "CHARSET=" + property.parameters.charset +
-                            " is none that can be read: taken as UTF-8 or code page 437");
+    contact.Note(where + "CHARSET=" + property.parameters.charset +
+                 " is none that can be read: taken as UTF-8 or code page 437");
   }
   return text;
 }

@@ -371,6 +371,21 @@ TEST(VcardReaderTest, CategoriesOfManyPropertiesAreBoundedAsOneProperty) {
                                                      "the card holds no address"}));
 }
 
+TEST(VcardReaderTest, ACardOfManyLinesThatAreNoPropertiesKeepsBoundedNotes) {
+  std::string cards = "BEGIN:VCARD\r\nN:Lee\r\nADR:;;1 Oak Rd;Joliet;IL;60431\r\n";
+  for (int i = 0; i < 1000; ++i) cards += "no property here\r\n";
+  cards += "END:VCARD\r\nBEGIN:VCARD\r\nN:Kim\r\nADR:;;2 Elm St;Ames;IA;50010\r\nEND:VCARD\r\n";
+  const ReadList list = ReadCards(cards, 1000);
+  EXPECT_EQ(list.malformed, "");
+  ASSERT_EQ(list.contacts.size(), 2u);
+  const std::vector<std::string>& notes = list.contacts[0].notes;
+  ASSERT_EQ(notes.size(), ListedContact::kMostNotes);
+  EXPECT_EQ(notes.front(), "line 4: a line that is no property, passed over");
+  EXPECT_EQ(notes.back(), "more notes left out");
+  // The next card starts with none of them.
+  EXPECT_TRUE(list.contacts[1].notes.empty());
+}
+
 TEST(VcardReaderTest, AFailedReadIsPassedOn) {
   const std::string cards = "BEGIN:VCARD\r\nN:Smith;Ann\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Doe\r\n";
   MemoryInput input(cards, 5);

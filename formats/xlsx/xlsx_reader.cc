@@ -97,7 +97,7 @@ void XlsxListReader::Place(const Column& column, std::string text, std::uint32_t
   } else if (!column.meaning.joined_by.empty()) {
     // Cells that name one shared string may be many: the part is bounded as in a CSV table.
     if (into.size() + column.meaning.joined_by.size() + text.size() > ColumnParts::kLongestJoined) {
-      contact.notes.push_back(column.name + " was left out: its part was longer than 1 MiB");
+      contact.Note(column.name + " was left out: its part was longer than 1 MiB");
       return;
     }
     into.append(column.meaning.joined_by).append(text);
@@ -121,7 +121,7 @@ void XlsxListReader::Fill(const SheetRow& row, ListedContact& contact) {
       const std::size_t digits = ZipDigits(column.meaning.part);
       if (cells[i]->number && AllDigits(text) && text.size() < digits) {
         const std::string padded = std::string(digits - text.size(), '0') + text;
-        contact.notes.push_back(column.name + " was the number " + text + ", read as " + padded);
+        contact.Note(column.name + " was the number " + text + ", read as " + padded);
         text = padded;
       }
       Place(column, std::move(text), row.number, contact);
