@@ -52,8 +52,8 @@ class SpansInput : public InputFile {
 ParallelSheetRows::ParallelSheetRows(std::unique_ptr<SheetRows> serial, SheetRest rest,
                                      std::uint32_t last_row, const WorkbookArchive& archive,
                                      const ZipEntry& part, const SharedStrings& strings,
-                                     std::vector<bool> kept, Utf8LabelConverter& converter,
-                                     std::size_t workers)
+                                     std::vector<bool> kept, const SheetContacts& contacts,
+                                     Utf8LabelConverter& converter, std::size_t workers)
     : serial_(std::move(serial)),
       rest_(std::move(rest)),
       last_row_(last_row),
@@ -62,6 +62,7 @@ ParallelSheetRows::ParallelSheetRows(std::unique_ptr<SheetRows> serial, SheetRes
       part_(part),
       strings_(strings),
       kept_(std::move(kept)),
+      contacts_(contacts),
       converter_(converter),
       ring_(2 * workers + 2, /*spin_before_sleep=*/false) {
   ring_.StartWorkers(workers, [this](Chunk& chunk, std::size_t) { Parse(chunk); });
@@ -110,7 +111,7 @@ void ParallelSheetRows::Inflate() {
 }
 
 void ParallelSheetRows::Parse(Chunk& chunk) const {
-  chunk.row_count = 0;
+  chunk.contact_count = 0;
   chunk.failed = false;
   chunk.letters = {};
   if (chunk.unread) return;
@@ -119,10 +120,16 @@ void ParallelSheetRows::Parse(Chunk& chunk) const {
   Utf8LabelConverter converter;
   SheetRows rows(input, part_.name, strings_, converter);
   rows.KeepColumns(kept_);
-  for (;;) {
-    if (chunk.row_count == chunk.rows.size()) chunk.rows.emplace_back();
-    if (!rows.Next(chunk.rows[chunk.row_count])) break;
-    ++chunk.row_count;
+  SheetRow row;
+  while (rows.Next(row)) {
+    if (chunk.contact_count == chunk.contacts.size()) {
+      chunk.contacts.emplace_back();
+      chunk.contact_rows.emplace_back();
+    }
+    ListedContact& contact = chunk.contacts[chunk.contact_count];
+    contact.Clear();
+    if (!contacts_.Make(row, contact)) continue;
+    chunk.contact_rows[chunk.contact_count++] = row.number;
   }
   chunk.first_row = rows.first_row_number();
   chunk.last_row = rows.last_row_number();
@@ -140,7 +147,7 @@ void ParallelSheetRows::ReadOnAlone() {
   alone_->SkipRowsThrough(last_row_);
 }
 
-bool ParallelSheetRows::Next(SheetRow& row) {
+bool ParallelSheetRows::Next(ListedContact& contact, std::uint32_t& row) {
   while (alone_ == nullptr) {
     if (taken_ == nullptr) {
       taken_ = ring_.AwaitProcessed();
@@ -148,7 +155,7 @@ bool ParallelSheetRows::Next(SheetRow& row) {
         ring_.End();
         return false;
       }
-      next_row_ = 0;
+      next_contact_ = 0;
       if (taken_->unread || taken_->failed ||
           (taken_->first_row != 0 && taken_->first_row <= last_row_read_)) {
         ReadOnAlone();
@@ -157,17 +164,23 @@ bool ParallelSheetRows::Next(SheetRow& row) {
       converter_.AddCounts(taken_->letters);
       last_row_read_ = std::max(last_row_read_, taken_->last_row);
     }
-    if (next_row_ < taken_->row_count) {
-      std::swap(row, taken_->rows[next_row_++]);
-      last_row_ = row.number;
+    if (next_contact_ < taken_->contact_count) {
+      std::swap(contact, taken_->contacts[next_contact_]);
+      row = last_row_ = taken_->contact_rows[next_contact_++];
       return true;
     }
     taken_ = nullptr;
     ring_.Consumed();
   }
-  const bool given = alone_->Next(row);
+  while (alone_->Next(row_)) {
+    if (contacts_.Make(row_, contact)) {
+      row = last_row_ = row_.number;
+      return true;
+    }
+    contact.Clear();
+  }
   failure_ = alone_->failure();
-  return given;
+  return false;
 }
 
 }  // namespace pvx

@@ -28,6 +28,8 @@
 
 #include "common/ordered_ring.h"
 #include "formats/utf8_labels.h"
+#include "formats/contact_list.h"
+#include "formats/xlsx/sheet_contacts.h"
 #include "formats/xlsx/sheet_rows.h"
 #include "formats/xlsx/workbook_reading.h"
 
@@ -39,18 +41,22 @@ class ParallelSheetRows {
 
   // Reads on from `serial`, which has given the row `last_row` of the part
   // `part` of `archive` and has told its `rest`, keeping the columns `kept`
-  // (as SheetRows::KeepColumns), on `workers` threads (at least 1). The
-  // archive, `strings` and `converter` must outlive it.
+  // (as SheetRows::KeepColumns), on `workers` threads (at least 1), which
+  // also make the rows into contacts with `contacts`. The archive,
+  // `strings`, `contacts` and `converter` must outlive it.
   ParallelSheetRows(std::unique_ptr<SheetRows> serial, SheetRest rest, std::uint32_t last_row,
                     const WorkbookArchive& archive, const ZipEntry& part,
                     const SharedStrings& strings, std::vector<bool> kept,
-                    Utf8LabelConverter& converter, std::size_t workers);
+                    const SheetContacts& contacts, Utf8LabelConverter& converter,
+                    std::size_t workers);
   ~ParallelSheetRows();
   ParallelSheetRows(const ParallelSheetRows&) = delete;
   ParallelSheetRows& operator=(const ParallelSheetRows&) = delete;
 
-  // As SheetRows::Next().
-  bool Next(SheetRow& row);
+  // The next row that SheetContacts::Make() makes a contact of, made into
+  // `contact` (which must be clear), and its number `row`; false at the end
+  // of the sheet, and when it failed: failure() says why.
+  bool Next(ListedContact& contact, std::uint32_t& row);
   const ReadFailure& failure() const { return failure_; }
 
  private:
@@ -59,8 +65,9 @@ class ParallelSheetRows {
     bool last = false;    // it holds the part's end
     bool unread = false;  // the part could not be read or cut
     bool failed = false;  // its parse failed
-    std::vector<SheetRow> rows;
-    std::size_t row_count = 0;
+    std::vector<ListedContact> contacts;  // its rows', cleared for the next
+    std::vector<std::uint32_t> contact_rows;
+    std::size_t contact_count = 0;
     std::uint32_t first_row = 0;  // the number of its first row, with text or without
     std::uint32_t last_row = 0;   // and of its last
     LetterCounts letters;         // of its text
@@ -81,11 +88,13 @@ class ParallelSheetRows {
   const ZipEntry& part_;
   const SharedStrings& strings_;
   std::vector<bool> kept_;
+  const SheetContacts& contacts_;
   Utf8LabelConverter& converter_;
   ReadFailure failure_;
   std::unique_ptr<SheetRows> alone_;  // reading on alone, once the workers could not
   Chunk* taken_ = nullptr;            // the chunk whose rows are being given
-  std::size_t next_row_ = 0;          // in it
+  std::size_t next_contact_ = 0;      // in it
+  SheetRow row_;                      // read alone
   OrderedWorkerRing<Chunk> ring_;
   std::thread inflater_;
 };

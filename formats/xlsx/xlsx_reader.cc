@@ -10,23 +10,9 @@
 namespace pvx {
 namespace {
 
-// The digits a ZIP code's column and a ZIP+4's hold; 0 for other columns.
-std::size_t ZipDigits(ContactPart part) {
-  return part == kPartZipCode ? 5 : part == kPartZip4 ? 4 : 0;
-}
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool NamesContact(ContactPart part) {
   return part == kPartLastName || part == kPartFirstName || part == kPartFullName ||
          part == kPartStreet || part == kPartCity;
-}
-
-// As for the other lists: a tab is text, which pvxin keeps in a record.
-bool IsBlankText(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c == ' '; });
 }
 
 }  // namespace
@@ -60,6 +46,7 @@ std::optional<std::string> XlsxListReader::TakeHeader(const SheetRow& header) {
   std::string found;
   bool names_contact = false;
   std::vector<bool> kept;
+  std::vector<SheetContacts::Column> columns;
   for (const SheetCell& cell : header.cells) {
     const std::optional<ColumnMeaning> meaning = MeaningOfColumn(cell.text);
     found += (found.empty() ? "" : ", ") + cell.text;
@@ -70,7 +57,7 @@ std::optional<std::string> XlsxListReader::TakeHeader(const SheetRow& header) {
       continue;
     }
     names_contact = names_contact || NamesContact(meaning->part);
-    columns_.push_back({cell.column, *meaning, cell.text});
+    columns.push_back({cell.column, *meaning, cell.text});
     if (kept.size() <= cell.column) kept.resize(cell.column + 1);
     kept[cell.column] = true;
   }
@@ -80,53 +67,12 @@ std::optional<std::string> XlsxListReader::TakeHeader(const SheetRow& header) {
     return "the first row of " + prefix_.substr(0, prefix_.size() - 1) +
            " names no name, street or city column; its columns are: " + found;
   }
-  std::ranges::stable_sort(columns_, {}, &Column::column);
+  std::ranges::stable_sort(columns, {}, &SheetContacts::Column::column);
+  contacts_.Set(prefix_, std::move(columns));
   kept_columns_ = kept;
   rows_->KeepColumns(std::move(kept));
   last_row_ = header.number;
   return std::nullopt;
-}
-
-void XlsxListReader::Place(const Column& column, std::string text, std::uint32_t row,
-                           ListedContact& contact) {
-  const ContactPart part = column.meaning.part;
-  std::string& into = contact.text[part];
-  if (into.empty()) {
-    into = std::move(text);
-    contact.where[part] = prefix_ + ColumnLetters(column.column) + std::to_string(row);
-  } else if (!column.meaning.joined_by.empty()) {
-    // Cells that name one shared string may be many: the part is bounded as in a CSV table.
-    if (into.size() + column.meaning.joined_by.size() + text.size() > ColumnParts::kLongestJoined) {
-      contact.Note(column.name + " was left out: its part was longer than 1 MiB");
-      return;
-    }
-    into.append(column.meaning.joined_by).append(text);
-  }
-}
-
-void XlsxListReader::Fill(const SheetRow& row, ListedContact& contact) {
-  // Each column's cell, the rows' cells being few and in the columns' order.
-  std::vector<const SheetCell*> cells(columns_.size(), nullptr);
-  for (const SheetCell& cell : row.cells) {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i].column == cell.column) cells[i] = &cell;
-    }
-  }
-  // A part's own columns first, then those that go behind it.
-  for (const bool joined : {false, true}) {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const Column& column = columns_[i];
-      if (cells[i] == nullptr || column.meaning.joined_by.empty() == joined) continue;
-      std::string text = cells[i]->text;
-      const std::size_t digits = ZipDigits(column.meaning.part);
-      if (cells[i]->number && AllDigits(text) && text.size() < digits) {
-        const std::string padded = std::string(digits - text.size(), '0') + text;
-        contact.Note(column.name + " was the number " + text + ", read as " + padded);
-        text = padded;
-      }
-      Place(column, std::move(text), row.number, contact);
-    }
-  }
 }
 
 void XlsxListReader::ReadOnParallel(std::size_t workers) {
@@ -134,24 +80,35 @@ void XlsxListReader::ReadOnParallel(std::size_t workers) {
   if (workers == 0 || !rows_->TakeRest(rest)) return;
   parallel_rows_ =
       std::make_unique<ParallelSheetRows>(std::move(rows_), std::move(rest), last_row_, archive_,
-                                          *part_, strings_, kept_columns_, converter_, workers);
+                                          *part_, strings_, kept_columns_, contacts_, converter_,
+                                          workers);
 }
 
 bool XlsxListReader::Next(ListedContact& contact) {
   contact.Clear();
-  if (rows_ == nullptr && parallel_rows_ == nullptr) return false;
-  while (parallel_rows_ ? parallel_rows_->Next(row_) : rows_->Next(row_)) {
-    Fill(row_, contact);
-    if (std::ranges::all_of(contact.text, IsBlankText)) {
-      contact.Clear();
-      continue;
-    }
-    skipped_ += row_.number - last_row_ - 1;
-    last_row_ = row_.number;
-    contact.start = prefix_ + "A" + std::to_string(row_.number);
-    return true;
+  std::uint32_t row = 0;
+  bool given = false;
+  if (parallel_rows_ != nullptr) {
+    given = parallel_rows_->Next(contact, row);
+    if (!given) failure_ = parallel_rows_->failure();
+  } else if (rows_ != nullptr) {
+    given = NextOfRows(contact, row);
   }
-  failure_ = parallel_rows_ ? parallel_rows_->failure() : rows_->failure();
+  if (!given) return false;
+  skipped_ += row - last_row_ - 1;
+  last_row_ = row;
+  return true;
+}
+
+bool XlsxListReader::NextOfRows(ListedContact& contact, std::uint32_t& row) {
+  while (rows_->Next(row_)) {
+    if (contacts_.Make(row_, contact)) {
+      row = row_.number;
+      return true;
+    }
+    contact.Clear();
+  }
+  failure_ = rows_->failure();
   return false;
 }
 

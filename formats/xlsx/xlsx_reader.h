@@ -48,6 +48,7 @@
 #include "formats/contact_list.h"
 #include "formats/utf8_labels.h"
 #include "formats/xlsx/parallel_sheet_rows.h"
+#include "formats/xlsx/sheet_contacts.h"
 #include "formats/xlsx/sheet_rows.h"
 #include "formats/xlsx/workbook_reading.h"
 
@@ -55,7 +56,7 @@ namespace pvx {
 
 // The most threads that parse a sheet: each holds chunks of the ring, so
 // more would take more memory for little speed.
-inline constexpr std::size_t kMostSheetWorkers = 4;
+inline constexpr std::size_t kMostSheetWorkers = 8;
 // The threads that parse a sheet on the CPUs this process may run on: all
 // but the two of the inflating and the calling thread, at least one where
 // there are two CPUs and at most kMostSheetWorkers; 0 on one.
@@ -77,12 +78,6 @@ class XlsxListReader : public ContactListReader {
  private:
   friend std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem&, const PosixFile&,
                                                       std::string_view, std::string*, std::size_t);
-  struct Column {
-    std::uint32_t column;
-    ColumnMeaning meaning;
-    std::string name;  // as the header row gives it
-  };
-
   XlsxListReader(FileSystem& files, const PosixFile& file);
   // Reads the workbook up to its header row; false when it failed.
   bool Open(std::string_view sheet_name);
@@ -90,13 +85,11 @@ class XlsxListReader : public ContactListReader {
   std::optional<std::string> TakeHeader(const SheetRow& header);
   // Reads the rows after the header on `workers` threads, where it can.
   void ReadOnParallel(std::size_t workers);
-  // Puts the text of `row` into `contact`.
-  void Fill(const SheetRow& row, ListedContact& contact);
-  void Place(const Column& column, std::string text, std::uint32_t row, ListedContact& contact);
+  // The next contact of rows_, and its row; false at the end or failed.
+  bool NextOfRows(ListedContact& contact, std::uint32_t& row);
 
   WorkbookArchive archive_;
   SheetChoice sheet_;
-  std::string prefix_;  // "Sheet1!", in code page 437
   Utf8LabelConverter converter_;
   SharedStrings strings_;
   std::unique_ptr<SheetRows> rows_;
@@ -104,7 +97,8 @@ class XlsxListReader : public ContactListReader {
   const ZipEntry* part_ = nullptr;                    // the sheet's
   std::vector<bool> kept_columns_;
   ReadFailure failure_;
-  std::vector<Column> columns_;  // in the order of the sheet
+  std::string prefix_;  // "Sheet1!", in code page 437
+  SheetContacts contacts_;
   std::vector<std::string> unknown_columns_;
   std::uint32_t last_row_ = 0;  // the header's, then the last contact's
   std::uint64_t skipped_ = 0;
