@@ -1,13 +1,14 @@
-// A worksheet's rows read on worker threads, given in the sheet's order
-// exactly as SheetRows gives them. A thread of its own inflates the sheet
-// into chunks of about kChunkBytes, each cut right after a row's end tag;
-// each worker parses a chunk with expat of its own, as a document of the
-// root's and the sheetData's start tags (so their namespaces hold), the
-// chunk's rows, and their end tags, into rows whose text is converted with
-// a converter of the chunk's own; the caller takes the rows chunk by chunk,
-// their letters' counts added to its converter's as each chunk is taken.
-// A ring of chunks, allocated once, holds memory to the same size whatever
-// the sheet's.
+// A worksheet's rows read on worker threads and made into contacts there,
+// given in the sheet's order exactly as SheetRows' rows would make them. A
+// thread of its own inflates the sheet into chunks of about kChunkBytes,
+// each cut right after a row's end tag; each worker parses a chunk with
+// expat of its own, as a document of the root's and the sheetData's start
+// tags (so their namespaces hold), the chunk's rows, and their end tags,
+// into rows whose text is converted with a converter of the chunk's own,
+// and makes them into contacts with the SheetContacts shared by all; the
+// caller takes the contacts chunk by chunk, their letters' counts added to
+// its converter's as each chunk is taken. A ring of chunks, allocated once,
+// holds memory to the same size whatever the sheet's.
 //
 // A cut by bytes can land where no row ends (in a comment, a CDATA section,
 // inside a nested element), a row may lack its number, the sheet may use
@@ -27,8 +28,8 @@
 #include <vector>
 
 #include "common/ordered_ring.h"
-#include "formats/utf8_labels.h"
 #include "formats/contact_list.h"
+#include "formats/utf8_labels.h"
 #include "formats/xlsx/sheet_contacts.h"
 #include "formats/xlsx/sheet_rows.h"
 #include "formats/xlsx/workbook_reading.h"
@@ -61,10 +62,10 @@ class ParallelSheetRows {
 
  private:
   struct Chunk {
-    std::string xml;      // rows, cut right after a row's end tag
-    bool last = false;    // it holds the part's end
-    bool unread = false;  // the part could not be read or cut
-    bool failed = false;  // its parse failed
+    std::string xml;                      // rows, cut right after a row's end tag
+    bool last = false;                    // it holds the part's end
+    bool unread = false;                  // the part could not be read or cut
+    bool failed = false;                  // its parse failed
     std::vector<ListedContact> contacts;  // its rows', cleared for the next
     std::vector<std::uint32_t> contact_rows;
     std::size_t contact_count = 0;

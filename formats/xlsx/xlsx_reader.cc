@@ -78,10 +78,9 @@ std::optional<std::string> XlsxListReader::TakeHeader(const SheetRow& header) {
 void XlsxListReader::ReadOnParallel(std::size_t workers) {
   SheetRest rest;
   if (workers == 0 || !rows_->TakeRest(rest)) return;
-  parallel_rows_ =
-      std::make_unique<ParallelSheetRows>(std::move(rows_), std::move(rest), last_row_, archive_,
-                                          *part_, strings_, kept_columns_, contacts_, converter_,
-                                          workers);
+  parallel_rows_ = std::make_unique<ParallelSheetRows>(std::move(rows_), std::move(rest), last_row_,
+                                                       archive_, *part_, strings_, kept_columns_,
+                                                       contacts_, converter_, workers);
 }
 
 bool XlsxListReader::Next(ListedContact& contact) {

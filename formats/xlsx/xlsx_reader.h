@@ -21,12 +21,14 @@
 // Its speed rests on the sheet's rows after the header being parsed on
 // worker threads (ParallelSheetRows): one thread inflates the sheet with
 // ISA-L's igzip and cuts it into chunks of rows, the workers parse them with
-// expat, and the calling thread only takes the rows in order, so that the
-// reading goes about as fast as the caller makes records of them. Its
-// memory rests on the ring of chunks: a fixed number (twice the workers and
-// two) of about 1 MiB of XML and its rows each, whatever the sheet's size.
-// Where a chunk cannot be parsed on its own, the calling thread reads on
-// alone as SheetRows does, to the same contacts and failures.
+// expat and make their rows into contacts (SheetContacts), and the calling
+// thread only takes the contacts in order, so that the reading goes about
+// as fast as the caller makes records of them. Its memory rests on the ring
+// of chunks: a fixed number (twice the workers and two) of about 1 MiB of
+// XML and its contacts each, whatever the sheet's size (64 MiB of peak
+// memory for pvxin with six workers). Where a chunk cannot be parsed on its
+// own, the calling thread reads on alone as SheetRows does, to the same
+// contacts and failures.
 //
 // Every text the reader gives (the parts, where they stood, its notes, the
 // unknown columns) is in code page 437. A part stood at a cell,
@@ -56,7 +58,7 @@ namespace pvx {
 
 // The most threads that parse a sheet: each holds chunks of the ring, so
 // more would take more memory for little speed.
-inline constexpr std::size_t kMostSheetWorkers = 8;
+inline constexpr std::size_t kMostSheetWorkers = 6;
 // The threads that parse a sheet on the CPUs this process may run on: all
 // but the two of the inflating and the calling thread, at least one where
 // there are two CPUs and at most kMostSheetWorkers; 0 on one.
