@@ -84,6 +84,11 @@ struct ContactChunk {
   // list counts apart (a table's deleted records).
   std::uint64_t skipped = 0;
   std::uint64_t deleted = 0;
+  // For a list whose reader makes the contacts itself on threads of its own
+  // (a workbook): the chunk's contacts, the first `contact_count` of them,
+  // in place of its bytes.
+  std::vector<ListedContact> contacts;
+  std::size_t contact_count = 0;
 };
 
 // Makes the contacts of chunks, one chunk after another, each as the list's
@@ -91,7 +96,8 @@ struct ContactChunk {
 class ChunkContacts {
  public:
   virtual ~ChunkContacts() = default;
-  // Begins reading `chunk`, which must outlive the reading; clears its counts.
+  // Begins reading `chunk`, which must outlive the reading; clears the
+  // counts that its Next() keeps in the chunk.
   virtual void Begin(ContactChunk& chunk) = 0;
   // Reads the chunk's next contact into `contact` as ContactListReader::Next
   // does, counting in the chunk what it passes over; false at its end.

@@ -148,10 +148,12 @@ void ParallelSheetRows::ReadOnAlone() {
 }
 
 bool ParallelSheetRows::Next(ListedContact& contact, std::uint32_t& row) {
+  if (ended_) return false;
   while (alone_ == nullptr) {
     if (taken_ == nullptr) {
       taken_ = ring_.AwaitProcessed();
       if (taken_ == nullptr) {
+        ended_ = true;
         ring_.End();
         return false;
       }
@@ -179,6 +181,7 @@ bool ParallelSheetRows::Next(ListedContact& contact, std::uint32_t& row) {
     }
     contact.Clear();
   }
+  ended_ = true;
   failure_ = alone_->failure();
   return false;
 }

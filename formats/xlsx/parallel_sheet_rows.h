@@ -56,7 +56,8 @@ class ParallelSheetRows {
 
   // The next row that SheetContacts::Make() makes a contact of, made into
   // `contact` (which must be clear), and its number `row`; false at the end
-  // of the sheet, and when it failed: failure() says why.
+  // of the sheet, and when it failed: failure() says why; false again on
+  // every later call.
   bool Next(ListedContact& contact, std::uint32_t& row);
   const ReadFailure& failure() const { return failure_; }
 
@@ -96,6 +97,7 @@ class ParallelSheetRows {
   Chunk* taken_ = nullptr;            // the chunk whose rows are being given
   std::size_t next_contact_ = 0;      // in it
   SheetRow row_;                      // read alone
+  bool ended_ = false;                // Next() returned false
   OrderedWorkerRing<Chunk> ring_;
   std::thread inflater_;
 };

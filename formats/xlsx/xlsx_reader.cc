@@ -99,6 +99,51 @@ bool XlsxListReader::Next(ListedContact& contact) {
   return true;
 }
 
+namespace {
+
+// The contacts a chunk holds, given one by one.
+class GivenContacts : public ChunkContacts {
+ public:
+  void Begin(ContactChunk& chunk) override {
+    chunk_ = &chunk;
+    next_ = 0;
+  }
+  bool Next(ListedContact& contact) override {
+    if (next_ == chunk_->contact_count) return false;
+    std::swap(contact, chunk_->contacts[next_++]);
+    return true;
+  }
+
+ private:
+  ContactChunk* chunk_ = nullptr;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+bool XlsxListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
+  chunk.skipped = 0;
+  chunk.contact_count = 0;
+  if (chunk.contacts.size() < contacts) chunk.contacts.resize(contacts);
+  std::uint32_t row = 0;
+  while (chunk.contact_count < contacts) {
+    ListedContact& contact = chunk.contacts[chunk.contact_count];
+    contact.Clear();
+    if (!parallel_rows_->Next(contact, row)) {
+      failure_ = parallel_rows_->failure();
+      break;
+    }
+    chunk.skipped += row - last_row_ - 1;
+    last_row_ = row;
+    ++chunk.contact_count;
+  }
+  return chunk.contact_count > 0;
+}
+
+std::unique_ptr<ChunkContacts> XlsxListReader::ChunkReader() const {
+  return std::make_unique<GivenContacts>();
+}
+
 bool XlsxListReader::NextOfRows(ListedContact& contact, std::uint32_t& row) {
   while (rows_->Next(row_)) {
     if (contacts_.Make(row_, contact)) {

@@ -58,13 +58,15 @@ namespace pvx {
 
 // The most threads that parse a sheet: each holds chunks of the ring, so
 // more would take more memory for little speed.
-inline constexpr std::size_t kMostSheetWorkers = 6;
+inline constexpr std::size_t kMostSheetWorkers = 8;
 // The threads that parse a sheet on the CPUs this process may run on: all
 // but the two of the inflating and the calling thread, at least one where
 // there are two CPUs and at most kMostSheetWorkers; 0 on one.
 std::size_t DefaultSheetWorkers();
 
-class XlsxListReader : public ContactListReader {
+// Read in chunks (chunked()) once the rows are parsed on workers: each chunk
+// holds the contacts those made, whose gaps it counts as it is read.
+class XlsxListReader : public ContactListReader, private ChunkedContactList {
  public:
   bool Next(ListedContact& contact) override;
   int error() const override { return failure_.error; }
@@ -76,6 +78,9 @@ class XlsxListReader : public ContactListReader {
   const std::string& sheet_name() const { return sheet_.name; }
   // What the text's letters beyond ASCII were read as, so far.
   const LetterCounts* converted_letters() const override { return &converter_.counts(); }
+  ChunkedContactList* chunked() override {
+    return parallel_rows_ != nullptr ? static_cast<ChunkedContactList*>(this) : nullptr;
+  }
 
  private:
   friend std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem&, const PosixFile&,
@@ -85,6 +90,9 @@ class XlsxListReader : public ContactListReader {
   bool Open(std::string_view sheet_name);
   // Maps the header row's columns; the refusal when none is a name, street or city.
   std::optional<std::string> TakeHeader(const SheetRow& header);
+  bool ReadChunk(ContactChunk& chunk, std::size_t contacts) override;
+  std::unique_ptr<ChunkContacts> ChunkReader() const override;
+  void CountPassedOver(const ContactChunk& chunk) override { skipped_ += chunk.skipped; }
   // Reads the rows after the header on `workers` threads, where it can.
   void ReadOnParallel(std::size_t workers);
   // The next contact of rows_, and its row; false at the end or failed.

@@ -168,6 +168,15 @@ struct ReadBack {
   LetterCounts letters;
 };
 
+// What `reader` told once its contacts were read.
+void TakeEnd(const XlsxListReader& reader, ReadBack& back) {
+  back.error = reader.error();
+  back.malformed = reader.malformed();
+  back.skipped = reader.skipped();
+  back.unknown_columns = reader.unknown_columns();
+  back.letters = *reader.converted_letters();
+}
+
 // Every contact of `workbook`'s sheet `sheet` (the first when empty), its
 // rows parsed on `workers` threads.
 ReadBack ReadAll(const std::string& workbook, std::string_view sheet = "",
@@ -181,11 +190,34 @@ ReadBack ReadAll(const std::string& workbook, std::string_view sheet = "",
   }
   ListedContact contact;
   while (reader->Next(contact)) back.contacts.push_back(contact);
-  back.error = reader->error();
-  back.malformed = reader->malformed();
-  back.skipped = reader->skipped();
-  back.unknown_columns = reader->unknown_columns();
-  back.letters = *reader->converted_letters();
+  TakeEnd(*reader, back);
+  return back;
+}
+
+// ReadAll() on `workers` threads, the contacts taken as pvxin takes those
+// of a list read in chunks (chunked()): chunks of a few contacts each, their
+// contacts given by a chunk reader, what they passed over counted, and the
+// rest read by Next().
+ReadBack ReadInChunks(const std::string& workbook, std::string_view sheet, std::size_t workers) {
+  const PosixFile file = InMemory(workbook);
+  ReadBack back;
+  std::unique_ptr<XlsxListReader> reader =
+      OpenXlsxList(SystemFiles(), file, sheet, &back.refusal, workers);
+  if (reader == nullptr) {
+    back.refused = true;
+    return back;
+  }
+  ListedContact contact;
+  if (ChunkedContactList* const chunked = reader->chunked()) {
+    const std::unique_ptr<ChunkContacts> contacts = chunked->ChunkReader();
+    for (ContactChunk chunk; chunked->ReadChunk(chunk, 7);) {
+      contacts->Begin(chunk);
+      while (contacts->Next(contact)) back.contacts.push_back(contact);
+      chunked->CountPassedOver(chunk);
+    }
+  }
+  while (reader->Next(contact)) back.contacts.push_back(contact);
+  TakeEnd(*reader, back);
   return back;
 }
 
@@ -196,11 +228,7 @@ void ExpectSameContact(const ListedContact& parallel, const ListedContact& alone
   EXPECT_EQ(parallel.notes, alone.notes);
 }
 
-// ReadAll() on the calling thread alone, the reference, and held to the
-// same read on worker threads.
-ReadBack ReadBothWays(const std::string& workbook, std::string_view sheet = "") {
-  const ReadBack alone = ReadAll(workbook, sheet);
-  const ReadBack parallel = ReadAll(workbook, sheet, SystemFiles(), 3);
+void ExpectSameRead(const ReadBack& parallel, const ReadBack& alone) {
   EXPECT_EQ(parallel.refused, alone.refused);
   EXPECT_EQ(parallel.refusal, alone.refusal);
   EXPECT_EQ(parallel.error, alone.error);
@@ -215,6 +243,16 @@ ReadBack ReadBothWays(const std::string& workbook, std::string_view sheet = "") 
   for (std::size_t i = 0; i < std::min(parallel.contacts.size(), alone.contacts.size()); ++i) {
     SCOPED_TRACE(alone.contacts[i].start);
     ExpectSameContact(parallel.contacts[i], alone.contacts[i]);
+  }
+}
+
+// ReadAll() on the calling thread alone, the reference, and held to the
+// same read on worker threads, by Next() and in chunks.
+ReadBack ReadBothWays(const std::string& workbook, std::string_view sheet = "") {
+  const ReadBack alone = ReadAll(workbook, sheet);
+  for (const ReadBack& parallel :
+       {ReadAll(workbook, sheet, SystemFiles(), 3), ReadInChunks(workbook, sheet, 3)}) {
+    ExpectSameRead(parallel, alone);
   }
   return alone;
 }
