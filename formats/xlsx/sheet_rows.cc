@@ -19,7 +19,7 @@ SheetRows::SheetRows(InputFile& fragment, std::string_view part_name, const Shar
                      Utf8LabelConverter& converter)
     : strings_(strings),
       converter_(converter),
-      reader_(fragment, nullptr, part_name, *this),
+      reader_(fragment, nullptr, part_name, *this, /*declaring_depth=*/2),
       numbers_required_(true) {}
 
 namespace {

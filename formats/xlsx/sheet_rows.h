@@ -54,7 +54,9 @@ class SheetRows : private XmlHandler {
   SheetRows(const WorkbookArchive& archive, const ZipEntry& part, const SharedStrings& strings,
             Utf8LabelConverter& converter);
   // Reads the bytes of `fragment` (which must outlive it), named `part_name`,
-  // as a part whose every row has its number; a row without one fails.
+  // as a part whose every row has its number; a row without one fails, as
+  // does a namespace not declared by its root or sheetData (XmlPartReader's
+  // parse without namespaces).
   SheetRows(InputFile& fragment, std::string_view part_name, const SharedStrings& strings,
             Utf8LabelConverter& converter);
 

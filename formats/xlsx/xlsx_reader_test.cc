@@ -573,6 +573,11 @@ TEST(XlsxReaderTest, LongSheetIsReadAlikeOnWorkerThreads) {
       {"a stored sheet", ZipOf(stored), false},
       {"row ends in comments", WorkbookOf({{"Sheet1", rows("<!-- </row> -->", true)}}), false},
       {"rows without numbers", WorkbookOf({{"Sheet1", rows("", false)}}), false},
+      {"namespaces declared inside the rows",
+       WorkbookOf({{"Sheet1", rows("<q:e xmlns:q=\"urn:q\" q:n=\"1\"/>", true)}}), false},
+      {"attributes of one local name",
+       WorkbookOf({{"Sheet1", rows("<e xml:n=\"1\" n=\"2\"/>", true)}}), false},
+      {"a prefix never declared", WorkbookOf({{"Sheet1", rows("<q:e/>", true)}}), true},
       {"a row out of order", WorkbookOf({{"Sheet1", rows("", true) + "<row r=\"7\"/>"}}), true},
       {"a wrong CRC-32", ZipOf(wrong_crc), true},
   };

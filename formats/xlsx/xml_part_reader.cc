@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace pvx {
 namespace {
@@ -10,11 +11,16 @@ namespace {
 // Between a name's namespace and its local name; no URI holds a blank.
 constexpr char kNamespaceSeparator = ' ';
 
+// A name's local part, behind expat's namespace or, read without
+// namespaces, behind its prefix: no local name holds either.
 std::string_view LocalName(const char* name) {
   const std::string_view whole(name);
-  const std::size_t separator = whole.rfind(kNamespaceSeparator);
-  return separator == std::string_view::npos ? whole : whole.substr(separator + 1);
+  std::size_t start = whole.size();
+  while (start > 0 && whole[start - 1] != kNamespaceSeparator && whole[start - 1] != ':') --start;
+  return whole.substr(start);
 }
+
+bool IsDeclaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 void XMLCALL OnStart(void* data, const char* name, const char** attributes) {
   static_cast<XmlHandler*>(data)->Start(LocalName(name), attributes);
@@ -43,17 +49,76 @@ const char* Attribute(const char** attributes, std::string_view name) {
 }
 
 XmlPartReader::XmlPartReader(InputFile& input, const std::string* input_malformed,
-                             std::string_view part_name, XmlHandler& handler)
+                             std::string_view part_name, XmlHandler& handler, int declaring_depth)
     : input_(input),
       input_malformed_(input_malformed),
       part_name_(part_name),
       handler_(handler),
-      parser_(XML_ParserCreateNS("UTF-8", kNamespaceSeparator)) {
+      parser_(declaring_depth > 0 ? XML_ParserCreate("UTF-8")
+                                  : XML_ParserCreateNS("UTF-8", kNamespaceSeparator)),
+      declaring_depth_(declaring_depth) {
   handler_.reader_ = this;
   if (parser_ == nullptr) return;
   XML_SetUserData(parser_, &handler_);
-  XML_SetElementHandler(parser_, OnStart, OnEnd);
   XML_SetCharacterDataHandler(parser_, OnText);
+  if (declaring_depth > 0) {
+    XML_SetElementHandler(parser_, OnPlainStart, OnPlainEnd);
+  } else {
+    XML_SetElementHandler(parser_, OnStart, OnEnd);
+  }
+}
+
+void XMLCALL XmlPartReader::OnPlainStart(void* data, const char* name, const char** attributes) {
+  XmlPartReader& reader = *static_cast<XmlHandler*>(data)->reader_;
+  if (++reader.depth_ <= reader.declaring_depth_) attributes = reader.Declare(attributes);
+  const std::string_view local = reader.PlainName(name);
+  // A prefix declared deeper is caught too: "xmlns" is no prefix declared.
+  for (const char** at = attributes; *at != nullptr; at += 2) reader.PlainName(*at);
+  if (attributes[0] != nullptr && attributes[2] != nullptr && reader.SameLocalNames(attributes)) {
+    reader.Fail("two attributes of one name");
+  }
+  if (!reader.failed_) reader.handler_.Start(local, attributes);
+}
+
+void XMLCALL XmlPartReader::OnPlainEnd(void* data, const char* name) {
+  XmlPartReader& reader = *static_cast<XmlHandler*>(data)->reader_;
+  --reader.depth_;
+  if (!reader.failed_) reader.handler_.End(LocalName(name));
+}
+
+std::string_view XmlPartReader::PlainName(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return name;
+  const std::string_view prefix = name.substr(0, colon);
+  const std::string_view local = name.substr(colon + 1);
+  if (local.find(':') != std::string_view::npos ||
+      (prefix != "xml" && std::ranges::find(prefixes_, prefix) == prefixes_.end())) {
+    Fail("a name of a prefix not declared");
+  }
+  return local;
+}
+
+const char** XmlPartReader::Declare(const char** attributes) {
+  declared_.clear();
+  for (; *attributes != nullptr; attributes += 2) {
+    const std::string_view name = *attributes;
+    if (!IsDeclaration(name)) {
+      declared_.insert(declared_.end(), {attributes[0], attributes[1]});
+    } else if (name.size() > 6) {
+      prefixes_.emplace_back(name.substr(6));
+    }
+  }
+  declared_.push_back(nullptr);
+  return declared_.data();
+}
+
+bool XmlPartReader::SameLocalNames(const char** attributes) {
+  for (const char** at = attributes; *at != nullptr; at += 2) {
+    for (const char** other = at + 2; *other != nullptr; other += 2) {
+      if (LocalName(*at) == LocalName(*other)) return true;
+    }
+  }
+  return false;
 }
 
 XmlPartReader::~XmlPartReader() {

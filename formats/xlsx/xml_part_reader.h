@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/xlsx/zip_part_reader.h"
 
@@ -51,9 +52,17 @@ class XmlPartReader {
   XmlPartReader(ZipPartReader& part, std::string_view part_name, XmlHandler& handler)
       : XmlPartReader(part, &part.malformed(), part_name, handler) {}
   // Parses the bytes of `input`, which fails as malformed when its read ends
-  // with `input_malformed` (if not null) not empty.
+  // with `input_malformed` (if not null) not empty. With `declaring_depth`
+  // above 0 its names are read as they stand, without expat's namespaces,
+  // which is faster: each name's local part is given, the namespaces
+  // declared on the elements open at depths up to `declaring_depth` (whose
+  // declarations are not among their attributes); a name of another prefix
+  // than those and "xml" (a prefix declared deeper among them), and two
+  // attributes of one element with the same local name fail the parse, as
+  // what the namespaces might read otherwise. A default namespace declared
+  // deeper is given as the attribute "xmlns", and changes no local name.
   XmlPartReader(InputFile& input, const std::string* input_malformed, std::string_view part_name,
-                XmlHandler& handler);
+                XmlHandler& handler, int declaring_depth = 0);
   ~XmlPartReader();
   XmlPartReader(const XmlPartReader&) = delete;
   XmlPartReader& operator=(const XmlPartReader&) = delete;
@@ -80,6 +89,14 @@ class XmlPartReader {
  private:
   // The place expat is at, "xl/workbook.xml: line 2, column 7: ".
   std::string Place() const;
+  // Expat's callbacks of a parse without namespaces.
+  static void XMLCALL OnPlainStart(void* data, const char* name, const char** attributes);
+  static void XMLCALL OnPlainEnd(void* data, const char* name);
+  // The local part of `name`, read without namespaces; failed when its prefix is not declared.
+  std::string_view PlainName(std::string_view name);
+  // The attributes of an element at a declaring depth, its declarations kept as prefixes.
+  const char** Declare(const char** attributes);
+  bool SameLocalNames(const char** attributes);
   static constexpr std::size_t kChunkSize = 256 * 1024;
 
   InputFile& input_;
@@ -87,6 +104,10 @@ class XmlPartReader {
   std::string part_name_;
   XmlHandler& handler_;
   XML_Parser parser_;
+  int declaring_depth_;
+  int depth_ = 0;                      // of the elements open, without namespaces
+  std::vector<std::string> prefixes_;  // declared, without namespaces
+  std::vector<const char*> declared_;  // the attributes of an element that declares
   bool suspended_ = false;
   bool finished_ = false;
   bool failed_ = false;
