@@ -21,14 +21,15 @@
 // Its speed rests on the sheet's rows after the header being parsed on
 // worker threads (ParallelSheetRows): one thread inflates the sheet with
 // ISA-L's igzip and cuts it into chunks of rows, the workers parse them with
-// expat and make their rows into contacts (SheetContacts), and the calling
-// thread only takes the contacts in order, so that the reading goes about
-// as fast as the caller makes records of them. Its memory rests on the ring
-// of chunks: a fixed number (twice the workers and two) of about 1 MiB of
-// XML and its contacts each, whatever the sheet's size (64 MiB of peak
-// memory for pvxin with six workers). Where a chunk cannot be parsed on its
-// own, the calling thread reads on alone as SheetRows does, to the same
-// contacts and failures.
+// expat (without its namespaces, which are slow) and make their rows into
+// contacts (SheetContacts), and the thread that reads on only takes the
+// contacts in order: one by one (Next()), or a chunk of them at a time
+// (chunked()), so that pvxin makes their records on workers too. Its memory
+// rests on the ring of chunks: a fixed number (twice the workers and two)
+// of about 1 MiB of XML and its contacts each, whatever the sheet's size
+// (about 90 MiB of peak memory for pvxin with eight workers). Where a chunk
+// cannot be parsed on its own, the thread that reads on reads on alone as
+// SheetRows does, to the same contacts and failures.
 //
 // Every text the reader gives (the parts, where they stood, its notes, the
 // unknown columns) is in code page 437. A part stood at a cell,
