@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace pvx {
@@ -66,7 +68,13 @@ ParallelSheetRows::ParallelSheetRows(std::unique_ptr<SheetRows> serial, SheetRes
       converter_(converter),
       ring_(2 * workers + 2, /*spin_before_sleep=*/false) {
   ring_.StartWorkers(workers, [this](Chunk& chunk, std::size_t) { Parse(chunk); });
-  inflater_ = std::thread([this] { ring_.Guarded([this] { Inflate(); }); });
+  try {
+    inflater_ = std::thread([this] { ring_.Guarded([this] { Inflate(); }); });
+  } catch (const std::system_error&) {
+    ReadOnAlone();
+  } catch (const std::bad_alloc&) {
+    ReadOnAlone();
+  }
 }
 
 ParallelSheetRows::~ParallelSheetRows() { StopThreads(); }

@@ -16,7 +16,8 @@
 // do not follow the ones before. Any such chunk, and any that could not be
 // read, is never given: from its place on the sheet is read again by
 // SheetRows on the calling thread, its rows passed over up to the last one
-// given, so that what it reads and the failure it tells are SheetRows'.
+// given, so that what it reads and the failure it tells are SheetRows'. So
+// is the whole sheet where the inflating thread cannot be started.
 #ifndef PVX_FORMATS_XLSX_PARALLEL_SHEET_ROWS_H_
 #define PVX_FORMATS_XLSX_PARALLEL_SHEET_ROWS_H_
 

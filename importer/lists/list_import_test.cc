@@ -1,6 +1,8 @@
 #include "importer/lists/list_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <iterator>
@@ -13,6 +15,8 @@
 #include "formats/dbf/dbf_layout.h"
 #include "formats/dbf/dbf_reader.h"
 #include "formats/dbf/dbf_writer.h"
+#include "formats/xlsx/xlsx_reader.h"
+#include "formats/xlsx/xlsx_workbook.h"
 #include "tests/label_test_support.h"
 #include "tests/support/generated_contacts.h"
 #include "tests/support/test_contacts.h"
@@ -38,6 +42,11 @@ std::string TableOf(const std::string& contacts) {
     table[at] = '*';
   }
   return table;
+}
+
+// Letters for generated contacts whose texts hold NULs and Ctrl-Zs, so that notes are told.
+std::string NotedAlphabet() {
+  return std::string("abc XYZ 0123456789-\t\x01\x1a\0", 23) + std::string(40, 'e');
 }
 
 struct Imported {
@@ -115,9 +124,7 @@ void ExpectSameImport(const Imported& chunked, const Imported& plain) {
 // and with a write that fails in the middle. Its texts hold NULs and Ctrl-Zs,
 // so that notes are told, and it spans many chunks.
 TEST(ImportListTest, AChunkedReadingOnSeveralThreadsIsTheReadingOnOne) {
-  std::string alphabet = std::string("abc XYZ 0123456789-\t\x01\x1a\0", 23);
-  alphabet += std::string(40, 'e');
-  const std::string table = TableOf(GeneratedContactFile(5, 9000, alphabet));
+  const std::string table = TableOf(GeneratedContactFile(5, 9000, NotedAlphabet()));
   struct Case {
     const char* what;
     std::string table;
@@ -213,6 +220,50 @@ TEST(ImportListTest, AChunkedCsvReadingOnSeveralThreadsIsTheReadingOnOne) {
     for (const int cpus : {2, 5}) {
       SCOPED_TRACE(cpus);
       ExpectSameImport(ImportCsv(c.csv, cpus, c.readable), plain);
+    }
+  }
+}
+
+// pvxout's workbook of `contacts` (records).
+std::string WorkbookOf(const std::string& contacts) {
+  MemoryInput input(contacts);
+  MemoryOutput output;
+  return RunShowingProgress(output,
+                            [&](ProgressRow& progress) {
+                              return ConvertXlsx(
+                                  input, output,
+                                  static_cast<std::uint32_t>(contacts.size() / kRecordSize),
+                                  kDosCodePage, progress, RecordsEnd::kAtCount, XlsxOptions{});
+                            })
+      .output;
+}
+
+// Imports `workbook`, its rows parsed on `workers` threads.
+Imported ImportWorkbook(const std::string& workbook, std::size_t workers, int cpus,
+                        int failing_write) {
+  const PosixFile file(memfd_create("workbook", MFD_CLOEXEC));
+  EXPECT_EQ(write(file.fd(), workbook.data(), workbook.size()),
+            static_cast<ssize_t>(workbook.size()));
+  std::string refusal;
+  const std::unique_ptr<XlsxListReader> reader =
+      OpenXlsxList(SystemFiles(), file, "", &refusal, workers);
+  EXPECT_NE(reader, nullptr) << refusal;
+  return reader == nullptr ? Imported{} : ImportWith(*reader, cpus, failing_write);
+}
+
+// A workbook whose contacts its reader's workers made, read in chunks on
+// several threads, gives what its reading on one gives: whole, and with a
+// write that fails in the middle.
+TEST(ImportListTest, AChunkedWorkbookReadingOnSeveralThreadsIsTheReadingOnOne) {
+  const std::string workbook = WorkbookOf(GeneratedContactFile(6, 9000, NotedAlphabet()));
+  for (const int failing_write : {0, 9}) {
+    SCOPED_TRACE(failing_write);
+    const Imported plain = ImportWorkbook(workbook, 0, 1, failing_write);
+    ASSERT_GT(plain.result.record_number, 3 + 100);
+    EXPECT_GT(plain.result.noted, 0u);
+    for (const int cpus : {2, 5}) {
+      SCOPED_TRACE(cpus);
+      ExpectSameImport(ImportWorkbook(workbook, 3, cpus, failing_write), plain);
     }
   }
 }
