@@ -101,6 +101,9 @@ class XlsxListReader : public ContactListReader, private ChunkedContactList {
 
   WorkbookArchive archive_;
   SheetChoice sheet_;
+  std::string prefix_;  // "Sheet1!", in code page 437
+  // Before the rows, whose workers use it until they end.
+  SheetContacts contacts_;
   Utf8LabelConverter converter_;
   SharedStrings strings_;
   std::unique_ptr<SheetRows> rows_;
@@ -108,8 +111,6 @@ class XlsxListReader : public ContactListReader, private ChunkedContactList {
   const ZipEntry* part_ = nullptr;                    // the sheet's
   std::vector<bool> kept_columns_;
   ReadFailure failure_;
-  std::string prefix_;  // "Sheet1!", in code page 437
-  SheetContacts contacts_;
   std::vector<std::string> unknown_columns_;
   std::uint32_t last_row_ = 0;  // the header's, then the last contact's
   std::uint64_t skipped_ = 0;
