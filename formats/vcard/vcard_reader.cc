@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "formats/csv/csv_cells.h"
+
 namespace pvx {
 namespace {
 
@@ -69,7 +71,7 @@ bool VcardListReader::Next(ListedContact& contact) {
 }
 
 bool VcardListReader::FindCard(ListedContact& contact) {
-  if (!properties_.Next(property_)) return false;
+  if (!properties_->Next(property_)) return false;
   if (property_.name == "BEGIN" && IsVcard(property_.value)) {
     contact.start = std::to_string(property_.line);
     return true;
@@ -83,7 +85,7 @@ bool VcardListReader::FindCard(ListedContact& contact) {
 bool VcardListReader::ReadCard(ListedContact& contact) {
   Card card;
   const std::uint64_t begin_line = property_.line;
-  while (properties_.Next(property_)) {
+  while (properties_->Next(property_)) {
     const bool names_card = IsVcard(property_.value);
     if (property_.name == "BEGIN" && names_card) {
       ++card.depth;
@@ -237,6 +239,56 @@ void VcardListReader::Put(ListedContact& contact, ContactPart part, std::string 
 void VcardListReader::NoteUnknown(const std::string& name) {
   if (name.empty() || unknown_.size() >= kUnknownNamesKept) return;
   if (std::ranges::find(unknown_, name) == unknown_.end()) unknown_.push_back(name);
+}
+
+bool VcardListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
+  if (chunks_ended_) return false;
+  if (!cutter_) cutter_ = std::make_unique<VcardCardCutter>(in_);
+  chunk.bytes.clear();
+  chunk.first = cutter_->lines();
+  if (!cutter_->TakeCards(chunk.bytes, contacts)) {
+    chunks_ended_ = true;
+    rest_ = cutter_->Rest();
+    properties_.emplace(*rest_, cutter_->lines());
+  }
+  return !chunk.bytes.empty();
+}
+
+void VcardListReader::CountPassedOver(const ContactChunk& chunk) {
+  skipped_ += chunk.skipped;
+  for (const std::string& name : chunk.unknown_columns) NoteUnknown(name);
+  decoder_.AddCounts(chunk.letters);
+}
+
+namespace {
+
+// A chunk's cards, each made a contact by a reader of the chunk's lines
+// alone, which counts what the file's reader counts.
+class VcardChunkContacts : public ChunkContacts {
+ public:
+  void Begin(ContactChunk& chunk) override {
+    chunk_ = &chunk;
+    chunk.skipped = 0;
+    input_.Reset(chunk.bytes);
+    reader_.emplace(input_, chunk.first);
+  }
+  bool Next(ListedContact& contact) override { return reader_->Next(contact); }
+  void End() override {
+    chunk_->skipped = reader_->skipped();
+    chunk_->unknown_columns = reader_->unknown_columns();
+    chunk_->letters = *reader_->converted_letters();
+  }
+
+ private:
+  ChunkInput input_;
+  std::optional<VcardListReader> reader_;
+  ContactChunk* chunk_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<ChunkContacts> VcardListReader::ChunkReader() const {
+  return std::make_unique<VcardChunkContacts>();
 }
 
 }  // namespace pvx

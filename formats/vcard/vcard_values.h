@@ -54,6 +54,8 @@ class VcardTextDecoder {
 
   // The letters that the decoding wrote in code page 437.
   const LetterCounts& counts() const { return converter_.counts(); }
+  // Counts the letters another decoder wrote after these (LetterCounts::Add).
+  void AddCounts(const LetterCounts& later) { converter_.AddCounts(later); }
 
  private:
   // Converts `bytes` from `charset` to UTF-8; false when it cannot.
