@@ -217,14 +217,14 @@ void VcardListReader::Finish(ListedContact& contact, const Card& card) {
 }
 
 std::string VcardListReader::Text(const VcardProperty& property, ListedContact& contact) {
-  const std::string where = "line " + std::to_string(property.line) + ": ";
+  const auto where = [&] { return "line " + std::to_string(property.line) + ": "; };
   if (property.cut) {
-    contact.Note(where + property.name + " is longer than " +
+    contact.Note(where() + property.name + " is longer than " +
                  std::to_string(kLongestVcardProperty) + " bytes: cut");
   }
   std::string text;
   if (!decoder_.Decode(property, text)) {
-    contact.Note(where + "CHARSET=" + property.parameters.charset +
+    contact.Note(where() + "CHARSET=" + property.parameters.charset +
                  " is none that can be read: taken as UTF-8 or code page 437");
   }
   return text;

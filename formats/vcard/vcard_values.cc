@@ -1,5 +1,6 @@
 #include "formats/vcard/vcard_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <span>
 
@@ -51,14 +52,26 @@ std::string DecodeQuotedPrintable(std::string_view value) {
 namespace {
 
 // VcardComponents, or the whole value unescaped when `parted` is false.
+// The bytes between escapes and separators are appended a run at a time.
 std::vector<std::string> Components(std::string_view value, bool parted, char separator) {
-  std::vector<std::string> components(1);
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (parted && c == separator) {
+  std::vector<std::string> components;
+  // Room for the components of an address, the most a part takes.
+  components.reserve(parted ? 8 : 1);
+  components.emplace_back();
+  const char stops[] = {'\\', parted ? separator : '\\', '\0'};
+  for (;;) {
+    const std::size_t stop = std::min(value.find_first_of(stops), value.size());
+    components.back().append(value.substr(0, stop));
+    if (stop == value.size()) return components;
+    const char c = value[stop];
+    value.remove_prefix(stop + 1);
+    if (c != '\\') {
       components.emplace_back();
-    } else if (c == '\\' && i + 1 < value.size()) {
-      const char escaped = value[++i];
+    } else if (value.empty()) {
+      components.back().push_back('\\');
+    } else {
+      const char escaped = value.front();
+      value.remove_prefix(1);
       if (escaped == 'n' || escaped == 'N') {
         components.back().push_back('\n');
       } else if (escaped == '\\' || escaped == ',' || escaped == ';' || escaped == ':') {
@@ -67,11 +80,8 @@ std::vector<std::string> Components(std::string_view value, bool parted, char se
         components.back().push_back('\\');
         components.back().push_back(escaped);
       }
-    } else {
-      components.back().push_back(c);
     }
   }
-  return components;
 }
 
 }  // namespace
