@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <string_view>
 
 #include "formats/csv/csv_cells.h"
@@ -118,8 +120,8 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
   } else if (name == "ORG") {
     if (card.has_company) return;
     card.has_company = true;
-    Put(contact, kPartCompany, VcardComponents(Text(property, contact), ';').front(),
-        property.line);
+    VcardComponentsInto(Text(property, contact), ';', 1, parts_);
+    Put(contact, kPartCompany, parts_[0], property.line);
   } else if (name == "ADR") {
     TakeAddress(property, contact, card);
   } else if (name == "TEL") {
@@ -138,8 +140,8 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
 void VcardListReader::TakeName(const VcardProperty& property, ListedContact& contact, Card& card) {
   if (card.has_name) return;
   card.has_name = true;
-  std::vector<std::string> components = VcardComponents(Text(property, contact), ';');
-  components.resize(std::max<std::size_t>(components.size(), 3));
+  std::vector<std::string>& components = parts_;
+  VcardComponentsInto(Text(property, contact), ';', 3, components);
   Put(contact, kPartLastName, components[0], property.line);
   Put(contact, kPartFirstName, Joined({components[1], components[2]}, " "), property.line);
 }
@@ -179,8 +181,8 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
                                   Card& card) {
   if (property.parameters.preference >= card.address_rank) return;
   card.address_rank = property.parameters.preference;
-  std::vector<std::string> parts = VcardComponents(Text(property, contact), ';');
-  parts.resize(std::max<std::size_t>(parts.size(), kAddressComponents));
+  std::vector<std::string>& parts = parts_;
+  VcardComponentsInto(Text(property, contact), ';', kAddressComponents, parts);
   const std::string& street =
       parts[kStreetAddress].empty() ? parts[kPostOfficeBox] : parts[kStreetAddress];
   const std::uint64_t line = property.line;
@@ -216,24 +218,30 @@ void VcardListReader::Finish(ListedContact& contact, const Card& card) {
   }
 }
 
-std::string VcardListReader::Text(const VcardProperty& property, ListedContact& contact) {
+std::string_view VcardListReader::Text(const VcardProperty& property, ListedContact& contact) {
   const auto where = [&] { return "line " + std::to_string(property.line) + ": "; };
   if (property.cut) {
     contact.Note(where() + property.name + " is longer than " +
                  std::to_string(kLongestVcardProperty) + " bytes: cut");
   }
-  std::string text;
-  if (!decoder_.Decode(property, text)) {
+  if (!decoder_.Decode(property, text_)) {
     contact.Note(where() + "CHARSET=" + property.parameters.charset +
                  " is none that can be read: taken as UTF-8 or code page 437");
   }
-  return text;
+  return text_;
 }
 
-void VcardListReader::Put(ListedContact& contact, ContactPart part, std::string text,
+void VcardListReader::Put(ListedContact& contact, ContactPart part, std::string_view text,
                           std::uint64_t line) {
-  contact.where[part] = text.empty() ? std::string() : std::to_string(line);
-  contact.text[part] = std::move(text);
+  if (text.empty()) {
+    contact.where[part].clear();
+  } else {
+    // The contact's strings keep their room from contact to contact.
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), line).ptr;
+    contact.where[part].assign(std::begin(digits), end);
+  }
+  contact.text[part].assign(text);
 }
 
 void VcardListReader::NoteUnknown(const std::string& name) {

@@ -47,6 +47,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/input_output.h"
@@ -113,8 +114,9 @@ class VcardListReader : public ContactListReader, private ChunkedContactList {
   void TakeAddress(const VcardProperty& property, ListedContact& contact, Card& card);
   void Finish(ListedContact& contact, const Card& card);
   // The property's value in code page 437, its escapes kept; notes what was amiss.
-  std::string Text(const VcardProperty& property, ListedContact& contact);
-  void Put(ListedContact& contact, ContactPart part, std::string text, std::uint64_t line);
+  // The view holds until the next call.
+  std::string_view Text(const VcardProperty& property, ListedContact& contact);
+  void Put(ListedContact& contact, ContactPart part, std::string_view text, std::uint64_t line);
   void NoteUnknown(const std::string& name);
 
   InputFile& in_;
@@ -126,6 +128,9 @@ class VcardListReader : public ContactListReader, private ChunkedContactList {
   bool chunks_ended_ = false;
   VcardTextDecoder decoder_;
   VcardProperty property_;
+  // Kept from property to property for their room: a value decoded, its components.
+  std::string text_;
+  std::vector<std::string> parts_;
   std::string malformed_;
   std::uint64_t skipped_ = 0;
   std::vector<std::string> unknown_;

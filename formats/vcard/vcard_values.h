@@ -26,6 +26,13 @@ std::string DecodeQuotedPrintable(std::string_view value);
 // anything else stays as it is. An empty value has one empty component.
 std::vector<std::string> VcardComponents(std::string_view value, char separator);
 
+// VcardComponents into the first elements of `components`, whose room is
+// kept from call to call: the components, then empty ones up to `at_least`;
+// the elements behind those are left as they were. Returns how many
+// components `value` has.
+std::size_t VcardComponentsInto(std::string_view value, char separator, std::size_t at_least,
+                                std::vector<std::string>& components);
+
 // `value` unescaped as VcardComponents does, not parted: TEL, NOTE, FN.
 std::string VcardUnescaped(std::string_view value);
 
