@@ -44,6 +44,16 @@ bool MentionsQuotedPrintable(std::string_view head) {
   return false;
 }
 
+// Where the first ':' outside double quotes is in `line`; its size without one.
+std::size_t ColonOutsideQuotes(std::string_view line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) return i;
+  }
+  return line.size();
+}
+
 // `head` then a failed read (when `error` is not 0), then `rest` unless it ended.
 class RestInput : public InputFile {
  public:
@@ -101,33 +111,42 @@ VcardLineState::Line VcardLineState::Take(std::string_view line) {
 }
 
 VcardLineState::Line VcardLineState::TakeProperty(std::string_view line) {
-  const std::size_t name_end = std::min(line.find_first_of(";:\""), line.size());
-  if (name_end < line.size() && line[name_end] == '"') return Line::kUnsure;
-  std::string_view name = line.substr(0, name_end);
-  name.remove_prefix(std::min(name.rfind('.') + 1, name.size()));
-  const bool begins = EqualsCaseBlind(name, "BEGIN");
-  if (begins || EqualsCaseBlind(name, "END")) {
-    if (!IsCardLine(line, begins ? "BEGIN" : "END")) return Line::kUnsure;
-    depth_ = begins ? depth_ + 1 : depth_ - 1;
-    fold_unsure_ = true;
-    quoted_printable_ = false;
-    ends_with_equals_ = false;
-    return Line::kGoesOn;
+  // One pass up to the value: most lines name neither BEGIN nor END nor
+  // QUOTED-PRINTABLE, nor have a group or a quote before their colon.
+  std::size_t colon = 0;
+  bool dot = false;
+  bool q = false;
+  for (; colon < line.size() && line[colon] != ':' && line[colon] != '"'; ++colon) {
+    dot = dot || line[colon] == '.';
+    q = q || (line[colon] | 0x20) == 'q';
   }
-  fold_unsure_ = false;
-  std::size_t colon = line.size();
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == ':' && !quoted) {
-      colon = i;
-      break;
+  if (colon < line.size() && line[colon] == '"') {
+    // Read the slow way, as the property reader does.
+    colon = ColonOutsideQuotes(line);
+    dot = true;
+    q = true;
+  }
+  const char first = static_cast<char>(line.front() | 0x20);
+  if (dot || first == 'b' || first == 'e') {
+    const std::size_t name_end = std::min(line.find_first_of(";:\""), line.size());
+    if (name_end < line.size() && line[name_end] == '"') return Line::kUnsure;
+    std::string_view name = line.substr(0, name_end);
+    name.remove_prefix(std::min(name.rfind('.') + 1, name.size()));
+    const bool begins = EqualsCaseBlind(name, "BEGIN");
+    if (begins || EqualsCaseBlind(name, "END")) {
+      if (!IsCardLine(line, begins ? "BEGIN" : "END")) return Line::kUnsure;
+      depth_ = begins ? depth_ + 1 : depth_ - 1;
+      fold_unsure_ = true;
+      quoted_printable_ = false;
+      ends_with_equals_ = false;
+      return Line::kGoesOn;
     }
   }
+  fold_unsure_ = false;
   const std::string_view head = line.substr(0, colon);
   const std::size_t semicolon = std::min(head.find(';'), head.size());
   quoted_printable_ =
-      MentionsQuotedPrintable(head) &&
+      q && MentionsQuotedPrintable(head) &&
       ParseVcardParameters(head.substr(std::min(semicolon + 1, head.size()))).quoted_printable;
   ends_with_equals_ = colon + 1 < line.size() && line.back() == '=';
   property_bytes_ = line.size();
