@@ -20,8 +20,7 @@ constexpr std::size_t kLongestSureProperty = kLongestVcardProperty / 2;
 bool IsFoldBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool EqualsCaseBlind(std::string_view text, std::string_view capitals) {
-  return text.size() == capitals.size() &&
-         std::ranges::equal(text, capitals, [](char a, char b) {
+  return text.size() == capitals.size() && std::ranges::equal(text, capitals, [](char a, char b) {
            return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
          });
 }
@@ -189,7 +188,8 @@ bool VcardCardCutter::TakeCards(std::vector<std::uint8_t>& bytes, std::size_t ca
   std::size_t taken_cards = 0;
   for (;;) {
     const auto* start = buffer_.data() + scanned_;
-    const auto* newline = static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - scanned_));
+    const auto* newline =
+        static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - scanned_));
     if (newline == nullptr) {
       if (Refill()) continue;
       // The cards before the end of the input are whole.

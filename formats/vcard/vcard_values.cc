@@ -54,8 +54,8 @@ namespace {
 // VcardComponentsInto, or the whole value unescaped into one component when
 // `parted` is false. The bytes between escapes and separators are appended a
 // run at a time.
-std::size_t Components(std::string_view value, bool parted, char separator,
-                       std::size_t at_least, std::vector<std::string>& components) {
+std::size_t Components(std::string_view value, bool parted, char separator, std::size_t at_least,
+                       std::vector<std::string>& components) {
   std::size_t count = 0;
   // The next component begins: an element of `components` reused, its room kept.
   const auto begin = [&] {

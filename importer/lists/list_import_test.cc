@@ -62,8 +62,8 @@ std::string CountsOf(const LetterCounts* letters) {
                       std::to_string(letters->base_letters) + " base, " +
                       std::to_string(letters->unknown_letters) + " unknown:";
   for (const ReplacedLetter& letter : letters->replaced) {
-    words += " " + std::to_string(letter.letter) + ">" + std::to_string(letter.written.byte) +
-             "x" + std::to_string(letter.count);
+    words += " " + std::to_string(letter.letter) + ">" + std::to_string(letter.written.byte) + "x" +
+             std::to_string(letter.count);
   }
   return words;
 }
@@ -259,16 +259,18 @@ std::string MixedCards(int unknown) {
          "ORG;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Caf=E9 =C5=\r\n=\r\n=CF\r\n"
          "NOTE;QUOTED-PRINTABLE:soft =\r\nEND:VCARD\r\n"
          "ADR;HOME:;;1 Elm St;Boston;MA;02139-4307;Canada\r\n" +
-         x + ":a\r\nEND:VCARD\r\n\r\n"
-             "begin:vcard\nversion:4.0\nfn:Jos\x82 Garc\xA1\n"
-             "note;charset=windows-1252;encoding=quoted-printable:=E9=9C\n"
-             "adr;type=\"work,pref\":;;2 W\n  Ave;Chicago;IL;60601;\n"
-             "tel;value=uri:tel:+1-555-555-0001\n"
-             "EMAIL:a@example.com\nX-B:b\n \nend:vcard\n"
-             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nUID:x\r\nEND:VCARD\r\n"
-             "BEGIN:VCARD\r\nN:Doe;Jo\r\n" +
-         x + ":b\r\n"
-             "NOTE:a line that is no property next\r\nnone\r\nEND:VCARD\r\n";
+         x +
+         ":a\r\nEND:VCARD\r\n\r\n"
+         "begin:vcard\nversion:4.0\nfn:Jos\x82 Garc\xA1\n"
+         "note;charset=windows-1252;encoding=quoted-printable:=E9=9C\n"
+         "adr;type=\"work,pref\":;;2 W\n  Ave;Chicago;IL;60601;\n"
+         "tel;value=uri:tel:+1-555-555-0001\n"
+         "EMAIL:a@example.com\nX-B:b\n \nend:vcard\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nUID:x\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nN:Doe;Jo\r\n" +
+         x +
+         ":b\r\n"
+         "NOTE:a line that is no property next\r\nnone\r\nEND:VCARD\r\n";
 }
 
 // vCards read in chunks of whole cards on several threads give what a
@@ -302,13 +304,14 @@ TEST(ImportListTest, AChunkedVcardReadingOnSeveralThreadsIsTheReadingOnOne) {
       {"pvxout's cards", pvxout.output, SIZE_MAX},
       {"2.1 and 4.0", mixed, SIZE_MAX},
       {"a card inside a card",
-       head + "BEGIN:VCARD\r\nN:Agent\r\nAGENT:\r\nBEGIN:VCARD\r\nN:In\r\nEND:VCARD\r\nEND:VCARD\r\n" +
+       head +
+           "BEGIN:VCARD\r\nN:Agent\r\nAGENT:\r\nBEGIN:VCARD\r\nN:In\r\nEND:VCARD\r\nEND:VCARD\r\n" +
            tail,
        SIZE_MAX},
       {"an END:VCARD folded", head + "BEGIN:VCARD\r\nN:Fold\r\nEND:VC\r\n ARD\r\n" + tail,
        SIZE_MAX},
-      {"an END:VCARD folded on", head + "BEGIN:VCARD\r\nN:Fold\r\nEND:VCARD\r\n x\r\n" + inner + tail,
-       SIZE_MAX},
+      {"an END:VCARD folded on",
+       head + "BEGIN:VCARD\r\nN:Fold\r\nEND:VCARD\r\n x\r\n" + inner + tail, SIZE_MAX},
       {"a soft line break on an empty line",
        head + "BEGIN:VCARD\r\nNOTE;QUOTED-PRINTABLE:a==\r\n\r\nEND:VCARD\r\n" + inner + tail,
        SIZE_MAX},
@@ -317,8 +320,7 @@ TEST(ImportListTest, AChunkedVcardReadingOnSeveralThreadsIsTheReadingOnOne) {
       {"a card longer than a chunk", head + many_lines + "END:VCARD\r\n" + tail, SIZE_MAX},
       {"text outside a card", head + "Name: Ann\r\n" + tail, SIZE_MAX},
       {"a file that ends inside a card", head + "BEGIN:VCARD\r\nN:Doe;Jo\r\n", SIZE_MAX},
-      {"a last line without a line end", mixed + "BEGIN:VCARD\r\nN:Doe;Jo\r\nEND:VCARD",
-       SIZE_MAX},
+      {"a last line without a line end", mixed + "BEGIN:VCARD\r\nN:Doe;Jo\r\nEND:VCARD", SIZE_MAX},
       {"a read that fails", mixed, mixed.size() / 2},
   };
   for (const auto& c : kCases) {
