@@ -232,6 +232,15 @@ std::string ListOf(ListKind kind, const std::string& records) {
   return list;
 }
 
+bool IsAddressPart(ContactPart part) {
+  return part == kPartStreet || part == kPartCity || part == kPartState || part == kPartZipCode ||
+         part == kPartZip4;
+}
+
+// What the vCard reader notes of a card without an ADR, which pvxout writes
+// for a record whose address is blank.
+constexpr std::string_view kNoAddressNote = "the card holds no address";
+
 void CheckRoundTrip(ListKind kind, std::string_view bytes, std::size_t chunk) {
   const std::string records = ShapedRecords(bytes, kind);
   const std::string list = ListOf(kind, records);
@@ -254,7 +263,15 @@ void CheckRoundTrip(ListKind kind, std::string_view bytes, std::size_t chunk) {
     for (const PartField& part : kRecordParts) {
       PVX_CHECK(contact.text[part.part] == ExpectedPart(record, part));
     }
-    PVX_CHECK(contact.text[kPartFullName].empty() && contact.notes.empty());
+    // A card without an address is noted as such, and nothing else is noted.
+    const bool no_address = std::ranges::all_of(kRecordParts, [&](const PartField& part) {
+      return !IsAddressPart(part.part) || ExpectedPart(record, part).empty();
+    });
+    const std::vector<std::string> notes =
+        kind == ListKind::kVcard && no_address
+            ? std::vector<std::string>{std::string(kNoAddressNote)}
+            : std::vector<std::string>{};
+    PVX_CHECK(contact.text[kPartFullName].empty() && contact.notes == notes);
     blank_before_last = blank;
   }
   PVX_CHECK(next == read.contacts.size());
