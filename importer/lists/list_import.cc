@@ -146,25 +146,23 @@ void ReadContactsInChunks(ChunkedContactList& list, const StateTable& states, in
   const int workers = ListWorkersFor(cpus);
   std::vector<ChunkMaker> makers(static_cast<std::size_t>(workers));
   for (ChunkMaker& maker : makers) maker.contacts = list.ChunkReader();
-  {
-    // A chunk for each worker, one being read and one being written.
-    // Threads spin before they sleep only when each has a CPU of its own.
-    ChunkRing ring(static_cast<std::size_t>(workers) + 2, cpus >= workers + 2);
-    const std::size_t started = ring.StartWorkers(
-        static_cast<std::size_t>(workers),
-        [&](ListChunk& slot, std::size_t worker) { MakeRecords(slot, makers[worker], states); });
-    std::optional<std::thread> reader;
-    try {
-      if (started > 0) reader.emplace([&] { ring.Guarded([&] { ReadChunks(list, ring); }); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    if (!reader) return;
-    ring.Guarded([&] { WriteChunks(ring, list, records, progress, report, result); });
-    ring.Stop();
-    reader->join();
-    ring.End();
+  // A chunk for each worker, one being read and one being written.
+  // Threads spin before they sleep only when each has a CPU of its own.
+  ChunkRing ring(static_cast<std::size_t>(workers) + 2, cpus >= workers + 2);
+  const std::size_t started = ring.StartWorkers(
+      static_cast<std::size_t>(workers),
+      [&](ListChunk& slot, std::size_t worker) { MakeRecords(slot, makers[worker], states); });
+  std::optional<std::thread> reader;
+  try {
+    if (started > 0) reader.emplace([&] { ring.Guarded([&] { ReadChunks(list, ring); }); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
+  if (!reader) return;
+  ring.Guarded([&] { WriteChunks(ring, list, records, progress, report, result); });
+  ring.Stop();
+  reader->join();
+  ring.End();
 }
 
 }  // namespace
