@@ -84,6 +84,17 @@ VcardParameters ParseVcardParameters(std::string_view text) {
 VcardPropertyReader::VcardPropertyReader(InputFile& in, std::uint64_t lines_before)
     : in_(in), buffer_(kReadSize), line_number_(lines_before) {}
 
+void VcardPropertyReader::Restart(std::uint64_t lines_before) {
+  begin_ = 0;
+  end_ = 0;
+  ended_ = false;
+  error_ = 0;
+  pending_.clear();
+  pending_cut_ = false;
+  has_pending_ = false;
+  line_number_ = lines_before;
+}
+
 bool VcardPropertyReader::Fill() {
   if (ended_ || error_ != 0) return false;
   const ReadResult read = in_.Read(buffer_);

@@ -262,6 +262,14 @@ bool VcardListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
   return !chunk.bytes.empty();
 }
 
+void VcardListReader::Restart(std::uint64_t lines_before) {
+  properties_->Restart(lines_before);
+  malformed_.clear();
+  skipped_ = 0;
+  unknown_.clear();
+  decoder_.ClearCounts();
+}
+
 void VcardListReader::CountPassedOver(const ContactChunk& chunk) {
   skipped_ += chunk.skipped;
   for (const std::string& name : chunk.unknown_columns) NoteUnknown(name);
@@ -271,25 +279,26 @@ void VcardListReader::CountPassedOver(const ContactChunk& chunk) {
 namespace {
 
 // A chunk's cards, each made a contact by a reader of the chunk's lines
-// alone, which counts what the file's reader counts.
+// alone, which counts what the file's reader counts. The reader is kept
+// from chunk to chunk, so that memory stays the same.
 class VcardChunkContacts : public ChunkContacts {
  public:
   void Begin(ContactChunk& chunk) override {
     chunk_ = &chunk;
     chunk.skipped = 0;
     input_.Reset(chunk.bytes);
-    reader_.emplace(input_, chunk.first);
+    reader_.Restart(chunk.first);
   }
-  bool Next(ListedContact& contact) override { return reader_->Next(contact); }
+  bool Next(ListedContact& contact) override { return reader_.Next(contact); }
   void End() override {
-    chunk_->skipped = reader_->skipped();
-    chunk_->unknown_columns = reader_->unknown_columns();
-    chunk_->letters = *reader_->converted_letters();
+    chunk_->skipped = reader_.skipped();
+    chunk_->unknown_columns = reader_.unknown_columns();
+    chunk_->letters = *reader_.converted_letters();
   }
 
  private:
   ChunkInput input_;
-  std::optional<VcardListReader> reader_;
+  VcardListReader reader_{input_};
   ContactChunk* chunk_ = nullptr;
 };
 

@@ -70,6 +70,11 @@ class VcardListReader : public ContactListReader, private ChunkedContactList {
   explicit VcardListReader(InputFile& in, std::uint64_t lines_before = 0)
       : in_(in), properties_(std::in_place, in, lines_before) {}
 
+  // Reads its input anew from where it now stands, as a reader made for it
+  // with `lines_before` would, its counts and names cleared; the room of
+  // its buffers is kept.
+  void Restart(std::uint64_t lines_before);
+
   bool Next(ListedContact& contact) override;
   int error() const override { return properties_->error(); }
   std::string malformed() const override { return malformed_; }

@@ -61,6 +61,8 @@ class VcardTextDecoder {
 
   // The letters that the decoding wrote in code page 437.
   const LetterCounts& counts() const { return converter_.counts(); }
+  // Counts no letters again, as if none were written.
+  void ClearCounts() { converter_ = Utf8LabelConverter(); }
   // Counts the letters another decoder wrote after these (LetterCounts::Add).
   void AddCounts(const LetterCounts& later) { converter_.AddCounts(later); }
 
