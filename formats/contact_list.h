@@ -84,6 +84,11 @@ struct ContactChunk {
   // list counts apart (a table's deleted records).
   std::uint64_t skipped = 0;
   std::uint64_t deleted = 0;
+  // What the list tells of as a whole that this chunk found, for the lists
+  // whose readers find it as they go (vCards): unknown_columns() and
+  // converted_letters() of the chunk alone.
+  std::vector<std::string> unknown_columns;
+  LetterCounts letters;
   // For a list whose reader makes the contacts itself on threads of its own
   // (a workbook): the chunk's contacts, the first `contact_count` of them,
   // in place of its bytes.
@@ -102,6 +107,9 @@ class ChunkContacts {
   // Reads the chunk's next contact into `contact` as ContactListReader::Next
   // does, counting in the chunk what it passes over; false at its end.
   virtual bool Next(ListedContact& contact) = 0;
+  // Ends the reading of the chunk begun, after its last Next(): puts into it
+  // what the list tells of as a whole.
+  virtual void End() {}
 };
 
 // A list whose contacts can be read in chunks: one thread reads the chunks
@@ -117,7 +125,9 @@ class ChunkedContactList {
   virtual bool ReadChunk(ContactChunk& chunk, std::size_t contacts) = 0;
   // A maker of the chunks' contacts, for one thread.
   virtual std::unique_ptr<ChunkContacts> ChunkReader() const = 0;
-  // Counts what was passed over of `chunk`, once its contacts are written.
+  // Counts what was passed over of `chunk`, and what else it found, once its
+  // contacts are written: called for each chunk in the order of the list, on
+  // the thread that writes them while ReadChunk() may run on another.
   virtual void CountPassedOver(const ContactChunk& chunk) = 0;
 };
 

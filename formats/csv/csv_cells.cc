@@ -225,4 +225,11 @@ ReadResult PrefixedInput::Read(std::span<std::uint8_t> buffer) {
   return rest_ == nullptr ? ReadResult{} : rest_->Read(buffer);
 }
 
+ReadResult ChunkInput::Read(std::span<std::uint8_t> buffer) {
+  const std::size_t count = std::min(buffer.size(), bytes_->size() - given_);
+  std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(given_), count, buffer.begin());
+  given_ += count;
+  return {count, 0};
+}
+
 }  // namespace pvx

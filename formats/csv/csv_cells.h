@@ -119,6 +119,21 @@ class PrefixedInput : public InputFile {
   InputFile* rest_;
 };
 
+// The bytes of one chunk of a list after another as a file: Reset() gives
+// the next, which must outlive its reading.
+class ChunkInput : public InputFile {
+ public:
+  void Reset(const std::vector<std::uint8_t>& bytes) {
+    bytes_ = &bytes;
+    given_ = 0;
+  }
+  ReadResult Read(std::span<std::uint8_t> buffer) override;
+
+ private:
+  const std::vector<std::uint8_t>* bytes_ = nullptr;
+  std::size_t given_ = 0;
+};
+
 }  // namespace pvx
 
 #endif  // PVX_FORMATS_CSV_CSV_CELLS_H_

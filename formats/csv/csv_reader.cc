@@ -141,25 +141,6 @@ bool CsvListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
 
 namespace {
 
-// The bytes of one chunk after another as a file.
-class ChunkInput : public InputFile {
- public:
-  void Reset(const std::vector<std::uint8_t>& bytes) {
-    bytes_ = &bytes;
-    given_ = 0;
-  }
-  ReadResult Read(std::span<std::uint8_t> buffer) override {
-    const std::size_t count = std::min(buffer.size(), bytes_->size() - given_);
-    std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(given_), count, buffer.begin());
-    given_ += count;
-    return {count, 0};
-  }
-
- private:
-  const std::vector<std::uint8_t>* bytes_ = nullptr;
-  std::size_t given_ = 0;
-};
-
 // A chunk's rows, each made a contact as CsvListReader::Next() makes it. The
 // cell reader is kept from chunk to chunk: a chunk is whole rows, each read
 // to its end.

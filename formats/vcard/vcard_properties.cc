@@ -81,7 +81,19 @@ VcardParameters ParseVcardParameters(std::string_view text) {
   return parameters;
 }
 
-VcardPropertyReader::VcardPropertyReader(InputFile& in) : in_(in), buffer_(kReadSize) {}
+VcardPropertyReader::VcardPropertyReader(InputFile& in, std::uint64_t lines_before)
+    : in_(in), buffer_(kReadSize), line_number_(lines_before) {}
+
+void VcardPropertyReader::Restart(std::uint64_t lines_before) {
+  begin_ = 0;
+  end_ = 0;
+  ended_ = false;
+  error_ = 0;
+  pending_.clear();
+  pending_cut_ = false;
+  has_pending_ = false;
+  line_number_ = lines_before;
+}
 
 bool VcardPropertyReader::Fill() {
   if (ended_ || error_ != 0) return false;

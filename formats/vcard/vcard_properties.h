@@ -58,7 +58,12 @@ struct VcardProperty {
 
 class VcardPropertyReader {
  public:
-  explicit VcardPropertyReader(InputFile& in);
+  // Reads `in`, whose first line is line `lines_before` + 1 of the file.
+  explicit VcardPropertyReader(InputFile& in, std::uint64_t lines_before = 0);
+
+  // Reads its input anew from where it now stands, whose first line is line
+  // `lines_before` + 1 of the file; the buffer keeps its room.
+  void Restart(std::uint64_t lines_before);
 
   // Reads the next property into `property`. Returns false at the end of
   // the input and when a read failed (error()).

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <string_view>
+
+#include "formats/csv/csv_cells.h"
 
 namespace pvx {
 namespace {
@@ -69,7 +73,7 @@ bool VcardListReader::Next(ListedContact& contact) {
 }
 
 bool VcardListReader::FindCard(ListedContact& contact) {
-  if (!properties_.Next(property_)) return false;
+  if (!properties_->Next(property_)) return false;
   if (property_.name == "BEGIN" && IsVcard(property_.value)) {
     contact.start = std::to_string(property_.line);
     return true;
@@ -83,7 +87,7 @@ bool VcardListReader::FindCard(ListedContact& contact) {
 bool VcardListReader::ReadCard(ListedContact& contact) {
   Card card;
   const std::uint64_t begin_line = property_.line;
-  while (properties_.Next(property_)) {
+  while (properties_->Next(property_)) {
     const bool names_card = IsVcard(property_.value);
     if (property_.name == "BEGIN" && names_card) {
       ++card.depth;
@@ -116,8 +120,8 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
   } else if (name == "ORG") {
     if (card.has_company) return;
     card.has_company = true;
-    Put(contact, kPartCompany, VcardComponents(Text(property, contact), ';').front(),
-        property.line);
+    VcardComponentsInto(Text(property, contact), ';', 1, parts_);
+    Put(contact, kPartCompany, parts_[0], property.line);
   } else if (name == "ADR") {
     TakeAddress(property, contact, card);
   } else if (name == "TEL") {
@@ -136,8 +140,8 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
 void VcardListReader::TakeName(const VcardProperty& property, ListedContact& contact, Card& card) {
   if (card.has_name) return;
   card.has_name = true;
-  std::vector<std::string> components = VcardComponents(Text(property, contact), ';');
-  components.resize(std::max<std::size_t>(components.size(), 3));
+  std::vector<std::string>& components = parts_;
+  VcardComponentsInto(Text(property, contact), ';', 3, components);
   Put(contact, kPartLastName, components[0], property.line);
   Put(contact, kPartFirstName, Joined({components[1], components[2]}, " "), property.line);
 }
@@ -177,8 +181,8 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
                                   Card& card) {
   if (property.parameters.preference >= card.address_rank) return;
   card.address_rank = property.parameters.preference;
-  std::vector<std::string> parts = VcardComponents(Text(property, contact), ';');
-  parts.resize(std::max<std::size_t>(parts.size(), kAddressComponents));
+  std::vector<std::string>& parts = parts_;
+  VcardComponentsInto(Text(property, contact), ';', kAddressComponents, parts);
   const std::string& street =
       parts[kStreetAddress].empty() ? parts[kPostOfficeBox] : parts[kStreetAddress];
   const std::uint64_t line = property.line;
@@ -214,29 +218,94 @@ void VcardListReader::Finish(ListedContact& contact, const Card& card) {
   }
 }
 
-std::string VcardListReader::Text(const VcardProperty& property, ListedContact& contact) {
-  const std::string where = "line " + std::to_string(property.line) + ": ";
+std::string_view VcardListReader::Text(const VcardProperty& property, ListedContact& contact) {
+  const auto where = [&] { return "line " + std::to_string(property.line) + ": "; };
   if (property.cut) {
-    contact.Note(where + property.name + " is longer than " +
+    contact.Note(where() + property.name + " is longer than " +
                  std::to_string(kLongestVcardProperty) + " bytes: cut");
   }
-  std::string text;
-  if (!decoder_.Decode(property, text)) {
-    contact.Note(where + "CHARSET=" + property.parameters.charset +
+  if (!decoder_.Decode(property, text_)) {
+    contact.Note(where() + "CHARSET=" + property.parameters.charset +
                  " is none that can be read: taken as UTF-8 or code page 437");
   }
-  return text;
+  return text_;
 }
 
-void VcardListReader::Put(ListedContact& contact, ContactPart part, std::string text,
+void VcardListReader::Put(ListedContact& contact, ContactPart part, std::string_view text,
                           std::uint64_t line) {
-  contact.where[part] = text.empty() ? std::string() : std::to_string(line);
-  contact.text[part] = std::move(text);
+  if (text.empty()) {
+    contact.where[part].clear();
+  } else {
+    // The contact's strings keep their room from contact to contact.
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), line).ptr;
+    contact.where[part].assign(std::begin(digits), end);
+  }
+  contact.text[part].assign(text);
 }
 
 void VcardListReader::NoteUnknown(const std::string& name) {
   if (name.empty() || unknown_.size() >= kUnknownNamesKept) return;
   if (std::ranges::find(unknown_, name) == unknown_.end()) unknown_.push_back(name);
+}
+
+bool VcardListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
+  if (chunks_ended_) return false;
+  if (!cutter_) cutter_ = std::make_unique<VcardCardCutter>(in_);
+  chunk.bytes.clear();
+  chunk.first = cutter_->lines();
+  if (!cutter_->TakeCards(chunk.bytes, contacts)) {
+    chunks_ended_ = true;
+    rest_ = cutter_->Rest();
+    properties_.emplace(*rest_, cutter_->lines());
+  }
+  return !chunk.bytes.empty();
+}
+
+void VcardListReader::Restart(std::uint64_t lines_before) {
+  properties_->Restart(lines_before);
+  malformed_.clear();
+  skipped_ = 0;
+  unknown_.clear();
+  decoder_.ClearCounts();
+}
+
+void VcardListReader::CountPassedOver(const ContactChunk& chunk) {
+  skipped_ += chunk.skipped;
+  for (const std::string& name : chunk.unknown_columns) NoteUnknown(name);
+  decoder_.AddCounts(chunk.letters);
+}
+
+namespace {
+
+// A chunk's cards, each made a contact by a reader of the chunk's lines
+// alone, which counts what the file's reader counts. The reader is kept
+// from chunk to chunk, so that memory stays the same.
+class VcardChunkContacts : public ChunkContacts {
+ public:
+  void Begin(ContactChunk& chunk) override {
+    chunk_ = &chunk;
+    chunk.skipped = 0;
+    input_.Reset(chunk.bytes);
+    reader_.Restart(chunk.first);
+  }
+  bool Next(ListedContact& contact) override { return reader_.Next(contact); }
+  void End() override {
+    chunk_->skipped = reader_.skipped();
+    chunk_->unknown_columns = reader_.unknown_columns();
+    chunk_->letters = *reader_.converted_letters();
+  }
+
+ private:
+  ChunkInput input_;
+  VcardListReader reader_{input_};
+  ContactChunk* chunk_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<ChunkContacts> VcardListReader::ChunkReader() const {
+  return std::make_unique<VcardChunkContacts>();
 }
 
 }  // namespace pvx

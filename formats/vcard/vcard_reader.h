@@ -44,26 +44,39 @@
 #define PVX_FORMATS_VCARD_VCARD_READER_H_
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/input_output.h"
 #include "formats/contact_list.h"
 #include "formats/utf8_labels.h"
+#include "formats/vcard/vcard_chunks.h"
 #include "formats/vcard/vcard_properties.h"
 #include "formats/vcard/vcard_values.h"
 
 namespace pvx {
 
-class VcardListReader : public ContactListReader {
+// Reads the cards on one thread, or in chunks of whole cards on several
+// (chunked(), vcard_chunks.h says where the chunks end).
+class VcardListReader : public ContactListReader, private ChunkedContactList {
  public:
   // The most names that unknown_columns() keeps.
   static constexpr std::size_t kUnknownNamesKept = 64;
 
-  explicit VcardListReader(InputFile& in) : properties_(in) {}
+  // Reads `in`, whose first line is line `lines_before` + 1 of the file.
+  explicit VcardListReader(InputFile& in, std::uint64_t lines_before = 0)
+      : in_(in), properties_(std::in_place, in, lines_before) {}
+
+  // Reads its input anew from where it now stands, as a reader made for it
+  // with `lines_before` would, its counts and names cleared; the room of
+  // its buffers is kept.
+  void Restart(std::uint64_t lines_before);
 
   bool Next(ListedContact& contact) override;
-  int error() const override { return properties_.error(); }
+  int error() const override { return properties_->error(); }
   std::string malformed() const override { return malformed_; }
   std::uint64_t skipped() const override { return skipped_; }
   std::vector<std::string> unknown_columns() const override { return unknown_; }
@@ -72,8 +85,13 @@ class VcardListReader : public ContactListReader {
   // were written with in code page 437 (the rest of the file was converted
   // before the reader saw it).
   const LetterCounts* converted_letters() const override { return &decoder_.counts(); }
+  ChunkedContactList* chunked() override { return this; }
 
  private:
+  bool ReadChunk(ContactChunk& chunk, std::size_t contacts) override;
+  std::unique_ptr<ChunkContacts> ChunkReader() const override;
+  void CountPassedOver(const ContactChunk& chunk) override;
+
   // What a card gave so far that is decided when it ends.
   struct Card {
     bool has_name = false;  // an N came
@@ -101,13 +119,23 @@ class VcardListReader : public ContactListReader {
   void TakeAddress(const VcardProperty& property, ListedContact& contact, Card& card);
   void Finish(ListedContact& contact, const Card& card);
   // The property's value in code page 437, its escapes kept; notes what was amiss.
-  std::string Text(const VcardProperty& property, ListedContact& contact);
-  void Put(ListedContact& contact, ContactPart part, std::string text, std::uint64_t line);
+  // The view holds until the next call.
+  std::string_view Text(const VcardProperty& property, ListedContact& contact);
+  void Put(ListedContact& contact, ContactPart part, std::string_view text, std::uint64_t line);
   void NoteUnknown(const std::string& name);
 
-  VcardPropertyReader properties_;
+  InputFile& in_;
+  // Where the cards are read one by one: `in_`, or once the chunks ended,
+  // what they left of it (rest_).
+  std::optional<VcardPropertyReader> properties_;
+  std::unique_ptr<VcardCardCutter> cutter_;  // made by the first ReadChunk()
+  std::unique_ptr<InputFile> rest_;
+  bool chunks_ended_ = false;
   VcardTextDecoder decoder_;
   VcardProperty property_;
+  // Kept from property to property for their room: a value decoded, its components.
+  std::string text_;
+  std::vector<std::string> parts_;
   std::string malformed_;
   std::uint64_t skipped_ = 0;
   std::vector<std::string> unknown_;

@@ -1,5 +1,6 @@
 #include "formats/vcard/vcard_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <span>
 
@@ -50,38 +51,65 @@ std::string DecodeQuotedPrintable(std::string_view value) {
 
 namespace {
 
-// VcardComponents, or the whole value unescaped when `parted` is false.
-std::vector<std::string> Components(std::string_view value, bool parted, char separator) {
-  std::vector<std::string> components(1);
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (parted && c == separator) {
-      components.emplace_back();
-    } else if (c == '\\' && i + 1 < value.size()) {
-      const char escaped = value[++i];
-      if (escaped == 'n' || escaped == 'N') {
-        components.back().push_back('\n');
-      } else if (escaped == '\\' || escaped == ',' || escaped == ';' || escaped == ':') {
-        components.back().push_back(escaped);
-      } else {
-        components.back().push_back('\\');
-        components.back().push_back(escaped);
-      }
+// VcardComponentsInto, or the whole value unescaped into one component when
+// `parted` is false. The bytes between escapes and separators are appended a
+// run at a time.
+std::size_t Components(std::string_view value, bool parted, char separator, std::size_t at_least,
+                       std::vector<std::string>& components) {
+  std::size_t count = 0;
+  // The next component begins: an element of `components` reused, its room kept.
+  const auto begin = [&] {
+    if (components.size() == count) components.emplace_back();
+    components[count++].clear();
+  };
+  begin();
+  const char stops[] = {'\\', parted ? separator : '\\', '\0'};
+  for (;;) {
+    const std::size_t stop = std::min(value.find_first_of(stops), value.size());
+    std::string& component = components[count - 1];
+    component.append(value.substr(0, stop));
+    if (stop == value.size()) break;
+    const char c = value[stop];
+    value.remove_prefix(stop + 1);
+    if (c != '\\') {
+      begin();
+    } else if (value.empty()) {
+      component.push_back('\\');
     } else {
-      components.back().push_back(c);
+      const char escaped = value.front();
+      value.remove_prefix(1);
+      if (escaped == 'n' || escaped == 'N') {
+        component.push_back('\n');
+      } else if (escaped == '\\' || escaped == ',' || escaped == ';' || escaped == ':') {
+        component.push_back(escaped);
+      } else {
+        component.push_back('\\');
+        component.push_back(escaped);
+      }
     }
   }
-  return components;
+  const std::size_t found = count;
+  while (count < at_least) begin();
+  return found;
 }
 
 }  // namespace
 
 std::vector<std::string> VcardComponents(std::string_view value, char separator) {
-  return Components(value, /*parted=*/true, separator);
+  std::vector<std::string> components;
+  components.resize(Components(value, /*parted=*/true, separator, 0, components));
+  return components;
+}
+
+std::size_t VcardComponentsInto(std::string_view value, char separator, std::size_t at_least,
+                                std::vector<std::string>& components) {
+  return Components(value, /*parted=*/true, separator, at_least, components);
 }
 
 std::string VcardUnescaped(std::string_view value) {
-  return std::move(Components(value, /*parted=*/false, '\0').front());
+  std::vector<std::string> whole;
+  Components(value, /*parted=*/false, '\0', 0, whole);
+  return std::move(whole.front());
 }
 
 VcardTextDecoder::~VcardTextDecoder() {

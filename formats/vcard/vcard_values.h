@@ -26,6 +26,13 @@ std::string DecodeQuotedPrintable(std::string_view value);
 // anything else stays as it is. An empty value has one empty component.
 std::vector<std::string> VcardComponents(std::string_view value, char separator);
 
+// VcardComponents into the first elements of `components`, whose room is
+// kept from call to call: the components, then empty ones up to `at_least`;
+// the elements behind those are left as they were. Returns how many
+// components `value` has.
+std::size_t VcardComponentsInto(std::string_view value, char separator, std::size_t at_least,
+                                std::vector<std::string>& components);
+
 // `value` unescaped as VcardComponents does, not parted: TEL, NOTE, FN.
 std::string VcardUnescaped(std::string_view value);
 
@@ -54,6 +61,10 @@ class VcardTextDecoder {
 
   // The letters that the decoding wrote in code page 437.
   const LetterCounts& counts() const { return converter_.counts(); }
+  // Counts no letters again, as if none were written.
+  void ClearCounts() { converter_ = Utf8LabelConverter(); }
+  // Counts the letters another decoder wrote after these (LetterCounts::Add).
+  void AddCounts(const LetterCounts& later) { converter_.AddCounts(later); }
 
  private:
   // Converts `bytes` from `charset` to UTF-8; false when it cannot.

@@ -119,10 +119,11 @@ void MakeRecords(ListChunk& slot, ChunkMaker& maker, const StateTable& states) {
     }
     ++slot.count;
   }
+  maker.contacts->End();
 }
 
-void WriteChunks(ChunkRing& ring, BufferedWriter& records, ProgressRow& progress,
-                 LabelReport* report, ImportResult& result, ContactChunk& passed_over) {
+void WriteChunks(ChunkRing& ring, ChunkedContactList& list, BufferedWriter& records,
+                 ProgressRow& progress, LabelReport* report, ImportResult& result) {
   static const ContactNotes kNoNotes;
   while (ListChunk* const slot = ring.AwaitProcessed()) {
     std::size_t noted = 0;
@@ -131,8 +132,7 @@ void WriteChunks(ChunkRing& ring, BufferedWriter& records, ProgressRow& progress
       const ContactNotes& notes = has_notes ? slot->noted[noted++].notes : kNoNotes;
       if (!Append(slot->records[at], notes, records, progress, report, result)) return;
     }
-    passed_over.skipped += slot->chunk.skipped;
-    passed_over.deleted += slot->chunk.deleted;
+    list.CountPassedOver(slot->chunk);
     ring.Consumed();
   }
 }
@@ -146,27 +146,23 @@ void ReadContactsInChunks(ChunkedContactList& list, const StateTable& states, in
   const int workers = ListWorkersFor(cpus);
   std::vector<ChunkMaker> makers(static_cast<std::size_t>(workers));
   for (ChunkMaker& maker : makers) maker.contacts = list.ChunkReader();
-  ContactChunk passed_over;
-  {
-    // A chunk for each worker, one being read and one being written.
-    // Threads spin before they sleep only when each has a CPU of its own.
-    ChunkRing ring(static_cast<std::size_t>(workers) + 2, cpus >= workers + 2);
-    const std::size_t started = ring.StartWorkers(
-        static_cast<std::size_t>(workers),
-        [&](ListChunk& slot, std::size_t worker) { MakeRecords(slot, makers[worker], states); });
-    std::optional<std::thread> reader;
-    try {
-      if (started > 0) reader.emplace([&] { ring.Guarded([&] { ReadChunks(list, ring); }); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    if (!reader) return;
-    ring.Guarded([&] { WriteChunks(ring, records, progress, report, result, passed_over); });
-    ring.Stop();
-    reader->join();
-    ring.End();
+  // A chunk for each worker, one being read and one being written.
+  // Threads spin before they sleep only when each has a CPU of its own.
+  ChunkRing ring(static_cast<std::size_t>(workers) + 2, cpus >= workers + 2);
+  const std::size_t started = ring.StartWorkers(
+      static_cast<std::size_t>(workers),
+      [&](ListChunk& slot, std::size_t worker) { MakeRecords(slot, makers[worker], states); });
+  std::optional<std::thread> reader;
+  try {
+    if (started > 0) reader.emplace([&] { ring.Guarded([&] { ReadChunks(list, ring); }); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
-  list.CountPassedOver(passed_over);
+  if (!reader) return;
+  ring.Guarded([&] { WriteChunks(ring, list, records, progress, report, result); });
+  ring.Stop();
+  reader->join();
+  ring.End();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "formats/dbf/dbf_layout.h"
 #include "formats/dbf/dbf_reader.h"
 #include "formats/dbf/dbf_writer.h"
+#include "formats/vcard/vcard_file.h"
+#include "formats/vcard/vcard_reader.h"
 #include "formats/xlsx/xlsx_reader.h"
 #include "formats/xlsx/xlsx_workbook.h"
 #include "tests/label_test_support.h"
@@ -57,7 +59,23 @@ struct Imported {
   std::uint64_t deleted = 0;
   std::string malformed;
   int error = 0;
+  std::vector<std::string> unknown_columns;
+  std::string letters;  // the converted letters, counted
 };
+
+// What `letters` counted, in words that tell every count apart.
+std::string CountsOf(const LetterCounts* letters) {
+  if (letters == nullptr) return "";
+  std::string words = std::to_string(letters->utf8_letters) + " utf-8, " +
+                      std::to_string(letters->code_page_437_bytes) + " cp437, " +
+                      std::to_string(letters->base_letters) + " base, " +
+                      std::to_string(letters->unknown_letters) + " unknown:";
+  for (const ReplacedLetter& letter : letters->replaced) {
+    words += " " + std::to_string(letter.letter) + ">" + std::to_string(letter.written.byte) + "x" +
+             std::to_string(letter.count);
+  }
+  return words;
+}
 
 // Imports the contacts of `list` after 3 records, with a report, on `cpus`
 // CPUs; the write numbered `failing_write` (from 1) fails when it is not 0.
@@ -82,6 +100,8 @@ Imported ImportWith(ContactListReader& list, int cpus, int failing_write) {
   imported.skipped = list.skipped();
   imported.malformed = list.malformed();
   imported.error = list.error();
+  imported.unknown_columns = list.unknown_columns();
+  imported.letters = CountsOf(list.converted_letters());
   return imported;
 }
 
@@ -117,6 +137,8 @@ void ExpectSameImport(const Imported& chunked, const Imported& plain) {
   }
   EXPECT_EQ(chunked.malformed, plain.malformed);
   EXPECT_EQ(chunked.error, plain.error);
+  EXPECT_EQ(chunked.unknown_columns, plain.unknown_columns);
+  EXPECT_EQ(chunked.letters, plain.letters);
 }
 
 // A table read in chunks on several threads gives the records, the report,
@@ -264,6 +286,102 @@ TEST(ImportListTest, AChunkedWorkbookReadingOnSeveralThreadsIsTheReadingOnOne) {
     for (const int cpus : {2, 5}) {
       SCOPED_TRACE(cpus);
       ExpectSameImport(ImportWorkbook(workbook, 3, cpus, failing_write), plain);
+    }
+  }
+}
+
+// Imports `cards`, whose reads fail with EIO after `readable` bytes.
+Imported ImportVcards(const std::string& cards, int cpus, std::size_t readable = SIZE_MAX) {
+  MemoryInput input(cards, 5000);
+  if (readable != SIZE_MAX) input.FailAfterBytes(readable, EIO);
+  VcardListReader reader(input);
+  return ImportWith(reader, cpus, 0);
+}
+
+// Cards of 2.1 and 4.0 that give each thing the reader tells of: quoted-
+// printable soft line breaks and charsets, converted letters, folded lines,
+// properties that name no part (`unknown` a different one in each), a card
+// that holds nothing, one without an address, lower case and empty lines.
+std::string MixedCards(int unknown) {
+  const std::string x = "X-" + std::to_string(unknown);
+  return "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+         "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen=\r\n"
+         ";Karl\r\n"
+         "ORG;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Caf=E9 =C5=\r\n=\r\n=CF\r\n"
+         "NOTE;QUOTED-PRINTABLE:soft =\r\nEND:VCARD\r\n"
+         "ADR;HOME:;;1 Elm St;Boston;MA;02139-4307;Canada\r\n" +
+         x +
+         ":a\r\nEND:VCARD\r\n\r\n"
+         "begin:vcard\nversion:4.0\nfn:Jos\x82 Garc\xA1\n"
+         "note;charset=windows-1252;encoding=quoted-printable:=E9=9C\n"
+         "adr;type=\"work,pref\":;;2 W\n  Ave;Chicago;IL;60601;\n"
+         "tel;value=uri:tel:+1-555-555-0001\n"
+         "EMAIL:a@example.com\nX-B:b\n \nend:vcard\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nUID:x\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nN:Doe;Jo\r\n" +
+         x +
+         ":b\r\n"
+         "NOTE:a line that is no property next\r\nnone\r\nEND:VCARD\r\n";
+}
+
+// vCards read in chunks of whole cards on several threads give what a
+// reading one card at a time on one gives, with the same report, counts,
+// unknown properties and converted letters: pvxout's cards; cards of 2.1 and
+// 4.0; and with what ends the chunks in the middle (a card inside a card, an
+// END:VCARD folded on, a soft line break on an empty line, a card longer
+// than a chunk holds, text outside a card), a file that ends inside a card
+// or without a line end, and a read that fails.
+TEST(ImportListTest, AChunkedVcardReadingOnSeveralThreadsIsTheReadingOnOne) {
+  const std::string records = GeneratedContactFile(16, 5000, RecordTextBytes());
+  const Conversion pvxout = RunConverter(&ConvertVcards, records, kDosCodePage);
+  ASSERT_EQ(pvxout.result.status, ConvertStatus::kComplete);
+  std::string mixed;
+  for (int card = 0; card < 1500; ++card) mixed += MixedCards(card % 100);
+  const std::string half = mixed.substr(0, mixed.size() / 2);
+  const std::string rest = mixed.substr(mixed.size() / 2);
+  const std::string head = half.substr(0, half.rfind("BEGIN:VCARD\r\nVERSION:2.1"));
+  const std::string tail = half.substr(head.size()) + rest;
+  // Closes a card that an END:VCARD before it did not end.
+  const std::string inner = "BEGIN:VCARD\r\nN:In\r\nEND:VCARD\r\nEND:VCARD\r\n";
+  const std::string long_card =
+      "BEGIN:VCARD\r\nN:Long;Card\r\n" + std::string(30000, 'x').insert(0, "NOTE:") + "\r\n";
+  std::string many_lines = "BEGIN:VCARD\r\nN:Many;Lines\r\n";
+  while (many_lines.size() < 1500000) many_lines += "X-LINE:" + std::string(60, 'y') + "\r\n";
+  const struct {
+    const char* what;
+    std::string cards;
+    std::size_t readable;
+  } kCases[] = {
+      {"pvxout's cards", pvxout.output, SIZE_MAX},
+      {"2.1 and 4.0", mixed, SIZE_MAX},
+      {"a card inside a card",
+       head +
+           "BEGIN:VCARD\r\nN:Agent\r\nAGENT:\r\nBEGIN:VCARD\r\nN:In\r\nEND:VCARD\r\nEND:VCARD\r\n" +
+           tail,
+       SIZE_MAX},
+      {"an END:VCARD folded", head + "BEGIN:VCARD\r\nN:Fold\r\nEND:VC\r\n ARD\r\n" + tail,
+       SIZE_MAX},
+      {"an END:VCARD folded on",
+       head + "BEGIN:VCARD\r\nN:Fold\r\nEND:VCARD\r\n x\r\n" + inner + tail, SIZE_MAX},
+      {"a soft line break on an empty line",
+       head + "BEGIN:VCARD\r\nNOTE;QUOTED-PRINTABLE:a==\r\n\r\nEND:VCARD\r\n" + inner + tail,
+       SIZE_MAX},
+      {"a property longer than the reader keeps", head + long_card + "END:VCARD\r\n" + tail,
+       SIZE_MAX},
+      {"a card longer than a chunk", head + many_lines + "END:VCARD\r\n" + tail, SIZE_MAX},
+      {"text outside a card", head + "Name: Ann\r\n" + tail, SIZE_MAX},
+      {"a file that ends inside a card", head + "BEGIN:VCARD\r\nN:Doe;Jo\r\n", SIZE_MAX},
+      {"a last line without a line end", mixed + "BEGIN:VCARD\r\nN:Doe;Jo\r\nEND:VCARD", SIZE_MAX},
+      {"a read that fails", mixed, mixed.size() / 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Imported plain = ImportVcards(c.cards, 1, c.readable);
+    ASSERT_GT(plain.result.record_number, 3 + 2000);
+    EXPECT_GT(plain.result.noted, 0u);
+    for (const int cpus : {2, 5}) {
+      SCOPED_TRACE(cpus);
+      ExpectSameImport(ImportVcards(c.cards, cpus, c.readable), plain);
     }
   }
 }

@@ -91,7 +91,10 @@ InputRecognition RecogniseLabels(LabelSource& labels, FileSystem& files, std::si
   return recognition;
 }
 
-ContactListOpening OpenContactList(InputKind kind, const ContactListSource& source) {
+namespace {
+
+// The reader of a list of `kind`, as its format opens it.
+ContactListOpening OpenReader(InputKind kind, const ContactListSource& source) {
   switch (kind) {
     case InputKind::kCsv: {
       CsvListOpening opening = OpenCsvList(source.text);
@@ -114,6 +117,21 @@ ContactListOpening OpenContactList(InputKind kind, const ContactListSource& sour
       break;
   }
   return {nullptr, EINVAL, {}};
+}
+
+}  // namespace
+
+ContactListOpening OpenContactList(InputKind kind, const ContactListSource& source) {
+  ContactListOpening opening = OpenReader(kind, source);
+  // A list that cannot be read from its start (a workbook that is no ZIP
+  // archive) is refused before the contact file is touched, too.
+  if (opening.reader && opening.reader->error() != 0) {
+    return {nullptr, opening.reader->error(), {}};
+  }
+  if (opening.reader && !opening.reader->malformed().empty()) {
+    return {nullptr, 0, opening.reader->malformed()};
+  }
+  return opening;
 }
 
 void TellOfList(const ContactListReader& list, LabelReport& report) {

@@ -74,6 +74,8 @@ struct ContactListSource {
   const PosixFile* file;
   std::string_view sheet;  // --sheet, in UTF-8; empty for the workbook's first sheet
 };
+// A list whose reader fails at its start (a workbook that is no ZIP archive)
+// is refused as one the reader cannot open.
 ContactListOpening OpenContactList(InputKind kind, const ContactListSource& source);
 
 // Tells `report`, as notes on the file, what it has not heard of `list`

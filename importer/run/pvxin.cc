@@ -261,12 +261,6 @@ std::optional<int> PvxinRun::OpenList(InputKind kind) {
       {text, Input(), env_.files, labels_.is_stream() ? nullptr : &labels_.file(), options_.sheet});
   if (opening.error != 0) return fatal_.Fail(Operation::kReadLabelFile, opening.error);
   if (!opening.reader) return RefuseInput(opening.refusal);
-  // A list that cannot be read from its start (a workbook that is no ZIP
-  // archive) is refused before the contact file is touched, too.
-  if (opening.reader->error() != 0) {
-    return fatal_.Fail(Operation::kReadLabelFile, opening.reader->error());
-  }
-  if (const std::string why = opening.reader->malformed(); !why.empty()) return RefuseInput(why);
   list_ = std::move(opening.reader);
   return std::nullopt;
 }
