@@ -19,8 +19,8 @@ struct CleanedText {
 };
 
 // The clean text of `given`, which must outlive the view; `scratch` holds it
-// when it had to be built anew. Scans for bytes below a blank a word at a
-// time and builds nothing when none of them is one to mend.
+// when it had to be built anew. Scans for the bytes to mend eight at a time
+// (FindLineSpecial) and builds nothing when there is none.
 CleanedText CleanText(std::string_view given, std::string& scratch);
 
 // The same, byte by byte: the reference CleanText() is held to.

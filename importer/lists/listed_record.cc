@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "formats/contact_columns.h"
 #include "importer/lists/clean_text.h"
 #include "importer/rules/field_rules.h"
 #include "importer/rules/label_fields.h"
@@ -13,11 +14,11 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A telephone number as pvxout writes it: its ten bytes with a dash after
-// the third and the sixth, trailing blanks trimmed.
-constexpr std::size_t kDashedPhone = kPhone.width + 2;
-constexpr std::size_t kFirstDash = 3;
-constexpr std::size_t kSecondDash = 7;
+// A telephone number as pvxout writes it: the column of contact_columns.h,
+// trailing blanks trimmed.
+constexpr std::size_t kDashedPhone = kDashedPhoneLength;
+constexpr std::size_t kFirstDash = kPhoneFirstDashAt;
+constexpr std::size_t kSecondDash = kPhoneSecondDashAt;
 
 class RecordBuilder {
  public:
@@ -121,19 +122,14 @@ void PutState(RecordBuilder& builder, const StateTable& states, ContactRecord& r
   builder.Fit(kPartState, kState, state);
 }
 
-bool AllDigitsOfLength(std::string_view text, std::size_t length) {
-  return text.size() == length && std::all_of(text.begin(), text.end(), IsDigit);
-}
-
 void PutZip(RecordBuilder& builder) {
   std::string_view zip = builder.Clean(kPartZipCode, kZipCode);
   std::string_view zip4 = builder.Clean(kPartZip4, kZip4);
   if (zip4.empty() && zip.size() == kZipCodeDigits + kDashedZip4 && zip[kZipCodeDigits] == '-' &&
-      AllDigitsOfLength(zip.substr(0, kZipCodeDigits), kZipCodeDigits) &&
-      AllDigitsOfLength(zip.substr(kZipCodeDigits + 1), kZip4Digits)) {
+      AllDigits(zip.substr(0, kZipCodeDigits)) && AllDigits(zip.substr(kZipCodeDigits + 1))) {
     zip4 = zip.substr(kZipCodeDigits + 1);
     zip = zip.substr(0, kZipCodeDigits);
-  } else if (zip4.empty() && AllDigitsOfLength(zip, kUndashedZipDigits)) {
+  } else if (zip4.empty() && zip.size() == kUndashedZipDigits && AllDigits(zip)) {
     zip4 = zip.substr(kZipCodeDigits);
     zip = zip.substr(0, kZipCodeDigits);
   }

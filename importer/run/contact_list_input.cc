@@ -17,6 +17,32 @@ namespace {
 constexpr std::string_view kNotReadReason = ", not a label file or a contact list";
 constexpr std::string_view kZipFromStreamReason = "is a ZIP archive; ";
 
+// The reader of a list of `kind`, as its format opens it.
+ContactListOpening OpenReader(InputKind kind, const ContactListSource& source) {
+  switch (kind) {
+    case InputKind::kCsv: {
+      CsvListOpening opening = OpenCsvList(source.text);
+      return {std::move(opening.reader), opening.error, std::move(opening.refusal)};
+    }
+    case InputKind::kVcards:
+      return {std::make_unique<VcardListReader>(source.text), 0, {}};
+    case InputKind::kXlsx: {
+      if (!source.file) return {nullptr, 0, std::string(kWorkbookFromStreamReason)};
+      std::string refusal;
+      std::unique_ptr<XlsxListReader> reader =
+          OpenXlsxList(source.files, *source.file, source.sheet, &refusal);
+      return {std::move(reader), 0, std::move(refusal)};
+    }
+    case InputKind::kDbf: {
+      DbfListOpening opening = OpenDbfList(source.bytes);
+      return {std::move(opening.reader), opening.error, std::move(opening.refusal)};
+    }
+    case InputKind::kLabels:
+      break;
+  }
+  return {nullptr, EINVAL, {}};
+}
+
 }  // namespace
 
 std::optional<InputKind> InputKindNamed(std::string_view name) {
@@ -90,36 +116,6 @@ InputRecognition RecogniseLabels(LabelSource& labels, FileSystem& files, std::si
   recognition.kind = InputKindOf(kind, holds_workbook, recognition.refusal);
   return recognition;
 }
-
-namespace {
-
-// The reader of a list of `kind`, as its format opens it.
-ContactListOpening OpenReader(InputKind kind, const ContactListSource& source) {
-  switch (kind) {
-    case InputKind::kCsv: {
-      CsvListOpening opening = OpenCsvList(source.text);
-      return {std::move(opening.reader), opening.error, std::move(opening.refusal)};
-    }
-    case InputKind::kVcards:
-      return {std::make_unique<VcardListReader>(source.text), 0, {}};
-    case InputKind::kXlsx: {
-      if (!source.file) return {nullptr, 0, std::string(kWorkbookFromStreamReason)};
-      std::string refusal;
-      std::unique_ptr<XlsxListReader> reader =
-          OpenXlsxList(source.files, *source.file, source.sheet, &refusal);
-      return {std::move(reader), 0, std::move(refusal)};
-    }
-    case InputKind::kDbf: {
-      DbfListOpening opening = OpenDbfList(source.bytes);
-      return {std::move(opening.reader), opening.error, std::move(opening.refusal)};
-    }
-    case InputKind::kLabels:
-      break;
-  }
-  return {nullptr, EINVAL, {}};
-}
-
-}  // namespace
 
 ContactListOpening OpenContactList(InputKind kind, const ContactListSource& source) {
   ContactListOpening opening = OpenReader(kind, source);
