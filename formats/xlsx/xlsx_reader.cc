@@ -124,8 +124,15 @@ class GivenContacts : public ChunkContacts {
 bool XlsxListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
   chunk.skipped = 0;
   chunk.contact_count = 0;
-  if (chunk.contacts.size() < contacts) chunk.contacts.resize(contacts);
   std::uint32_t row = 0;
+  // A whole chunk of the workers' at once, or else contact by contact.
+  if (const std::size_t whole = parallel_rows_->TakeWholeChunk(chunk.contacts, contacts, row)) {
+    chunk.contact_count = whole;
+    chunk.skipped = row - last_row_ - whole;
+    last_row_ = row;
+    return true;
+  }
+  if (chunk.contacts.size() < contacts) chunk.contacts.resize(contacts);
   while (chunk.contact_count < contacts) {
     ListedContact& contact = chunk.contacts[chunk.contact_count];
     contact.Clear();
