@@ -165,7 +165,7 @@ bool XlsxListReader::NextOfRows(ListedContact& contact, std::uint32_t& row) {
 
 std::size_t DefaultSheetWorkers() {
   // The CPUs this process may run on (taskset, a container's limit), one
-  // for the calling thread and one for the inflating thread; at most
+  // for the calling thread and one for the thread that cuts the sheet; at most
   // kMostSheetWorkers, as each holds chunks of the ring in memory.
   const auto cpus = static_cast<std::size_t>(UsableCpus());
   return cpus <= 1 ? 0 : std::clamp<std::size_t>(cpus - 2, 1, kMostSheetWorkers);
