@@ -1,9 +1,12 @@
 #include "formats/pdf/label_fit.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pvx {
 namespace {
+
+constexpr double kSizesPerPoint = 4;
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -26,6 +29,8 @@ FittedLines FitLines(std::vector<std::string>& lines, const LabelRoom& room,
   double size = room.largest_size;
   if (!lines.empty()) size = std::min(size, room.height / (room.line_height * lines.size()));
   if (widest > 0) size = std::min(size, room.width / widest);
+  // Down to a quarter point: a few sizes serve every label, each a font that cairo keeps.
+  size = std::floor(size * kSizesPerPoint + 1e-9) / kSizesPerPoint;
   if (size >= room.smallest_size) return {size, false};
   bool cut = false;
   for (std::string& line : lines) {

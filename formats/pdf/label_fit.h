@@ -28,9 +28,9 @@ struct FittedLines {
   bool cut;  // a line was cut to the width
 };
 
-// The font size for `lines` (UTF-8): the largest up to room.largest_size at
-// which every line fits room.width and all of them room.height, but never
-// below room.smallest_size. At the smallest size a line that is still too
+// The font size for `lines` (UTF-8): the largest up to room.largest_size, in
+// quarter points, at which every line fits room.width and all of them
+// room.height, but never below room.smallest_size. At the smallest size a line that is still too
 // wide is cut to its longest beginning of whole characters that fits.
 // `room` must have the height for its most lines at the smallest size.
 FittedLines FitLines(std::vector<std::string>& lines, const LabelRoom& room,

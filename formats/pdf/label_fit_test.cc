@@ -32,9 +32,11 @@ TEST(LabelFitTest, FontIsTheLargestAtWhichEveryLineFitsDownToTheFloor) {
       // 20 characters of half an em: 10 ems in 100 points.
       {"a long line", {"Ann", std::string(20, 'a')}, 10},
       {"the longest line rules", {std::string(25, 'a'), std::string(20, 'a')}, 8},
+      // 100 points for 13 ems: 7.69 points, a quarter point less than fits.
+      {"a size between quarter points", {std::string(26, 'a')}, 7.5},
       // Five lines of 1.2 ems in 60 points.
       {"many lines", {"a", "b", "c", "d", "e"}, 10},
-      {"just above the floor", {std::string(16, 'W') + "a"}, 100.0 / 16.5},
+      {"just above the floor", {std::string(16, 'W') + "a"}, 6},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
