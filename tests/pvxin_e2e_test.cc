@@ -106,7 +106,7 @@ TEST_F(PvxinTest, RunThatWritesNoRecordEndsTheRowAloneAndLeavesAnEmptyFile) {
 }
 
 // Three labels: the first marked *5 and lacking a ZIP code, the second noted
-// for its missing ZIP code, the third marked *1 with a company that was cut.
+// for its ZIP code of four digits, the third marked *1 with a company that was cut.
 const std::string kMixedLabels =
     "Ann Lee\r\n1 Oak Rd\r\nSpringfeld XY1\r\n\r\n"
     "Bo Kim\r\n2 Elm St\r\nBoston MA 2108\r\n\r\n\r\n"
@@ -116,9 +116,11 @@ std::string MixedReport(const std::string& name, int first_record) {
   const auto record = [&](int n) { return " record " + std::to_string(first_record + n) + ": "; };
   return name + ":1: *5" + record(0) +
          "the city line \"Springfeld XY1\" holds no state and no ZIP code\n" + name +
-         ":5: note:" + record(1) + "the city line \"Boston MA 2108\" holds no ZIP code\n" + name +
-         ":10: *1" + record(2) + "5 lines, more than 4; COMPANY cut from 43 to 30 bytes\n" + name +
-         ": 3 labels, 2 marked (*1 1, *5 1)\n";
+         ":5: note:" + record(1) +
+         "the city line \"Boston MA 2108\" ends in a ZIP code of 4 digits, 2108, not 5, as when a "
+         "leading zero went astray: ZIP_CODE is empty\n" +
+         name + ":10: *1" + record(2) + "5 lines, more than 4; COMPANY cut from 43 to 30 bytes\n" +
+         name + ": 3 labels, 2 marked (*1 1, *5 1)\n";
 }
 
 TEST_F(PvxinTest, ReportTellsTheMarkedLabelsByTheirLinesAndTheRecordsBehindTheOldOnes) {
@@ -186,6 +188,68 @@ TEST_F(PvxinTest, CheckEndsWithSevenWhenALabelWouldBeMarkedAndLeavesNoFileBehind
     EXPECT_EQ(run.output, kBanner);
     EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(Files(), (std::set<std::string>{"STATEDAT.AAA", "labels.txt", "three.txt"}));
+  }
+}
+
+// Labels the field rules take as they are meant to, but that were likely
+// written another way: the report tells each doubt, on the path of a file
+// (in pieces, on the kernel PVX_LINE_KERNEL names) and on the plain path of
+// standard input alike, and the records stay those of a run without a report.
+TEST_F(PvxinTest, ReportTellsTheDoubtsOfLabelsAndLeavesTheirRecordsAsTheyAre) {
+  const std::string labels =
+      "Ann Lee\n1 Oak Rd\nNew York NY 10001-12345\n\n"
+      "Ann Lee\n1 Oak Rd\nNew York NY 10001 1234\n\n"
+      "Ann Lee\n1 Oak Rd\nSpringfield IL 6270\n\n"
+      "Ann Lee\n1 Oak Rd\nDenver CO\n\n"
+      "Smith, John\n1 Oak Rd\nAustin TX 02139\n\n"
+      "Robert L. Vance Jr.\n617-555-1234\n1\tOak Rd\nBoston MA 02108\n\n"
+      "Ann Lee\n1 King St\nToronto ON M5V 2T6\nCANADA\n";
+  WriteFile(dir_ / "labels.txt", labels);
+  ASSERT_EQ(Pvxin({"labels.txt", "plain.pvx"}).exit_status, 0);
+  const auto report = [](const std::string& name) {
+    return name +
+           ":1: note: record 1: the city line \"New York NY 10001-12345\" has a ZIP+4 of 5 "
+           "digits, 12345, not 4: ZIP_CODE holds 12345 and ZIP4 is empty\n" +
+           name +
+           ":5: *5 record 2: the city line \"New York NY 10001 1234\" holds no state; CITY cut "
+           "from 22 to 20 bytes; the city line \"New York NY 10001 1234\" parts the ZIP code 10001 "
+           "and its ZIP+4 1234 by a blank, not a dash: ZIP_CODE "
+           "is empty and ZIP4 is empty\n" +
+           name +
+           ":9: note: record 3: the city line \"Springfield IL 6270\" ends in a ZIP code of 4 "
+           "digits, 6270, not 5, as when a leading zero went astray: ZIP_CODE is empty\n" +
+           name +
+           ":13: *5 record 4: the city line \"Denver CO\" ends in the state CO with no ZIP code "
+           "behind it, so it was not taken apart: CITY holds \"Denver CO\", STATE and ZIP_CODE "
+           "are empty\n" +
+           name +
+           ":17: note: record 5: the name line \"Smith, John\" holds a comma, as a name written "
+           "last name first does: LAST_NAME holds \"John\" and FIRST_NAME holds \"Smith\"; ZIP "
+           "02139 is not a TX ZIP code: ZIP codes from 021 belong to MA\n" +
+           name +
+           ":21: note: record 6: the name line \"Robert L. Vance Jr.\" ends in the suffix Jr.: "
+           "LAST_NAME holds \"Jr.\" and FIRST_NAME holds \"Robert L. Vance\"; \"617-555-1234\" "
+           "looks like a phone number but went into COMPANY; PHONE stays blank; the tab in "
+           "\"1\\tOak Rd\" is kept in STREET\n" +
+           name +
+           ":26: *5 record 7: the city line \"CANADA\" holds no state and no ZIP code; the last "
+           "line \"CANADA\" names another country and was taken as the city line: CITY holds "
+           "\"CANADA\" and STREET holds \"Toronto ON M5V 2T6\"\n" +
+           name + ": 7 labels, 3 marked (*5 3)\n";
+  };
+  const struct {
+    const char* what;
+    std::string name;
+    std::optional<std::string> input;
+  } kCases[] = {{"a file", "labels.txt", std::nullopt}, {"standard input", "-", labels}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "contacts.pvx");
+    const e2e::RunResult run = e2e::Run(PVXIN_PATH, {"--report", c.name, "contacts.pvx"},
+                                        {.cwd = dir_.path(), .input = c.input});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, report(c.name));
+    EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), ReadFile(dir_ / "plain.pvx"));
   }
 }
 
