@@ -298,14 +298,18 @@ TEST_F(PvxinTest, VersionNamesTheKernelAndAnUnknownKernelIsRefused) {
   const e2e::RunResult generic = with_kernel("PVX_LINE_KERNEL=generic", {"--version"});
   EXPECT_EQ(generic.exit_status, 0);
   EXPECT_EQ(generic.output.substr(0, 6), "pvxin ");
-  EXPECT_TRUE(generic.output.ends_with("\nkernel: generic\n")) << generic.output;
+  EXPECT_TRUE(generic.output.ends_with("\nkernel: generic (named by PVX_LINE_KERNEL)\n"))
+      << generic.output;
 
   const e2e::RunResult fastest = with_kernel("-uPVX_LINE_KERNEL", {"--version"});
   EXPECT_EQ(fastest.exit_status, 0);
   const std::string kernel_line = fastest.output.substr(fastest.output.find('\n') + 1);
-  EXPECT_TRUE(kernel_line == "kernel: generic\n" || kernel_line == "kernel: avx2\n" ||
-              kernel_line == "kernel: avx512\n")
-      << kernel_line;
+  bool named_fastest = false;
+  for (const char* name : {"generic", "avx2", "avx512"}) {
+    named_fastest |=
+        kernel_line == "kernel: " + std::string(name) + " (the fastest this CPU runs)\n";
+  }
+  EXPECT_TRUE(named_fastest) << kernel_line;
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"labels.txt", "contacts.pvx"}, {"--version"}}) {
