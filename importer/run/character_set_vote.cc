@@ -40,7 +40,8 @@ constexpr Vote VoteOf(std::uint8_t byte) {
 
 constexpr std::array<Vote, 128> kVotes = [] {
   std::array<Vote, 128> votes{};
-  for (std::size_t i = 0; i < votes.size(); ++i) votes[i] = VoteOf(static_cast<std::uint8_t>(i + kFirstHigh));
+  for (std::size_t i = 0; i < votes.size(); ++i)
+    votes[i] = VoteOf(static_cast<std::uint8_t>(i + kFirstHigh));
   return votes;
 }();
 
@@ -108,11 +109,11 @@ int WeighLabelSample(LabelSource& labels, FileSystem& files, CharacterSetVote& v
   std::vector<std::uint8_t> window(kSampleWindowSize);
   for (std::size_t i = 0; i < kSampleWindows; ++i) {
     // A file no larger than the sample is read whole, window after window.
-    const std::uint64_t offset = size <= sampled ? i * kSampleWindowSize
-                                                 : i * ((size - kSampleWindowSize) / (kSampleWindows - 1));
+    const std::uint64_t offset = size <= sampled
+                                     ? i * kSampleWindowSize
+                                     : i * ((size - kSampleWindowSize) / (kSampleWindows - 1));
     if (offset >= size) break;
-    const ReadResult read =
-        ReadFullAt(files, labels.file(), window, static_cast<off_t>(offset));
+    const ReadResult read = ReadFullAt(files, labels.file(), window, static_cast<off_t>(offset));
     if (read.error != 0) return read.error;
     vote.Weigh(std::span(window).first(read.count));
   }

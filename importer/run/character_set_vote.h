@@ -32,7 +32,9 @@ struct CharacterSetVote {
   // weighed as bytes outside UTF-8.
   void Weigh(std::span<const std::uint8_t> bytes);
 
-  bool WindowsWins() const { return undefined_in_windows_1252 == 0 && windows_1252 > code_page_437; }
+  bool WindowsWins() const {
+    return undefined_in_windows_1252 == 0 && windows_1252 > code_page_437;
+  }
   // Why the labels were read as they were, "14 bytes inside words are
   // letters in Windows-1252 and not in code page 437, none the reverse";
   // empty when every byte beyond ASCII was UTF-8.

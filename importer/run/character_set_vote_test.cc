@@ -26,7 +26,10 @@ TEST(CharacterSetVoteTest, LettersInsideWordsChooseTheCharacterSet) {
        "5 bytes inside words are letters there and not in code page 437, none the reverse"},
       {"code page 437", "M\x81ller, Jos\x82\nCaf\x82 Zo\x89\nSaint-\x90tienne\n", 0, 3, false,
        "byte 0x81 is no letter or sign of Windows-1252"},
-      {"code page 437, no byte Windows-1252 lacks", "Jos\x82 Zo\x89 Pe\xA4" "a\n", 0, 3, false,
+      {"code page 437, no byte Windows-1252 lacks",
+       "Jos\x82 Zo\x89 Pe\xA4"
+       "a\n",
+       0, 3, false,
        "3 bytes inside words are letters there and not in Windows-1252, none the reverse"},
       {"one word of each: a tie is code page 437's", "Jos\x82 Zo\xEB\n", 1, 1, false,
        "1 byte inside a word is a letter there and not in Windows-1252, as many the reverse"},
@@ -34,7 +37,11 @@ TEST(CharacterSetVoteTest, LettersInsideWordsChooseTheCharacterSet) {
       {"box lines alone", "\xC9\xCD\xCD\xBB\n\xBA 12 \xBA\n", 0, 0, false,
        "no byte inside a word is a letter there and not in Windows-1252, none the reverse"},
       // Letters that are letters in both (\x8A: Š or è) tell neither.
-      {"letters of both", "Bo\x8A" "ek \x9A" "a\n", 0, 0, false,
+      {"letters of both",
+       "Bo\x8A"
+       "ek \x9A"
+       "a\n",
+       0, 0, false,
        "no byte inside a word is a letter there and not in Windows-1252, none the reverse"},
       // UTF-8 letters are no vote, and a UTF-8 follower of 0x81 is no byte
       // that Windows-1252 lacks.

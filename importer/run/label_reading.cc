@@ -46,8 +46,7 @@ InputFile& LabelReading::InCodePage437(InputFile& labels) {
   if (from_code_ && IsCodePage437(*from_code_)) return labels;
   // A UTF-8 mark says no more than the bytes do.
   const bool windows = !from_code_ && mark_encoding_.empty() && vote_.WindowsWins();
-  if (!from_code_ && !windows &&
-      (mark_encoding_.empty() || mark_encoding_ == kUtf8MarkEncoding)) {
+  if (!from_code_ && !windows && (mark_encoding_.empty() || mark_encoding_ == kUtf8MarkEncoding)) {
     return utf8_.emplace(labels);
   }
   converted_from_ = windows ? kWindows1252 : from_code_.value_or(mark_encoding_);
@@ -81,8 +80,7 @@ std::string LabelReading::Note() const {
 }
 
 std::string LetterCountsInWords(const LetterCounts& counts,
-                                const std::optional<std::string>& read_as,
-                                const std::string& why) {
+                                const std::optional<std::string>& read_as, const std::string& why) {
   std::string words;
   if (read_as && !read_as->empty()) {
     words = "read as " + *read_as;
