@@ -97,12 +97,42 @@ TEST_F(PvxinTest, LabelWithoutABlankLineAfterItGivesItsRecord) {
   EXPECT_EQ(records.substr(187, 31), "Asheville           NC28801    ");
 }
 
-TEST_F(PvxinTest, RunThatWritesNoRecordEndsTheRowAloneAndLeavesAnEmptyFile) {
-  WriteFile(dir_ / "labels.txt", "\r\n   \r\n\r\n");
-  const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + kFormating + "\n");
-  EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), "");
+// A label file with no label, empty or of blank lines only (NULs and a
+// Ctrl-Z too), ends with status 3 and a word on standard error, whether it
+// converts or checks: no contact file is created, an existing one stays as it was.
+TEST_F(PvxinTest, LabelFileWithNoLabelEndsWithThreeAndTouchesNoContactFile) {
+  const std::string records(2 * kRecordSize, 'x');
+  const struct {
+    std::string labels;
+    std::string reason;
+  } kFiles[] = {
+      {"", "is empty"},
+      {"\r\n   \r\n\r\n", "holds no label, only blank lines"},
+      {"\n \0 \n\x1A"
+       "Ann Lee\n"s,
+       "holds no label, only blank lines"},
+      {"\xEF\xBB\xBF\r\n", "holds no label, only blank lines"},
+  };
+  for (const auto& f : kFiles) {
+    for (const bool existing : {false, true}) {
+      for (const bool check : {false, true}) {
+        SCOPED_TRACE(testing::PrintToString(f.labels) + (existing ? " existing" : " new") +
+                     (check ? " --check" : ""));
+        WriteFile(dir_ / "labels.txt", f.labels);
+        fs::remove(dir_ / "contacts.pvx");
+        if (existing) WriteFile(dir_ / "contacts.pvx", records);
+        const e2e::RunResult run =
+            Pvxin(check ? std::vector<std::string>{"--check", "labels.txt"}
+                        : std::vector<std::string>{"labels.txt", "contacts.pvx"});
+        EXPECT_EQ(run.exit_status, 3);
+        EXPECT_EQ(run.errors, "pvxin: labels.txt: " + f.reason + "\n");
+        EXPECT_EQ(fs::exists(dir_ / "contacts.pvx"), existing);
+        if (existing) {
+          EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), records);
+        }
+      }
+    }
+  }
 }
 
 // Three labels: the first marked *5 and lacking a ZIP code, the second noted

@@ -220,7 +220,7 @@ std::optional<int> PvxinRun::OpenLabels() {
   const bool missing = labels_.missing();
   labels_.Close();
   console_.Lines(kNoLabels);
-  errors_.Complain(names_.labels, missing ? std::strerror(ENOENT) : kEmptyReason);
+  errors_.Complain(names_.labels, missing ? std::strerror(ENOENT) : labels_.EmptyReason());
   return kExitNoLabelFile;
 }
 
