@@ -76,7 +76,7 @@ constexpr std::string_view kSheetHelp =
 constexpr std::string_view kCodePageHelp =
     "the code page of the contact file's text: 437 (the DOS program's) unless named. A table "
     "names it, so that readers decode its letters, and names none with --codepage=none; CSV, "
-    "vCards and workbooks are converted from it to UTF-8.";
+    "vCards, workbooks and label sheets are converted from it to UTF-8.";
 // The --codepage that leaves a table's code page unnamed, as the DOS program's tables did.
 constexpr std::string_view kNoCodePage = "none";
 
