@@ -50,7 +50,8 @@ ParallelSheetRows::ParallelSheetRows(std::unique_ptr<SheetRows> serial, SheetRes
                                      std::uint32_t last_row, const WorkbookArchive& archive,
                                      const ZipEntry& part, const SharedStrings& strings,
                                      std::vector<bool> kept, const SheetContacts& contacts,
-                                     Utf8LabelConverter& converter, std::size_t workers)
+                                     Utf8LabelConverter& converter, std::size_t workers,
+                                     std::size_t least_piece_bytes)
     : serial_(std::move(serial)),
       rest_(std::move(rest)),
       last_row_(last_row),
@@ -61,6 +62,7 @@ ParallelSheetRows::ParallelSheetRows(std::unique_ptr<SheetRows> serial, SheetRes
       kept_(std::move(kept)),
       contacts_(contacts),
       converter_(converter),
+      least_piece_bytes_(least_piece_bytes),
       ring_(workers + kSpareChunks, /*spin_before_sleep=*/false) {
   header_end_ = serial_->part().given() - rest_.unparsed.size();
   try {
@@ -88,7 +90,7 @@ void ParallelSheetRows::StopThreads() {
 void ParallelSheetRows::Cut() {
   if (part_.method == kZipMethodDeflated) {
     DeflatePieceFinder finder(archive_.files, archive_.file, serial_->part().data_offset(),
-                              part_.compressed_size);
+                              part_.compressed_size, least_piece_bytes_);
     std::string piece;
     // A stream of one piece, or of pieces too long, is inflated front to back.
     if (finder.Next(piece) == DeflatePieceFinder::Found::kPiece) {

@@ -60,13 +60,14 @@ class ParallelSheetRows {
   // Reads on from `serial`, which has given the row `last_row` of the part
   // `part` of `archive` and has told its `rest`, keeping the columns `kept`
   // (as SheetRows::KeepColumns), on `workers` threads (at least 1), which
-  // also make the rows into contacts with `contacts`. The archive,
+  // also make the rows into contacts with `contacts`, its pieces (where it
+  // is so deflated) of at least `least_piece_bytes`. The archive,
   // `strings`, `contacts` and `converter` must outlive it.
   ParallelSheetRows(std::unique_ptr<SheetRows> serial, SheetRest rest, std::uint32_t last_row,
                     const WorkbookArchive& archive, const ZipEntry& part,
                     const SharedStrings& strings, std::vector<bool> kept,
                     const SheetContacts& contacts, Utf8LabelConverter& converter,
-                    std::size_t workers);
+                    std::size_t workers, std::size_t least_piece_bytes);
   ~ParallelSheetRows();
   ParallelSheetRows(const ParallelSheetRows&) = delete;
   ParallelSheetRows& operator=(const ParallelSheetRows&) = delete;
@@ -133,6 +134,7 @@ class ParallelSheetRows {
   std::vector<bool> kept_;
   const SheetContacts& contacts_;
   Utf8LabelConverter& converter_;
+  std::size_t least_piece_bytes_;
   ReadFailure failure_;
   std::unique_ptr<SheetRows> alone_;  // reading on alone, once the workers could not
   Chunk* taken_ = nullptr;            // the chunk whose rows are being given

@@ -75,12 +75,12 @@ std::optional<std::string> XlsxListReader::TakeHeader(const SheetRow& header) {
   return std::nullopt;
 }
 
-void XlsxListReader::ReadOnParallel(std::size_t workers) {
+void XlsxListReader::ReadOnParallel(std::size_t workers, std::size_t least_piece_bytes) {
   SheetRest rest;
   if (workers == 0 || !rows_->TakeRest(rest)) return;
-  parallel_rows_ = std::make_unique<ParallelSheetRows>(std::move(rows_), std::move(rest), last_row_,
-                                                       archive_, *part_, strings_, kept_columns_,
-                                                       contacts_, converter_, workers);
+  parallel_rows_ = std::make_unique<ParallelSheetRows>(
+      std::move(rows_), std::move(rest), last_row_, archive_, *part_, strings_, kept_columns_,
+      contacts_, converter_, workers, least_piece_bytes);
 }
 
 bool XlsxListReader::Next(ListedContact& contact) {
@@ -173,7 +173,7 @@ std::size_t DefaultSheetWorkers() {
 
 std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
                                              std::string_view sheet_name, std::string* refusal,
-                                             std::size_t workers) {
+                                             std::size_t workers, std::size_t least_piece_bytes) {
   std::unique_ptr<XlsxListReader> reader(new XlsxListReader(files, file));
   if (!reader->Open(sheet_name)) {
     // A sheet named that the workbook does not hold is the command line's mistake, not the file's.
@@ -194,7 +194,7 @@ std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile&
     if (refusal != nullptr) *refusal = std::move(*why);
     return nullptr;
   }
-  reader->ReadOnParallel(workers);
+  reader->ReadOnParallel(workers, least_piece_bytes);
   return reader;
 }
 

@@ -89,7 +89,8 @@ class XlsxListReader : public ContactListReader, private ChunkedContactList {
 
  private:
   friend std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem&, const PosixFile&,
-                                                      std::string_view, std::string*, std::size_t);
+                                                      std::string_view, std::string*, std::size_t,
+                                                      std::size_t);
   XlsxListReader(FileSystem& files, const PosixFile& file);
   // Reads the workbook up to its header row; false when it failed.
   bool Open(std::string_view sheet_name);
@@ -99,7 +100,7 @@ class XlsxListReader : public ContactListReader, private ChunkedContactList {
   std::unique_ptr<ChunkContacts> ChunkReader() const override;
   void CountPassedOver(const ContactChunk& chunk) override { skipped_ += chunk.skipped; }
   // Reads the rows after the header on `workers` threads, where it can.
-  void ReadOnParallel(std::size_t workers);
+  void ReadOnParallel(std::size_t workers, std::size_t least_piece_bytes);
   // The next contact of rows_, and its row; false at the end or failed.
   bool NextOfRows(ListedContact& contact, std::uint32_t& row);
 
@@ -132,10 +133,14 @@ class XlsxListReader : public ContactListReader, private ChunkedContactList {
 // When the file cannot be read or is no workbook, the reader returned fails
 // at its first Next(), its error() or malformed() telling why. The rows
 // after the header are parsed on `workers` threads (ParallelSheetRows),
-// with 0 on the calling thread alone; the contacts are the same either way.
-std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
-                                             std::string_view sheet_name, std::string* refusal,
-                                             std::size_t workers = DefaultSheetWorkers());
+// with 0 on the calling thread alone; the contacts are the same either way
+// (but for a failure found at the sheet's end). A sheet deflated in pieces
+// is inflated by them in pieces of at least `least_piece_bytes` (fewer than
+// DeflatePieceFinder's only in tests, to read small sheets so).
+std::unique_ptr<XlsxListReader> OpenXlsxList(
+    FileSystem& files, const PosixFile& file, std::string_view sheet_name, std::string* refusal,
+    std::size_t workers = DefaultSheetWorkers(),
+    std::size_t least_piece_bytes = DeflatePieceFinder::kLeastBytes);
 
 }  // namespace pvx
 
