@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::string_view kSyncMarker("\0\0\xFF\xFF", 4);
 constexpr std::size_t kReadBytes = 256 * 1024;
-constexpr std::size_t kLeastRoom = 64 * 1024;
 
 bool IsNameEnd(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
@@ -47,44 +46,24 @@ DeflatePieceFinder::Found DeflatePieceFinder::Next(std::string& piece) {
   }
 }
 
-PieceEnd InflatePiece(std::string_view piece, inflate_state& state, std::string& xml,
-                      std::size_t most_bytes) {
+PieceEnd InflatePiece(std::string_view piece, inflate_state& state, std::span<char> room,
+                      std::size_t& size) {
   isal_inflate_reset(&state);
   state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data()));
   state.avail_in = static_cast<std::uint32_t>(piece.size());
-  std::size_t used = 0;
-  // Room for an eighth's worth, the XML's usual, grown as needed.
-  xml.resize(std::min(most_bytes, std::max(piece.size() * 8, kLeastRoom)));
-  for (;;) {
-    state.next_out = reinterpret_cast<std::uint8_t*>(xml.data()) + used;
-    state.avail_out = static_cast<std::uint32_t>(xml.size() - used);
-    const int status = isal_inflate(&state);
-    used = xml.size() - state.avail_out;
-    if (status != ISAL_DECOMP_OK) break;
-    if (state.block_state == ISAL_BLOCK_FINISH) {
-      xml.erase(used);
-      return PieceEnd::kStreamEnd;
-    }
-    if (state.avail_out > 0) {
-      // All input taken: a piece ends where a block would start, no bit left over.
-      // (igzip, out of input, waits in the next header, none of its bits read yet.)
-      const bool at_header =
-          state.block_state == ISAL_BLOCK_NEW_HDR || state.block_state == ISAL_BLOCK_HDR;
-      if (state.avail_in != 0 || !at_header || state.read_in_length != 0 ||
-          state.tmp_in_size != 0) {
-        break;
-      }
-      xml.erase(used);
-      return PieceEnd::kBoundary;
-    }
-    if (xml.size() == most_bytes) break;
-    // By halves, as the room stays taken by the chunk.
-    const std::size_t grown = std::min(most_bytes, xml.size() + xml.size() / 2);
-    xml.reserve(grown);
-    xml.resize(grown);
-  }
-  xml.clear();
-  return PieceEnd::kFailed;
+  state.next_out = reinterpret_cast<std::uint8_t*>(room.data());
+  state.avail_out = static_cast<std::uint32_t>(room.size());
+  const int status = isal_inflate(&state);
+  size = room.size() - state.avail_out;
+  if (status != ISAL_DECOMP_OK) return PieceEnd::kFailed;
+  if (state.block_state == ISAL_BLOCK_FINISH) return PieceEnd::kStreamEnd;
+  // All input taken, ending where a block would start, no bit left over
+  // (igzip, out of input, waits in the next header, none of its bits read).
+  const bool at_header =
+      state.block_state == ISAL_BLOCK_NEW_HDR || state.block_state == ISAL_BLOCK_HDR;
+  const bool at_boundary = state.avail_out > 0 && state.avail_in == 0 && at_header &&
+                           state.read_in_length == 0 && state.tmp_in_size == 0;
+  return at_boundary ? PieceEnd::kBoundary : PieceEnd::kFailed;
 }
 
 std::size_t FirstRowStart(std::string_view xml) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,13 +57,13 @@ class DeflatePieceFinder {
 
 enum class PieceEnd { kBoundary, kStreamEnd, kFailed };
 
-// Inflates `piece` with `state` from a fresh window into `xml` (emptied
-// first), no more than `most_bytes` of it: kBoundary when the bytes end on a
-// block boundary, kStreamEnd when the stream's last block ends within them,
-// kFailed when they are damaged, refer back before their start, end inside a
-// block or inflate to more.
-PieceEnd InflatePiece(std::string_view piece, inflate_state& state, std::string& xml,
-                      std::size_t most_bytes);
+// Inflates `piece` with `state` from a fresh window into `room`, its size
+// set to `size`: kBoundary when the bytes end on a block boundary,
+// kStreamEnd when the stream's last block ends within them, kFailed when
+// they are damaged, refer back before their start, end inside a block or
+// inflate to more than the room.
+PieceEnd InflatePiece(std::string_view piece, inflate_state& state, std::span<char> room,
+                      std::size_t& size);
 
 // Where the first start tag of a row ("<row", "<x:row") stands in `xml`, or npos.
 std::size_t FirstRowStart(std::string_view xml);

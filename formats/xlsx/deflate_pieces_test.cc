@@ -29,7 +29,8 @@ struct Inflated {
 };
 
 // The pieces `deflated` is found cut into, of at least `least_bytes`, each inflated on its own.
-Inflated InflateEachPiece(const std::string& deflated, std::size_t least_bytes) {
+Inflated InflateEachPiece(const std::string& deflated, std::size_t least_bytes,
+                          std::size_t room_bytes) {
   PosixFile file(memfd_create("pieces", MFD_CLOEXEC));
   EXPECT_EQ(write(file.fd(), deflated.data(), deflated.size()),
             static_cast<ssize_t>(deflated.size()));
@@ -37,13 +38,15 @@ Inflated InflateEachPiece(const std::string& deflated, std::size_t least_bytes) 
   inflate_state state;
   isal_inflate_init(&state);
   Inflated inflated;
-  std::string piece, xml;
+  std::string piece;
+  std::vector<char> room(room_bytes);
   for (DeflatePieceFinder::Found found = DeflatePieceFinder::Found::kPiece;
        found == DeflatePieceFinder::Found::kPiece;) {
     found = finder.Next(piece);
     EXPECT_NE(found, DeflatePieceFinder::Found::kFailed);
-    inflated.ends.push_back(InflatePiece(piece, state, xml, std::size_t{1} << 24));
-    inflated.xml += xml;
+    std::size_t size = 0;
+    inflated.ends.push_back(InflatePiece(piece, state, room, size));
+    inflated.xml.append(room.data(), size);
   }
   return inflated;
 }
@@ -56,6 +59,7 @@ TEST(DeflatePiecesTest, PiecesInflateOnTheirOwnOnlyWhereTheyStartWithAFreshWindo
     DeflatePieces pieces;
     std::size_t least_bytes;
     std::vector<PieceEnd> ends;
+    std::size_t room_bytes = std::size_t{1} << 24;
   } kCases[] = {
       {"own windows", DeflatePieces::kOwnWindows, 1, {kBoundary, kBoundary, kBoundary, kStreamEnd}},
       {"own windows, pieces joined",
@@ -74,11 +78,16 @@ TEST(DeflatePiecesTest, PiecesInflateOnTheirOwnOnlyWhereTheyStartWithAFreshWindo
        1,
        {kBoundary, kFailed, kFailed, kBoundary, kStreamEnd}},
       {"one stream", DeflatePieces::kOneStream, 1, {kStreamEnd}},
+      {"pieces longer than the room",
+       DeflatePieces::kOwnWindows,
+       1,
+       {kFailed, kFailed, kFailed, kStreamEnd},
+       xml.size() / 4},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Inflated inflated =
-        InflateEachPiece(DeflatedInPieces(xml, c.pieces, xml.size() / 3 + 1), c.least_bytes);
+    const Inflated inflated = InflateEachPiece(DeflatedInPieces(xml, c.pieces, xml.size() / 3 + 1),
+                                               c.least_bytes, c.room_bytes);
     EXPECT_EQ(inflated.ends, c.ends);
     if (std::ranges::count(c.ends, kFailed) == 0) {
       EXPECT_TRUE(inflated.xml == xml);

@@ -163,11 +163,14 @@ void ParallelSheetRows::Parse(Chunk& chunk, std::size_t worker) {
 }
 
 void ParallelSheetRows::InflateAndParse(Chunk& chunk, inflate_state& state) const {
-  const PieceEnd end = InflatePiece(chunk.deflated, state, chunk.xml, kMostPieceBytes);
+  // Not set to anything: its pages are taken as the pieces come to need them.
+  if (chunk.piece_xml == nullptr) chunk.piece_xml.reset(new char[kMostPieceBytes]);
+  const PieceEnd end = InflatePiece(chunk.deflated, state, {chunk.piece_xml.get(), kMostPieceBytes},
+                                    chunk.piece_size);
   chunk.inflated = end == (chunk.last ? PieceEnd::kStreamEnd : PieceEnd::kBoundary);
   chunk.rows_begin = chunk.rows_end = std::string::npos;
   if (!chunk.inflated) return;
-  const std::string_view xml = chunk.xml;
+  const std::string_view xml(chunk.piece_xml.get(), chunk.piece_size);
   chunk.crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size());
   const std::size_t begin = FirstRowStart(xml);
   const std::size_t after = AfterLastRowEnd(xml);
@@ -232,7 +235,7 @@ bool ParallelSheetRows::TakeBetween(Chunk& into, bool last) {
 
 bool ParallelSheetRows::TakePiece(Chunk& chunk) {
   if (chunk.unread || !chunk.inflated) return false;
-  const std::string_view xml = chunk.xml;
+  const std::string_view xml(chunk.piece_xml.get(), chunk.piece_size);
   const std::uint64_t start = xml_size_;
   xml_size_ += xml.size();
   xml_crc_ = static_cast<std::uint32_t>(

@@ -87,7 +87,11 @@ class ParallelSheetRows {
 
  private:
   struct Chunk {
-    std::string xml;             // rows, cut right after a row's end tag; a piece's all
+    std::string xml;  // rows, cut right after a row's end tag
+    // A piece's XML: kMostPieceBytes taken once, in memory only where it is
+    // written to, and its size.
+    std::unique_ptr<char[]> piece_xml;
+    std::size_t piece_size = 0;
     std::string deflated;        // a piece's
     bool piece = false;          // one of a deflate stream's pieces
     bool last = false;           // it holds the part's end
