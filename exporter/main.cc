@@ -1,5 +1,5 @@
 // pvxout [OPTION]... CONTACTS.PVX OUT: converts contact records into a dBASE III table, CSV,
-// vCards or a workbook.
+// vCards, a workbook or label text.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,16 +35,16 @@ namespace {
 
 constexpr std::string_view kAbout =
     "Converts a contact record file into a dBASE III table with today's date\n"
-    "(years 1900 to 2155), a CSV table, vCards or a workbook. An existing file\n"
-    "is replaced only after the answer Y; when standard input is no terminal,\n"
-    "its first byte is the answer (echo y | pvxout ...). A file that is not of\n"
-    "the format written is never replaced. The new file keeps the old one's\n"
-    "mode, owner and group, and a symbolic link is kept: the file it points to\n"
-    "is replaced. With - as CONTACTS.PVX the records come from standard input,\n"
-    "read to its end, and only a terminal answers the question. With - as OUT\n"
-    "the file goes to standard output, without a question, and the run is\n"
-    "shown on standard error; ./- names a file called -. Options may stand\n"
-    "before, between or after the names; -- ends them.\n";
+    "(years 1900 to 2155), a CSV table, vCards, a workbook or label text. An\n"
+    "existing file is replaced only after the answer Y; when standard input is\n"
+    "no terminal, its first byte is the answer (echo y | pvxout ...). A file\n"
+    "that is not of the format written is never replaced. The new file keeps\n"
+    "the old one's mode, owner and group, and a symbolic link is kept: the\n"
+    "file it points to is replaced. With - as CONTACTS.PVX the records come\n"
+    "from standard input, read to its end, and only a terminal answers the\n"
+    "question. With - as OUT the file goes to standard output, without a\n"
+    "question, and the run is shown on standard error; ./- names a file called\n"
+    "-. Options may stand before, between or after the names; -- ends them.\n";
 constexpr std::string_view kFormats =
     "For --format=F, F is one of (in any case):\n"
     "  dbf    a dBASE III table, for LibreOffice, Excel, database and GIS\n"
@@ -54,9 +54,21 @@ constexpr std::string_view kFormats =
     "         mail programs and phones (also vcf)\n"
     "  xlsx   a workbook of text cells, for Excel, LibreOffice Calc and web\n"
     "         spreadsheets; ZIP codes keep their leading zeros\n"
+    "  labels label text in UTF-8 that pvxin reads back: a block of lines a\n"
+    "         record, a blank line after each; phone numbers, mailing lists and\n"
+    "         markers are not written, and a record pvxin would read otherwise\n"
+    "         is counted on standard error (see pvxout(1))\n"
     "Without --format, OUT's name tells the format: .dbf, .csv, .vcf or .vcard,\n"
-    ".xlsx, in any case; a name of none of these, and -, is a dBASE table. A\n"
-    "--format that another of these endings contradicts is refused.\n"
+    ".xlsx, .labels, in any case; a name of none of these (.txt among them),\n"
+    "and -, is a dBASE table. A --format that another of these endings\n"
+    "contradicts is refused.\n"
+    "\n"
+    "For --sort=S, S is one of (in any case): none, the file's order; zip, by\n"
+    "ZIP code and ZIP+4, as presorted mail goes; name, by last and then first\n"
+    "name. Records of the same key keep their order, and the contact file is\n"
+    "not changed. A sort keeps an index of every record's key in memory (about\n"
+    "20 MB for 1,000,000 records by ZIP code, 48 MB by name) and reads the\n"
+    "records by their place, so it needs a file, not - as CONTACTS.PVX.\n"
     "\n";
 constexpr std::string_view kErrorLines =
     "Every refusal and failure is told on standard error as well, in one line:\n"
@@ -64,12 +76,15 @@ constexpr std::string_view kErrorLines =
     "or standard error with - as OUT.\n"
     "\n";
 constexpr std::string_view kFormatHelp =
-    "what to write: a dBASE III table (dbf), a CSV table (csv), vCards (vcard) or a workbook "
-    "(xlsx); without it, what OUT's name ends in, or a table";
+    "what to write: a dBASE III table (dbf), a CSV table (csv), vCards (vcard), a workbook "
+    "(xlsx) or label text (labels); without it, what OUT's name ends in, or a table";
+constexpr std::string_view kSortHelp =
+    "the order of the records written: none (the file's, unless named), zip (ZIP code and "
+    "ZIP+4) or name (last, then first name)";
 constexpr std::string_view kCodePageHelp =
     "the code page of the contact file's text: 437 (the DOS program's) unless named. A table "
     "names it, so that readers decode its letters, and names none with --codepage=none; CSV, "
-    "vCards and workbooks are converted from it to UTF-8.";
+    "vCards, workbooks and labels are converted from it to UTF-8.";
 // The --codepage that leaves a table's code page unnamed, as the DOS program's tables did.
 constexpr std::string_view kNoCodePage = "none";
 
@@ -85,6 +100,14 @@ std::string TakeFormat(const std::string& name, std::optional<pvx::OutputFormat>
   const std::optional<pvx::OutputFormat> named = pvx::OutputFormatNamed(name);
   if (!named) return "unknown format; accepted are " + pvx::OutputFormatNames();
   format = *named;
+  return "";
+}
+
+// --sort=S.
+std::string TakeSort(const std::string& name, pvx::RecordSort& sort) {
+  const std::optional<pvx::RecordSort> named = pvx::RecordSortNamed(name);
+  if (!named) return "unknown sort; accepted are " + pvx::RecordSortNames();
+  sort = *named;
   return "";
 }
 
@@ -125,6 +148,8 @@ std::vector<pvx::Option> OwnOptions(pvx::PvxoutOptions& options,
        [&named_format](const std::string& f) { return TakeFormat(f, named_format); }},
       {"codepage", 0, "N", std::string(kCodePageHelp),
        [&options](const std::string& n) { return TakeCodePage(n, options); }},
+      {"sort", 0, "S", std::string(kSortHelp),
+       [&options](const std::string& s) { return TakeSort(s, options.sort); }},
       {"quiet", 'q', "", std::string(pvx::kQuietHelp),
        [&options](const std::string&) { return options.quiet = true, std::string(); }},
   };
@@ -185,6 +210,13 @@ int Run(int argc, char** argv) {
   }
   const bool records_on_standard_input =
       !options.names.empty() && options.names[0] == pvx::kStandardInputName;
+  // A sort reads the records by their place, which a stream has none of.
+  if (records_on_standard_input && options.sort != pvx::RecordSort::kNone) {
+    pvx::RefuseCommandLine(pvx::StandardError(), program.name, options.names[0],
+                           "--sort reads the records by their place: name the contact file");
+    return pvx::StatusAfterOutput(standard_output, program.name, pvx::kExitUsage,
+                                  pvx::StandardError());
+  }
   // With the file written to standard output, the run is shown on standard error.
   const bool file_on_standard_output =
       options.names.size() == 2 && pvx::NamesStandardOutput(options.names[1]);

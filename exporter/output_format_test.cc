@@ -86,6 +86,9 @@ TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
       {"VCF", OutputFormat::kVcard},
       {"xlsx", OutputFormat::kXlsx},
       {"XLSX", OutputFormat::kXlsx},
+      {"labels", OutputFormat::kLabels},
+      {"Labels", OutputFormat::kLabels},
+      {"label", std::nullopt},
       {"", std::nullopt},
       {"dbf3", std::nullopt},
       {" csv", std::nullopt},
@@ -94,7 +97,7 @@ TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
       {"txt", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(OutputFormatNamed(c.name), c.format) << c.name;
-  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx");
+  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx, labels");
 }
 
 TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefused) {

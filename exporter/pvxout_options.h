@@ -18,6 +18,7 @@
 #include "exporter/output_format.h"
 #include "formats/code_pages.h"
 #include "formats/dbf/dbf_table.h"
+#include "formats/record_order.h"
 
 namespace pvx {
 
@@ -89,8 +90,10 @@ struct PvxoutOptions {
   // The code page that the table's header names (--codepage): the DOS program's, 437, unless
   // another or none is named.
   std::uint8_t language_driver = kCodePages[0].dbf_language_driver;
-  // The code page that CSV, vCards and workbooks are converted from (--codepage).
+  // The code page that CSV, vCards, workbooks and labels are converted from (--codepage).
   int code_page = kDosCodePage;
+  // The order the records are written in (--sort): as they stand in the file unless named.
+  RecordSort sort = RecordSort::kNone;
   // --quiet: the console shows no banner, no progress and no "Conversion Complete.", only the
   // question and what a refusal or failure tells.
   bool quiet = false;

@@ -1,0 +1,96 @@
+#include "formats/labels/label_losses.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+
+#include "formats/code_pages.h"
+
+namespace pvx {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// The field's bytes up to its last one that is not a blank.
+Bytes Trimmed(ContactRecordBytes record, Field field) {
+  Bytes bytes = record.subspan(field.offset, field.width);
+  while (!bytes.empty() && bytes.back() == ' ') bytes = bytes.first(bytes.size() - 1);
+  return bytes;
+}
+
+bool IsBlank(ContactRecordBytes record, Field field) { return Trimmed(record, field).empty(); }
+
+bool Holds(Bytes bytes, std::uint8_t byte) { return std::ranges::find(bytes, byte) != bytes.end(); }
+
+bool AllDigits(Bytes bytes) {
+  return std::ranges::all_of(bytes, [](std::uint8_t b) { return b >= '0' && b <= '9'; });
+}
+
+// Whether pvxin keeps the bytes of a label line as they are: no comma, no
+// two blanks in a row, no control byte but the tab (the text formats leave
+// the others out, and a CR or LF would end the line), and beyond ASCII only
+// what code page 437 reads back.
+bool KeptAsTheyAre(Bytes text, bool code_page_437) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint8_t byte = text[i];
+    const bool control = (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    if (control || byte == ',' || (byte >= 0x80 && !code_page_437)) return false;
+    if (byte == ' ' && i + 1 < text.size() && text[i + 1] == ' ') return false;
+  }
+  return true;
+}
+
+// Whether pvxin splits the name line "FIRST LAST" (LAST alone without a
+// first name) at its last blank back into the two names.
+bool NameComesBack(Bytes last, Bytes first) {
+  if (!first.empty()) return !Holds(last, ' ');
+  return last.empty() || !Holds(last.subspan(1), ' ');
+}
+
+bool TextComesBack(ContactRecordBytes record, bool code_page_437) {
+  for (const Field field : {kLastName, kFirstName, kCompany, kStreet, kCity, kState}) {
+    if (!KeptAsTheyAre(Trimmed(record, field), code_page_437)) return false;
+  }
+  const Bytes state = Trimmed(record, kState);
+  const Bytes zip_code = Trimmed(record, kZipCode);
+  const Bytes zip4 = Trimmed(record, kZip4);
+  return NameComesBack(Trimmed(record, kLastName), Trimmed(record, kFirstName)) &&
+         Trimmed(record, kCity).size() < kCity.width && state.size() == kState.width &&
+         state[0] != ' ' &&
+         (zip_code.empty() || (zip_code.size() == kZipCode.width && AllDigits(zip_code))) &&
+         (zip4.empty() || (zip4.size() == kZip4.width && AllDigits(zip4)));
+}
+
+}  // namespace
+
+LabelLoss LossOf(ContactRecordBytes record, int code_page) {
+  const Bytes mail_list = Trimmed(record, kMailList);
+  if (!mail_list.empty()) return mail_list[0] == '*' ? LabelLoss::kMarked : LabelLoss::kMailList;
+  if (!IsBlank(record, kPhone)) return LabelLoss::kPhone;
+  if (!IsBlank(record, kNotes)) return LabelLoss::kNotes;
+  const bool lead_word_0 = record[0] == 0 && record[1] == 0;
+  if (!lead_word_0 || !TextComesBack(record, code_page == kDosCodePage)) return LabelLoss::kOther;
+  return LabelLoss::kNone;
+}
+
+std::uint64_t LabelLosses::lost() const {
+  std::uint64_t lost = 0;
+  for (std::size_t loss = 1; loss < counts_.size(); ++loss) lost += counts_[loss];
+  return lost;
+}
+
+std::string LabelLosses::InWords(std::uint64_t records) const {
+  constexpr std::string_view kLossWords[kLabelLossKinds] = {
+      "", "marked", "with a mailing list", "with a phone number", "with notes", "otherwise"};
+  std::string each;
+  for (std::size_t loss = 1; loss < counts_.size(); ++loss) {
+    if (counts_[loss] == 0) continue;
+    if (!each.empty()) each += ", ";
+    each += std::to_string(counts_[loss]) + " " + std::string(kLossWords[loss]);
+  }
+  return std::to_string(lost()) + " of " + std::to_string(records) +
+         (records == 1 ? " record" : " records") + (lost() == 1 ? " does" : " do") +
+         " not come back unchanged through pvxin (" + each + ")";
+}
+
+}  // namespace pvx
