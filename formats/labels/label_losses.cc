@@ -64,10 +64,16 @@ bool TextComesBack(ContactRecordBytes record, bool code_page_437) {
 }  // namespace
 
 LabelLoss LossOf(ContactRecordBytes record, int code_page) {
+  // The marker pvxin gives a label of five lines: too many.
+  constexpr std::string_view kFiveLinesMarker = "*1";
   const Bytes mail_list = Trimmed(record, kMailList);
-  if (!mail_list.empty()) return mail_list[0] == '*' ? LabelLoss::kMarked : LabelLoss::kMailList;
+  const bool notes = !IsBlank(record, kNotes);
+  const std::string_view marker = notes ? kFiveLinesMarker : "";
+  if (!std::ranges::equal(mail_list, marker)) {
+    if (mail_list.empty()) return LabelLoss::kNotes;
+    return mail_list[0] == '*' ? LabelLoss::kMarked : LabelLoss::kMailList;
+  }
   if (!IsBlank(record, kPhone)) return LabelLoss::kPhone;
-  if (!IsBlank(record, kNotes)) return LabelLoss::kNotes;
   const bool lead_word_0 = record[0] == 0 && record[1] == 0;
   if (!lead_word_0 || !TextComesBack(record, code_page == kDosCodePage)) return LabelLoss::kOther;
   return LabelLoss::kNone;
@@ -80,8 +86,12 @@ std::uint64_t LabelLosses::lost() const {
 }
 
 std::string LabelLosses::InWords(std::uint64_t records) const {
-  constexpr std::string_view kLossWords[kLabelLossKinds] = {
-      "", "marked", "with a mailing list", "with a phone number", "with notes", "otherwise"};
+  constexpr std::string_view kLossWords[kLabelLossKinds] = {"",
+                                                            "marked",
+                                                            "with a mailing list",
+                                                            "with notes, which pvxin marks",
+                                                            "with a phone number",
+                                                            "otherwise"};
   std::string each;
   for (std::size_t loss = 1; loss < counts_.size(); ++loss) {
     if (counts_[loss] == 0) continue;
@@ -89,8 +99,8 @@ std::string LabelLosses::InWords(std::uint64_t records) const {
     each += std::to_string(counts_[loss]) + " " + std::string(kLossWords[loss]);
   }
   return std::to_string(lost()) + " of " + std::to_string(records) +
-         (records == 1 ? " record" : " records") + (lost() == 1 ? " does" : " do") +
-         " not come back unchanged through pvxin (" + each + ")";
+         (records == 1 ? " record" : " records") + " may not come back unchanged through pvxin (" +
+         each + ")";
 }
 
 }  // namespace pvx
