@@ -43,8 +43,8 @@ inline constexpr ExitStatus kPvxoutExitStatuses[] = {
     {kPvxoutComplete,
      "the file was written, or the answer was not Y (\"pvxout: OUT: kept\" on standard error)"},
     {kExitUsage,
-     "an unknown option, format or code page, a --format that OUT's name contradicts, or not "
-     "exactly two file names"},
+     "an unknown option, format, code page or sort, a --format that OUT's name contradicts, "
+     "--sort with - as CONTACTS.PVX, or not exactly two file names"},
     {kPvxoutCannotOpenInput,
      "the contact record file cannot be opened or locked, or is no regular file"},
     {kPvxoutInputEmpty, "the contact record file is empty"},
