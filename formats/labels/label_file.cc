@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/byte_scan.h"
+
 namespace pvx {
 namespace {
 
@@ -35,10 +37,23 @@ std::optional<std::string_view> NextLine(std::string_view text, std::size_t& at)
   return line.substr(first, line.find_last_not_of(' ') + 1 - first);
 }
 
+// Whether the text of `record` holds a byte from the tab to the CR, among
+// them every line end: eight bytes at a time, as few records do.
+bool HoldsLineEndOrTab(ContactRecordBytes record) {
+  std::uint64_t marked = 0;
+  for (std::size_t at = kLeadWordWidth; at < kRecordSize; at += kWordBytes) {
+    const std::uint64_t word = LoadWord(record.data() + at);
+    marked |= BytesBelow(word, '\r' + 1) & ~BytesBelow(word, '\t');
+  }
+  return marked != 0;
+}
+
 }  // namespace
 
 std::string_view LabelBlocks::Column(ColumnIndex column) {
-  column_ = text_.Text(column);
+  const std::string_view text = text_.Text(column);
+  if (!line_ends_) return text;
+  column_ = text;
   std::ranges::replace(column_, '\r', ' ');
   std::ranges::replace(column_, '\n', ' ');
   return column_;
@@ -53,6 +68,7 @@ void LabelBlocks::AppendLine(std::string_view text) {
 
 std::string_view LabelBlocks::Block(ContactRecordBytes record) {
   text_.Load(record);
+  line_ends_ = HoldsLineEndOrTab(record);
   block_.clear();
   line_ = Column(kOutFirstName);
   if (!line_.empty()) line_ += ' ';

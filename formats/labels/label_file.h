@@ -45,7 +45,8 @@ class LabelBlocks {
   std::string_view Block(ContactRecordBytes record);
 
  private:
-  // The column's text, each CR or LF in it a blank, so that it stays on its line.
+  // The column's text, each CR or LF in it a blank, so that it stays on its
+  // line. Valid until the next call.
   std::string_view Column(ColumnIndex column);
   // Appends `text` as a line that pvxin reads back as `text`.
   void AppendLine(std::string_view text);
@@ -54,6 +55,7 @@ class LabelBlocks {
   std::string block_;
   std::string line_;
   std::string column_;
+  bool line_ends_ = false;  // the record's text may hold a CR or LF
 };
 
 // Reads `count` contact records from `in`, whose text is in `code_page` (one

@@ -175,6 +175,8 @@ TEST(LabelFileTest, WhatALabelCannotHoldIsToldByItsLoss) {
       {"a last name of two words alone", kLastName, "van Dyke", LabelLoss::kOther, kFirstName, ""},
       {"a last name with a blank in front", kLastName, " Dyke", LabelLoss::kOther},
       {"notes with another marker", kNotes, "Call first", LabelLoss::kMarked, kMailList, "*3"},
+      {"notes with a comma", kNotes, "Call, then write", LabelLoss::kOther, kMailList, "*1"},
+      {"notes with two blanks", kNotes, "Call  first", LabelLoss::kOther, kMailList, "*1"},
       {"a city of 20 letters", kCity, "Abcdefghijklmnopqrst", LabelLoss::kOther},
       {"a state of one letter", kState, "O", LabelLoss::kOther},
       {"no state", kState, "", LabelLoss::kOther},

@@ -1,9 +1,11 @@
 #include "formats/labels/label_losses.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 
+#include "common/byte_scan.h"
 #include "formats/code_pages.h"
 
 namespace pvx {
@@ -11,11 +13,15 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// The field's bytes up to its last one that is not a blank.
+// The field's bytes up to its last one that is not a blank: the blanks that
+// fill it out passed over eight at a time.
 Bytes Trimmed(ContactRecordBytes record, Field field) {
-  Bytes bytes = record.subspan(field.offset, field.width);
-  while (!bytes.empty() && bytes.back() == ' ') bytes = bytes.first(bytes.size() - 1);
-  return bytes;
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+  const std::uint8_t* const bytes = record.data() + field.offset;
+  std::size_t end = field.width;
+  while (end >= kWordBytes && LoadWord(bytes + end - kWordBytes) == kEightBlanks) end -= kWordBytes;
+  while (end > 0 && bytes[end - 1] == ' ') --end;
+  return {bytes, end};
 }
 
 bool IsBlank(ContactRecordBytes record, Field field) { return Trimmed(record, field).empty(); }
@@ -26,18 +32,28 @@ bool AllDigits(Bytes bytes) {
   return std::ranges::all_of(bytes, [](std::uint8_t b) { return b >= '0' && b <= '9'; });
 }
 
-// Whether pvxin keeps the bytes of a label line as they are: no comma, no
-// two blanks in a row, no control byte but the tab (the text formats leave
-// the others out, and a CR or LF would end the line), and beyond ASCII only
-// what code page 437 reads back.
-bool KeptAsTheyAre(Bytes text, bool code_page_437) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint8_t byte = text[i];
-    const bool control = (byte < 0x20 && byte != '\t') || byte == 0x7F;
-    if (control || byte == ',' || (byte >= 0x80 && !code_page_437)) return false;
-    if (byte == ' ' && i + 1 < text.size() && text[i + 1] == ' ') return false;
+// Whether every text field of `record` holds only bytes that pvxin keeps in
+// a label line: no comma, which it drops; no control byte but the tab (the
+// text formats leave them out, and a CR or LF would end the line); beyond
+// ASCII only in code page 437, which pvxin reads labels into. Eight bytes at
+// a time, as most records hold nothing else.
+bool BytesKept(ContactRecordBytes record, bool code_page_437) {
+  static_assert((kRecordSize - kLeadWordWidth) % kWordBytes == 0);
+  // The top bit of each byte: set in the bytes beyond ASCII.
+  const std::uint64_t beyond_ascii = code_page_437 ? 0 : 0x8080808080808080u;
+  std::uint64_t marked = 0;
+  for (std::size_t at = kLeadWordWidth; at < kRecordSize; at += kWordBytes) {
+    const std::uint64_t word = LoadWord(record.data() + at);
+    marked |= (BytesBelow(word, 0x20) & ~BytesEqual(word, '\t')) | BytesEqual(word, ',') |
+              BytesEqual(word, 0x7F) | (word & beyond_ascii);
   }
-  return true;
+  return marked == 0;
+}
+
+// Whether `text`, trimmed, holds two blanks in a row, which pvxin makes one.
+bool HoldsTwoBlanks(Bytes text) {
+  return std::string_view(reinterpret_cast<const char*>(text.data()), text.size()).find("  ") !=
+         std::string_view::npos;
 }
 
 // Whether pvxin splits the name line "FIRST LAST" (LAST alone without a
@@ -48,8 +64,9 @@ bool NameComesBack(Bytes last, Bytes first) {
 }
 
 bool TextComesBack(ContactRecordBytes record, bool code_page_437) {
-  for (const Field field : {kLastName, kFirstName, kCompany, kStreet, kCity, kState}) {
-    if (!KeptAsTheyAre(Trimmed(record, field), code_page_437)) return false;
+  if (!BytesKept(record, code_page_437)) return false;
+  for (const Field field : {kLastName, kFirstName, kCompany, kNotes, kStreet, kCity}) {
+    if (HoldsTwoBlanks(Trimmed(record, field))) return false;
   }
   const Bytes state = Trimmed(record, kState);
   const Bytes zip_code = Trimmed(record, kZipCode);
