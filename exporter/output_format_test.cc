@@ -113,6 +113,7 @@ TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefus
       {"out.vcf", std::nullopt, OutputFormat::kVcard, false},
       {"out.vcard", std::nullopt, OutputFormat::kVcard, false},
       {"out.Xlsx", std::nullopt, OutputFormat::kXlsx, false},
+      {"out.labels", std::nullopt, OutputFormat::kLabels, false},
       {"dir/archive.2024.csv", std::nullopt, OutputFormat::kCsv, false},
       // Names of no known ending are tables, as before.
       {"out", std::nullopt, OutputFormat::kDbf, false},
@@ -128,7 +129,10 @@ TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefus
       {"-", OutputFormat::kVcard, OutputFormat::kVcard, false},
       {"out.CSV", OutputFormat::kCsv, OutputFormat::kCsv, false},
       {"out.vcard", OutputFormat::kVcard, OutputFormat::kVcard, false},
+      {"out.txt", OutputFormat::kLabels, OutputFormat::kLabels, false},
       {"out.csv", OutputFormat::kXlsx, OutputFormat::kDbf, true},
+      {"out.csv", OutputFormat::kLabels, OutputFormat::kDbf, true},
+      {"out.labels", OutputFormat::kDbf, OutputFormat::kDbf, true},
       {"out.dbf", OutputFormat::kCsv, OutputFormat::kDbf, true},
       {"out.xlsx", OutputFormat::kDbf, OutputFormat::kDbf, true},
   };
