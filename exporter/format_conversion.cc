@@ -8,6 +8,7 @@
 #include "formats/csv/csv_table.h"
 #include "formats/dbf/dbf_table.h"
 #include "formats/labels/label_file.h"
+#include "formats/pdf/pdf_labels.h"
 #include "formats/record_order.h"
 #include "formats/vcard/vcard_file.h"
 #include "formats/xlsx/xlsx_workbook.h"
@@ -54,6 +55,9 @@ ConvertResult FormatConversion::ConvertInOrder(InputFile& records, std::uint32_t
       case OutputFormat::kXlsx:
         return ConvertXlsx(records, out, count, options_.code_page, progress, end,
                            XlsxOptionsFor(UsableCpus()));
+      case OutputFormat::kPdf:
+        return ConvertPdf(records, out, count, options_.code_page, *options_.sheet, progress, end,
+                          labels_cut_);
       case OutputFormat::kDbf:
         break;
     }

@@ -30,6 +30,8 @@ class FormatConversion {
   // `writeback`; its own failure fails a conversion that went through.
   ConvertResult Convert(InputFile& records, const PosixFile& records_file, std::uint32_t count,
                         RecordsEnd end, PosixFile& table, ProgressRow& progress, bool writeback);
+  // How many labels of label sheets had a line cut to fit, in the last Convert().
+  std::uint32_t labels_cut() const { return labels_cut_; }
   // The records of the last conversion into labels that do not come back
   // unchanged through pvxin.
   const LabelLosses& label_losses() const { return label_losses_; }
@@ -43,6 +45,7 @@ class FormatConversion {
 
   const PvxoutOptions& options_;
   const PvxoutEnvironment& env_;
+  std::uint32_t labels_cut_ = 0;
   LabelLosses label_losses_;
 };
 

@@ -17,16 +17,17 @@ enum class OutputFormat {
   kCsv,     // a CSV table (csv_table.h)
   kVcard,   // vCards (vcard_file.h)
   kXlsx,    // a workbook (xlsx_workbook.h)
+  kPdf,     // label sheets (pdf_labels.h)
   kLabels,  // label text that pvxin reads (labels/label_file.h)
 };
 
-// The format named "dbf", "csv", "vcard" (or "vcf"), "xlsx" or "labels", in any case; nullopt
-// for any other name.
+// The format named "dbf", "csv", "vcard" (or "vcf"), "xlsx", "pdf" or "labels", in any case;
+// nullopt for any other name.
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name);
 
 // The format that a file's name ends in, in any case: ".dbf", ".csv", ".vcf" or ".vcard",
-// ".xlsx", ".labels"; nullopt for a name that ends in none of them. A name ending in ".txt"
-// is none of them: it was always a table's.
+// ".xlsx", ".pdf", ".labels"; nullopt for a name that ends in none of them. A name ending in
+// ".txt" is none of them: it was always a table's.
 std::optional<OutputFormat> OutputFormatOfFileName(std::string_view name);
 
 // The format that `out_name` is written in: `named` (--format) where given, otherwise the one
@@ -35,15 +36,15 @@ std::optional<OutputFormat> OutputFormatOfFileName(std::string_view name);
 std::string ChooseOutputFormat(std::optional<OutputFormat> named, std::string_view out_name,
                                OutputFormat& format);
 
-// The names OutputFormatNamed() takes, as "dbf, csv, vcard, xlsx, labels".
+// The names OutputFormatNamed() takes, as "dbf, csv, vcard, xlsx, pdf, labels".
 std::string OutputFormatNames();
 
 // A file of the format, as a sentence names it: "a dBASE table", "a CSV
-// table", "a vCard file", "an xlsx workbook", "a label text file".
+// table", "a vCard file", "an xlsx workbook", "a PDF document", "a label text file".
 std::string_view OutputFormatFile(OutputFormat format);
 
 // The format as the console's texts name its files, where a table's are "DBF": "CSV", "VCF",
-// "XLSX", "TXT".
+// "XLSX", "PDF", "TXT".
 std::string_view OutputFormatTag(OutputFormat format);
 
 // Whether the file open for reading as `file` is of `format`, as
