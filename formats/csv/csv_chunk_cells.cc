@@ -2,25 +2,9 @@
 
 #include <algorithm>
 
-#include "common/byte_scan.h"
+#include "formats/csv/csv_bytes.h"
 
 namespace pvx {
-namespace {
-
-// The first byte of `bytes` from `at` on that is `a`, `b` or `c`, looked for
-// eight bytes at a time; the size of `bytes` when there is none.
-std::size_t FindFirstOf(std::span<const std::uint8_t> bytes, std::size_t at, std::uint8_t a,
-                        std::uint8_t b, std::uint8_t c) {
-  for (; at + kWordBytes <= bytes.size(); at += kWordBytes) {
-    const std::uint64_t word = LoadWord(bytes.data() + at);
-    const std::uint64_t found = BytesEqual(word, a) | BytesEqual(word, b) | BytesEqual(word, c);
-    if (found != 0) return at + FirstMarkedByte(found);
-  }
-  while (at < bytes.size() && bytes[at] != a && bytes[at] != b && bytes[at] != c) ++at;
-  return at;
-}
-
-}  // namespace
 
 void CsvChunkCells::Reset(std::span<const std::uint8_t> bytes, std::uint64_t line) {
   bytes_ = bytes;
