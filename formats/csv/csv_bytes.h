@@ -18,8 +18,8 @@ using SixteenBytes = std::uint8_t __attribute__((vector_size(16)));
 
 // The first byte of `bytes` from `at` on that is `a`, `b` or `c`; the size
 // of `bytes` when there is none. Inline: it is called for every cell.
-inline std::size_t FindFirstOf(std::span<const std::uint8_t> bytes, std::size_t at,
-                               std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+inline std::size_t FindFirstOf(std::span<const std::uint8_t> bytes, std::size_t at, std::uint8_t a,
+                               std::uint8_t b, std::uint8_t c) {
   constexpr std::size_t kBlock = sizeof(SixteenBytes);
   for (; at + kBlock <= bytes.size(); at += kBlock) {
     SixteenBytes block;

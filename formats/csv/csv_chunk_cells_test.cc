@@ -75,11 +75,11 @@ std::vector<Cell> CellsInPlace(const std::string& bytes, char separator, std::ui
 std::string RandomCells(unsigned seed, std::size_t pieces, char separator) {
   std::mt19937 random(seed);
   const std::string sep(1, separator);
-  const std::string shapes[] = {"Smith",          "",         "  ",        "\"a" + sep + "b\"",
-                                "\"x\"\"y\"",     "\"l\r\nm\"", "\"cr\r\"", "\"lf\n\"",
-                                "a\"b",           "\"q\"tail", "\"\"",      sep,
-                                "\r\n",           "\r",       "\n",        "\"\r\n\r\n\"",
-                                "long text here", "\"",       "\r\n\"\n\r"};
+  const std::string shapes[] = {"Smith",          "",           "  ",        "\"a" + sep + "b\"",
+                                "\"x\"\"y\"",     "\"l\r\nm\"", "\"cr\r\"",  "\"lf\n\"",
+                                "a\"b",           "\"q\"tail",  "\"\"",      sep,
+                                "\r\n",           "\r",         "\n",        "\"\r\n\r\n\"",
+                                "long text here", "\"",         "\r\n\"\n\r"};
   std::string bytes;
   for (std::size_t piece = 0; piece < pieces; ++piece) {
     bytes += shapes[random() % std::size(shapes)];
