@@ -51,13 +51,6 @@ std::string TodayStamp() {
           static_cast<char>(local.tm_mday)};
 }
 
-// A PDF document without the time of its making: "/CreationDate (D:20270104110328Z)".
-std::string WithoutCreationDate(std::string pdf) {
-  const std::size_t at = pdf.find("/CreationDate (");
-  if (at != std::string::npos) pdf.erase(at, pdf.find(')', at) - at);
-  return pdf;
-}
-
 std::set<std::string> Entries(const TempDir& dir) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -439,9 +432,6 @@ TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError
         const auto file_parts = InflatedParts(file);
         ASSERT_TRUE(file_parts.has_value());
         EXPECT_TRUE(InflatedParts(written) == file_parts);
-      } else if (format == "pdf") {
-        // The same bytes but the time the document was made.
-        EXPECT_EQ(WithoutCreationDate(written), WithoutCreationDate(file));
       } else {
         EXPECT_EQ(written, file);
       }
