@@ -52,7 +52,7 @@ class ParallelSheetRows {
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
   // The chunks of the ring beyond one a worker: one being filled, one being
   // given, and one for a worker that ends before the oldest one.
-  static constexpr std::size_t kSpareChunks = 4;
+  static constexpr std::size_t kSpareChunks = 3;
   // The most XML a piece inflates to, and the most that stands between two
   // pieces' rows.
   static constexpr std::size_t kMostPieceBytes = std::size_t{2} << 20;

@@ -27,9 +27,9 @@
 // (SheetContacts), and the thread that reads on only takes the contacts in
 // order: one by one (Next()), or a chunk of them at a time (chunked()), so
 // that pvxin makes their records on workers too. Its memory rests on the
-// ring of chunks: a fixed number (one a worker and four) of a piece's XML,
+// ring of chunks: a fixed number (one a worker and three) of a piece's XML,
 // or about 1 MiB of it, and its contacts each, whatever the sheet's size
-// (about 30 MiB of peak memory for pvxin with ten workers on pvxout's
+// (about 30 MiB of peak memory for pvxin with eight workers on pvxout's
 // workbooks). Where a chunk cannot be parsed or a piece inflated on its own,
 // the thread that reads on reads on alone as SheetRows does, to the same
 // contacts and failures; but for a CRC-32 or a size found wrong at the
@@ -63,7 +63,7 @@ namespace pvx {
 
 // The most threads that parse a sheet: each holds a chunk of the ring and
 // its contacts, so more would take more memory than pvxin may.
-inline constexpr std::size_t kMostSheetWorkers = 10;
+inline constexpr std::size_t kMostSheetWorkers = 8;
 // The threads that parse a sheet on the CPUs this process may run on: all
 // but the two of the cutting and the calling thread, at least one where
 // there are two CPUs and at most kMostSheetWorkers; 0 on one.
