@@ -46,4 +46,33 @@ CodePage437Letter ToCodePage437(char32_t letter) {
   return {LetterFate::kUnknown, kUnknownLetter};
 }
 
+void AppendUtf8(std::string& text, char32_t letter) {
+  if (letter < 0x80) {
+    text += static_cast<char>(letter);
+  } else if (letter < 0x800) {
+    text += static_cast<char>(0xC0 | letter >> 6);
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  } else if (letter < 0x10000) {
+    text += static_cast<char>(0xE0 | letter >> 12);
+    text += static_cast<char>(0x80 | (letter >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | letter >> 18);
+    text += static_cast<char>(0x80 | (letter >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (letter >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  }
+}
+
+void AppendCodePage437AsUtf8(std::string& text, std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      AppendUtf8(text, kCodePage437High[byte - 0x80]);
+    }
+  }
+}
+
 }  // namespace pvx

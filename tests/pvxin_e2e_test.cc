@@ -112,13 +112,15 @@ const std::string kMixedLabels =
     "Bo Kim\r\n2 Elm St\r\nBoston MA 2108\r\n\r\n\r\n"
     "Cy Dee\r\nSales\r\nTri-County Electric Cooperative Association\r\n3 Ash Ave\r\n"
     "Peoria IL 61602\r\n";
+// Each cause and doubt at the line it is about: the city line, the line of
+// the cut company; a line count at the label's first line.
 std::string MixedReport(const std::string& name, int first_record) {
   const auto record = [&](int n) { return " record " + std::to_string(first_record + n) + ": "; };
-  return name + ":1: *5" + record(0) +
-         "the city line \"Springfeld XY1\" holds no state and no ZIP code\n" + name +
-         ":5: note:" + record(1) + "the city line \"Boston MA 2108\" holds no ZIP code\n" + name +
-         ":10: *1" + record(2) + "5 lines, more than 4; COMPANY cut from 43 to 30 bytes\n" + name +
-         ": 3 labels, 2 marked (*1 1, *5 1)\n";
+  return name + ":3: *5" + record(0) + "the city line \"Springfeld XY1\" holds no state\n" + name +
+         ":3: *5" + record(0) + "the city line \"Springfeld XY1\" holds no ZIP code\n" + name +
+         ":7: note:" + record(1) + "the city line \"Boston MA 2108\" holds no ZIP code\n" + name +
+         ":10: *1" + record(2) + "5 lines, more than 4\n" + name + ":12: *1" + record(2) +
+         "COMPANY cut from 43 to 30 bytes\n" + name + ": 3 labels, 2 marked (*1 1, *5 1)\n";
 }
 
 TEST_F(PvxinTest, ReportTellsTheMarkedLabelsByTheirLinesAndTheRecordsBehindTheOldOnes) {

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "importer/rules/label_doubt.h"
 
 namespace pvx {
 
@@ -17,7 +20,12 @@ struct LabelFinding {
   // The label's record among those converted together with it, from 0.
   std::uint64_t record = 0;
   std::string marker;  // MAIL_LIST without its trailing blanks; empty for a note
-  std::string causes;  // every cause, in words
+  // Every cause of the marker and every doubt, each told on a line of its own
+  // at the label's line it is about; never empty.
+  std::vector<LabelDoubt> doubts;
+  // The label's lines as they stand in the file, where a doubt is about one
+  // of them (lines[doubt.line]); the others are left empty.
+  std::vector<std::string> lines;
 };
 
 }  // namespace pvx
