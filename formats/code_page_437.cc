@@ -65,13 +65,14 @@ void AppendUtf8(std::string& text, char32_t letter) {
 }
 
 void AppendCodePage437AsUtf8(std::string& text, std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
-      text += c;
-    } else {
-      AppendUtf8(text, kCodePage437High[byte - 0x80]);
-    }
+  // Runs of ASCII, most of any text, are appended whole.
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t ascii = at;
+    while (ascii < bytes.size() && static_cast<std::uint8_t>(bytes[ascii]) < 0x80) ++ascii;
+    text.append(bytes, at, ascii - at);
+    if (ascii == bytes.size()) break;
+    AppendUtf8(text, kCodePage437High[static_cast<std::uint8_t>(bytes[ascii]) - 0x80]);
+    at = ascii + 1;
   }
 }
 

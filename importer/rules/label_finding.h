@@ -3,10 +3,14 @@
 #ifndef PVX_IMPORTER_RULES_LABEL_FINDING_H_
 #define PVX_IMPORTER_RULES_LABEL_FINDING_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "importer/rules/field_rules.h"
 #include "importer/rules/label_doubt.h"
 
 namespace pvx {
@@ -23,9 +27,17 @@ struct LabelFinding {
   // Every cause of the marker and every doubt, each told on a line of its own
   // at the label's line it is about; never empty.
   std::vector<LabelDoubt> doubts;
-  // The label's lines as they stand in the file, where a doubt is about one
-  // of them (lines[doubt.line]); the others are left empty.
-  std::vector<std::string> lines;
+  // The label's lines that a doubt is about, as they stand in the file, one
+  // after the other, in one string so that a finding takes few allocations:
+  // line i (from 0) runs from line_starts[i] to line_starts[i + 1].
+  std::string lines_as_read;
+  std::array<std::uint32_t, kMaxLabelLines + 1> line_starts{};
+
+  // Line i of the label as it stands in the file; empty where no doubt is about it.
+  std::string_view line_as_read(std::size_t i) const {
+    return std::string_view(lines_as_read)
+        .substr(line_starts[i], line_starts[i + 1] - line_starts[i]);
+  }
 };
 
 }  // namespace pvx

@@ -90,21 +90,39 @@ bool IsLowerCase(char c) { return c >= 'a' && c <= 'z'; }
 // A tab or another control character, which shows as no letter.
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
-// `text` in double quotes, its control characters written as \t or \xNN.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
+// Appends `text` to `out` in double quotes, its control characters written
+// as \t or \xNN. The report's words are built of few allocations, as the
+// threads that convert pieces share the allocator.
+void AppendQuoted(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
   for (const char c : text) {
     if (c == '\t') {
-      quoted += "\\t";
+      out += "\\t";
     } else if (IsControl(c)) {
       constexpr char kHex[] = "0123456789ABCDEF";
       const auto byte = static_cast<unsigned char>(c);
-      quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+      out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
     } else {
-      quoted += c;
+      out += c;
     }
   }
-  return quoted + "\"";
+  out += '"';
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  AppendQuoted(quoted, text);
+  return quoted;
+}
+
+// `first` and then `rest`, in one allocation.
+std::string Joined(std::string_view first, std::string_view rest) {
+  std::string words;
+  words.reserve(first.size() + rest.size());
+  words += first;
+  words += rest;
+  return words;
 }
 
 // The ZIP word of the city line, the digits before the ZIP+4's dash or the
@@ -238,7 +256,8 @@ std::size_t FirstLineInNoField(const LabelBlock& block) {
 void CityLineDoubts(const LabelBlock& block, std::string_view city_line,
                     std::vector<LabelDoubt>& doubts) {
   const std::size_t line = static_cast<std::size_t>(block.LineCount) - 1;
-  const std::string the_line = "the city line " + Quoted(city_line);
+  std::string the_line = "the city line ";
+  AppendQuoted(the_line, city_line);
   bool no_state = false;
   bool no_zip_code = false;
   for (const LabelCause& cause : block.Causes.list()) {
@@ -246,16 +265,17 @@ void CityLineDoubts(const LabelBlock& block, std::string_view city_line,
     no_zip_code = no_zip_code || cause.cause == Cause::kNoZipCode;
   }
   if (no_state) {
-    doubts.push_back({kNoStateKind, line, the_line + " holds no state", {kCity.name, kState.name}});
+    doubts.push_back(
+        {kNoStateKind, line, Joined(the_line, " holds no state"), {kCity.name, kState.name}});
   }
   if (no_zip_code) {
     const std::string_view zip4 = Text(block, kZip4);
-    doubts.push_back(
-        {kNoZipCodeKind,
-         line,
-         the_line + (zip4.empty() ? " holds no ZIP code"
-                                  : " holds a ZIP+4 (" + std::string(zip4) + ") but no ZIP code"),
-         {kZipCode.name}});
+    doubts.push_back({kNoZipCodeKind,
+                      line,
+                      Joined(the_line, zip4.empty() ? " holds no ZIP code"
+                                                    : " holds a ZIP+4 (" + std::string(zip4) +
+                                                          ") but no ZIP code"),
+                      {kZipCode.name}});
   }
   if (const std::string_view digits = LongZipWord(block); !digits.empty()) {
     doubts.push_back({kLongZipKind,
@@ -270,7 +290,7 @@ void CityLineDoubts(const LabelBlock& block, std::string_view city_line,
     const bool lower_case = words.ends_with("stored so");
     doubts.push_back({lower_case ? kLowerCaseStateKind : kUnknownStateKind,
                       line,
-                      the_line + " " + words,
+                      Joined(the_line, " " + words),
                       {kState.name}});
   }
 }
@@ -348,15 +368,22 @@ void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
                std::vector<LabelFinding>& findings) {
   const LabelBlock& block = assembler.block();
   if (block.Causes.empty() && !AnyDoubt(assembler)) return;
+  // Gathered where they are found, then moved into a vector of the right
+  // size: the threads that convert pieces share the allocator.
+  thread_local std::vector<LabelDoubt> found;
+  found.clear();
+  CausesAndDoubts(assembler, found);
   LabelFinding& finding = findings.emplace_back();
   finding.line = block.FirstLine;
   finding.record = record;
   finding.marker = Text(block, kMailList);
-  CausesAndDoubts(assembler, finding.doubts);
-  finding.lines.resize(static_cast<std::size_t>(block.LineCount));
-  for (const LabelDoubt& doubt : finding.doubts) {
-    if (finding.lines[doubt.line].empty())
-      finding.lines[doubt.line] = assembler.line_as_read(doubt.line);
+  finding.doubts.assign(std::make_move_iterator(found.begin()),
+                        std::make_move_iterator(found.end()));
+  std::array<bool, kMaxLabelLines> told{};
+  for (const LabelDoubt& doubt : finding.doubts) told[doubt.line] = true;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(block.LineCount); ++i) {
+    if (told[i]) finding.lines_as_read += assembler.line_as_read(i);
+    finding.line_starts[i + 1] = static_cast<std::uint32_t>(finding.lines_as_read.size());
   }
 }
 

@@ -176,8 +176,15 @@ TEST(DescribeLabelTest, EveryCauseIsToldAtItsLineAndTheLineCountFirst) {
       EXPECT_EQ(doubt.words, c.doubts[i].words);
       EXPECT_EQ(Joined(doubt.fields), c.doubts[i].fields);
       // The line a doubt is about is kept as it stands in the file, for the JSON form.
-      ASSERT_LT(doubt.line, finding.lines.size());
-      EXPECT_EQ(finding.lines[doubt.line], c.lines[doubt.line]);
+      EXPECT_EQ(finding.line_as_read(doubt.line), c.lines[doubt.line]);
+    }
+    // Only the lines that a doubt is about are kept.
+    for (std::size_t i = 0; i < std::min<std::size_t>(c.lines.size(), kMaxLabelLines); ++i) {
+      const bool told = std::any_of(c.doubts.begin(), c.doubts.end(),
+                                    [i](const Doubt& doubt) { return doubt.line == i; });
+      if (!told) {
+        EXPECT_EQ(finding.line_as_read(i), "") << "line " << i;
+      }
     }
   }
 }
@@ -199,10 +206,10 @@ TEST(DescribeLabelTest, LabelThatFitsIsNotNoted) {
 // about a line of the label that reads "Line K" (K from 0).
 LabelFinding Finding(std::uint64_t line, std::uint64_t record, const char* marker,
                      std::vector<LabelDoubt> doubts) {
-  LabelFinding finding{line, record, marker, std::move(doubts), {}};
-  for (const LabelDoubt& doubt : finding.doubts) {
-    if (finding.lines.size() <= doubt.line) finding.lines.resize(doubt.line + 1);
-    finding.lines[doubt.line] = "Line " + std::to_string(doubt.line);
+  LabelFinding finding{line, record, marker, std::move(doubts), {}, {}};
+  for (std::size_t i = 0; i < finding.line_starts.size() - 1; ++i) {
+    finding.lines_as_read += "Line " + std::to_string(i);
+    finding.line_starts[i + 1] = static_cast<std::uint32_t>(finding.lines_as_read.size());
   }
   return finding;
 }
@@ -273,9 +280,15 @@ TEST(LabelReportTest, JsonFormTellsEachDoubtAsOneObjectALine) {
   MemoryOutput errors;
   LabelReport report("dir/\"odd\"\\\xFF.txt", errors, "label", ReportForm::kJson);
   const std::vector<std::string_view> city{kCity.name, kState.name};
-  LabelFinding marked = Finding(
-      5, 1, "*5", {{"no-state", 2, "the city line \"M\x81nchen\\t\" holds no state", city}});
-  marked.lines[2] = "M\x81nchen\t\x01";
+  // Its line 2 alone is kept, as NoteLabel() keeps the lines its doubts are about.
+  LabelFinding marked{5,
+                      1,
+                      "*5",
+                      {{"no-state", 2, "the city line \"M\x81nchen\\t\" holds no state", city}},
+                      "M\x81nchen\t\x01"};
+  for (std::size_t i = 3; i < marked.line_starts.size(); ++i) {
+    marked.line_starts[i] = static_cast<std::uint32_t>(marked.lines_as_read.size());
+  }
   const LabelFinding findings[] = {
       Finding(1, 0, "", {{"zip-long", 0, "six digits", {kZipCode.name}}}), marked};
   report.Tell(findings, 9, 3);

@@ -61,7 +61,11 @@ void AppendTextEntry(std::string& out, const ReportEntry& entry) {
     out += entry.marker;
     out += ' ';
   }
-  if (entry.record > 0) out += "record " + std::to_string(entry.record) + ": ";
+  if (entry.record > 0) {
+    out += "record ";
+    out += std::to_string(entry.record);
+    out += ": ";
+  }
   if (entry.words_in_code_page_437) {
     AppendCodePage437AsUtf8(out, entry.words);
   } else {
@@ -142,14 +146,18 @@ void AppendSummary(std::string& out, ReportForm form, std::string_view file, std
   AppendJsonString(out, file);
   out += ",\"kind\":\"summary\",";
   AppendJsonString(out, std::string(noun) + "s");
-  out += ":" + std::to_string(tally.labels()) + ",\"marked\":" + std::to_string(tally.marked()) +
-         ",\"markers\":{";
+  out += ':';
+  out += std::to_string(tally.labels());
+  out += ",\"marked\":";
+  out += std::to_string(tally.marked());
+  out += ",\"markers\":{";
   bool first = true;
   tally.ForEachMarker([&out, &first](std::string_view marker, std::uint64_t labels) {
     if (!first) out += ',';
     first = false;
     AppendJsonString(out, marker);
-    out += ":" + std::to_string(labels);
+    out += ':';
+    out += std::to_string(labels);
   });
   out += "}}\n";
 }
@@ -203,7 +211,7 @@ void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t reco
       const std::string place = std::to_string(lines_ + finding.line + doubt.line);
       AppendEntry(lines, form_,
                   {name_, place, record, doubt.kind, finding.marker,
-                   std::string_view(finding.lines[doubt.line]), doubt.fields, doubt.words});
+                   finding.line_as_read(doubt.line), doubt.fields, doubt.words});
     }
     Gather(lines);
     tally_.CountMarker(ErrorCodeOfMarker(finding.marker.data(), finding.marker.size()));
