@@ -50,6 +50,7 @@
 #include "importer/rules/label_fields.h"
 #include "importer/rules/label_importer.h"
 #include "importer/rules/label_report.h"
+#include "importer/rules/label_report_writer.h"
 #include "importer/rules/label_text.h"
 #include "importer/rules/state_table.h"
 
@@ -216,6 +217,8 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
         std::string_view(reinterpret_cast<const char*>(reference.NewRecord.data()), kRecordSize));
   }
   PVX_CHECK(MarkedRecords(run.report) == marked);
+  // Whatever bytes the labels hold, the report is written in UTF-8.
+  PVX_CHECK(IsValidUtf8(run.report));
   PVX_CHECK(run.result.marked.labels() == count && run.result.marked.marked() == marked);
 }
 

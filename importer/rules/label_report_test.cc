@@ -318,6 +318,7 @@ TEST(LabelReportTest, JsonFormTellsEachDoubtAsOneObjectALine) {
 }
 
 TEST(LabelReportTest, JsonStringsKeepValidUtf8AndReplaceEveryInvalidByte) {
+  // Each text and its JSON string; the text is valid UTF-8 where the string holds no U+FFFD.
   const std::pair<std::string_view, std::string_view> kCases[] = {
       {"plain", "\"plain\""},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
@@ -333,6 +334,7 @@ TEST(LabelReportTest, JsonStringsKeepValidUtf8AndReplaceEveryInvalidByte) {
     std::string out;
     AppendJsonString(out, text);
     EXPECT_EQ(out, json);
+    EXPECT_EQ(IsValidUtf8(text), json.find("\xEF\xBF\xBD") == std::string_view::npos);
   }
 }
 

@@ -119,6 +119,10 @@ class LabelReport {
 // "7 of 27 labels marked (*1 3, *2 1, *3 2, *5 1); --report names them".
 std::string MarkedLabelsInWords(const MarkerTally& tally);
 
+// Whether `text` is valid UTF-8: every sequence the shortest for its letter,
+// no surrogate, nothing past U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
 // Appends `text` to `out` as a JSON string in double quotes: its UTF-8 as it
 // is, every byte that is no part of valid UTF-8 as U+FFFD, and the quote,
 // the backslash and the control characters escaped.
