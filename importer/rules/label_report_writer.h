@@ -1,5 +1,5 @@
-// The two forms of the report's lines (label_report.h): the form compilers
-// use, for people and editors,
+// The report's lines (label_report.h) and LabelReport, which tells them in
+// file order. Two forms: the one compilers use, for people and editors,
 //
 //   labels.txt:17: *5 record 42: the city line "Springfeld 12345" holds no state
 //
@@ -8,7 +8,11 @@
 //   {"file":"labels.txt","line":17,"record":42,"kind":"no-state","marker":"*5",
 //    "text":"Springfeld 12345","fields":["CITY","STATE"],"message":"the city..."}
 //
-// (on one line). Both are written in UTF-8 whatever the labels' character set.
+// (on one line), with the keys always in that order, null for a marker,
+// text, line or record that there is none of. Both are written in UTF-8
+// whatever the labels' character set: the rules' code page 437 is converted,
+// and nothing invalid is written but the file's name in the text form, which
+// stands as the user gave it, so that an editor opens that file.
 #ifndef PVX_IMPORTER_RULES_LABEL_REPORT_WRITER_H_
 #define PVX_IMPORTER_RULES_LABEL_REPORT_WRITER_H_
 
@@ -70,8 +74,7 @@ class LabelReport {
  public:
   // `label_name` is the label file as the user named it, "-" for standard
   // input; `noun` what the summary counts: "label", or "contact" for a
-  // contact list.
-  // `form` the form of its lines.
+  // contact list; `form` the form of its lines.
   LabelReport(std::string label_name, OutputFile& errors, std::string_view noun = "label",
               ReportForm form = ReportForm::kText);
 
@@ -95,8 +98,6 @@ class LabelReport {
   // so far, on a line "NAME: note: WORDS" of its own, as a note of `kind`.
   void NoteFile(std::string_view words, std::string_view kind = kFileNoteKind);
 
-  // Gathers `lines`, whole lines, writing those gathered before when they would not fit.
-  void Gather(std::string_view lines);
   // Writes the lines gathered so far.
   void Flush();
   // Writes the summary after them.
@@ -106,6 +107,9 @@ class LabelReport {
   bool any_marked() const { return tally_.marked() > 0; }
 
  private:
+  // Gathers `lines`, whole lines, writing those gathered before when they would not fit.
+  void Gather(std::string_view lines);
+
   std::string name_;
   OutputFile& errors_;
   std::string noun_;
