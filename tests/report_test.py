@@ -15,33 +15,33 @@ import tempfile
 KEYS = ["file", "line", "record", "kind", "marker", "text", "fields", "message"]
 
 # Labels whose doubts stand on lines other than their labels' first: a city
-# line on line 3, a comma on line 9 and a cut company on line 11 of a label
+# line on line 3, a comma on line 10 and a cut company on line 11 of a label
 # of 5 lines, a line of tabs on line 28.
-LABELS = ("Ann Lee\n1 Oak Rd\nBoston MA 2108\n\n"
+LABELS = ("Ann Lee\n1 Oak Rd\nBoston MA 021B8\n\n"
           "Bo Kim\n2 Elm St\nSpringfeld XY1\n\n"
-          "Cy,Dee\nSales\nTri-County Electric Cooperative Association\n3 Ash Ave\n"
+          "Cy Dee\nSales,East\nTri-County Electric Cooperative Association\n3 Ash Ave\n"
           "Peoria IL 61602\n\n"
           "Di Ray\n4 Elm Rd\nSaint-\u00c9tienne XY 42000\n\n"
           "Ed Fox\n5 Elm Rd\nJoliet IL 60431\n\n"
           "Fa Gil\n6 Elm Rd\nJoliet IL 60431\n\n"
           "Gu Hay\n\t\t\nJoliet IL 60431\n")
-assert LABELS.split("\n")[27] == "\t\t" and LABELS.split("\n")[2] == "Boston MA 2108"
+assert LABELS.split("\n")[27] == "\t\t" and LABELS.split("\n")[2] == "Boston MA 021B8"
 
 STATE_XY = ("the city line \"Saint-\u00c9tienne XY 42000\" gives the state \"XY\", which is "
             "no US state, territory or military code")
 # (line, record, kind, marker, text, fields, message) of each line told, in order.
 TOLD = [
-    (3, 1, "no-zip-code", None, "Boston MA 2108", ["ZIP_CODE"],
-     "the city line \"Boston MA 2108\" holds no ZIP code"),
+    (3, 1, "no-zip-code", None, "Boston MA 021B8", ["ZIP_CODE"],
+     "the city line \"Boston MA 021B8\" holds no ZIP code"),
     (7, 2, "no-state", "*5", "Springfeld XY1", ["CITY", "STATE"],
      "the city line \"Springfeld XY1\" holds no state"),
     (7, 2, "no-zip-code", "*5", "Springfeld XY1", ["ZIP_CODE"],
      "the city line \"Springfeld XY1\" holds no ZIP code"),
-    (9, 3, "too-many-lines", "*1", "Cy,Dee", [], "5 lines, more than 4"),
+    (9, 3, "too-many-lines", "*1", "Cy Dee", [], "5 lines, more than 4"),
     (11, 3, "field-cut", "*1", "Tri-County Electric Cooperative Association", ["COMPANY"],
      "COMPANY cut from 43 to 30 bytes"),
-    (9, 3, "comma-joined", "*1", "Cy,Dee", ["LAST_NAME", "FIRST_NAME"],
-     "the comma in \"Cy,Dee\" was dropped, joining two words"),
+    (10, 3, "comma-joined", "*1", "Sales,East", ["NOTES"],
+     "the comma in \"Sales,East\" was dropped, joining two words"),
     (17, 4, "state-unknown", None, "Saint-\u00c9tienne XY 42000", ["STATE"], STATE_XY),
     (28, 7, "control-line", None, "\t\t", ["STREET"],
      "line 2 \"\\t\\t\" holds only tabs or control characters and was taken as the street "

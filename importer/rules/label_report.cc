@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "importer/rules/field_rules.h"
+#include "importer/rules/label_doubts.h"
 #include "importer/rules/state_codes.h"
 
 namespace pvx {
@@ -90,31 +91,8 @@ bool IsLowerCase(char c) { return c >= 'a' && c <= 'z'; }
 // A tab or another control character, which shows as no letter.
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
-// Appends `text` to `out` in double quotes, its control characters written
-// as \t or \xNN. The report's words are built of few allocations, as the
-// threads that convert pieces share the allocator.
-void AppendQuoted(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
-  for (const char c : text) {
-    if (c == '\t') {
-      out += "\\t";
-    } else if (IsControl(c)) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(c);
-      out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted;
-  AppendQuoted(quoted, text);
-  return quoted;
-}
+// `text` in double quotes, its control characters written as \t or \xNN.
+std::string Quoted(std::string_view text) { return QuotedForReport(text); }
 
 // `first` and then `rest`, in one allocation.
 std::string Joined(std::string_view first, std::string_view rest) {
@@ -252,17 +230,23 @@ std::size_t FirstLineInNoField(const LabelBlock& block) {
   return 0;
 }
 
-// Every doubt about the city line, quoted as it stands in the file.
+// Every doubt about the city line, quoted as it stands in the file. What
+// `told` tell of the ZIP code or the state the city line lacks is not told again.
 void CityLineDoubts(const LabelBlock& block, std::string_view city_line,
-                    std::vector<LabelDoubt>& doubts) {
+                    const std::vector<LabelDoubt>& told, std::vector<LabelDoubt>& doubts) {
   const std::size_t line = static_cast<std::size_t>(block.LineCount) - 1;
-  std::string the_line = "the city line ";
-  AppendQuoted(the_line, city_line);
+  const std::string the_line = "the city line " + Quoted(city_line);
   bool no_state = false;
   bool no_zip_code = false;
   for (const LabelCause& cause : block.Causes.list()) {
     no_state = no_state || cause.cause == Cause::kNoState;
     no_zip_code = no_zip_code || cause.cause == Cause::kNoZipCode;
+  }
+  for (const LabelDoubt& doubt : told) {
+    no_state = no_state && doubt.kind != doubt_kind::kStateNoZip;
+    no_zip_code = no_zip_code && doubt.kind != doubt_kind::kStateNoZip &&
+                  doubt.kind != doubt_kind::kZipShort && doubt.kind != doubt_kind::kZip4Blank &&
+                  doubt.kind != doubt_kind::kZip4Digits;
   }
   if (no_state) {
     doubts.push_back(
@@ -333,9 +317,10 @@ void LinesAsRead(const BlockAssembler& assembler, std::vector<LabelDoubt>& doubt
 }
 
 // Every cause and doubt found in `block`: the line count first, as it
-// outweighs the others, then the city line, each field cut, and the doubts
-// about the lines as read.
-void CausesAndDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& doubts) {
+// outweighs the others, then the city line, each field cut, the doubts
+// about the lines as read and then `told`, which FindLabelDoubts() found.
+void CausesAndDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& told,
+                     std::vector<LabelDoubt>& doubts) {
   const LabelBlock& block = assembler.block();
   const std::size_t count = static_cast<std::size_t>(block.LineCount);
   for (const LabelCause& cause : block.Causes.list()) {
@@ -350,7 +335,7 @@ void CausesAndDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& d
                         {}});
     }
   }
-  CityLineDoubts(block, assembler.line_as_read(count - 1), doubts);
+  CityLineDoubts(block, assembler.line_as_read(count - 1), told, doubts);
   for (const LabelCause& cause : block.Causes.list()) {
     if (cause.cause != Cause::kTextCut) continue;
     doubts.push_back({kFieldCutKind,
@@ -360,6 +345,8 @@ void CausesAndDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& d
                       {cause.field.name}});
   }
   LinesAsRead(assembler, doubts);
+  doubts.insert(doubts.end(), std::make_move_iterator(told.begin()),
+                std::make_move_iterator(told.end()));
 }
 
 }  // namespace
@@ -367,22 +354,25 @@ void CausesAndDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& d
 void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
                std::vector<LabelFinding>& findings) {
   const LabelBlock& block = assembler.block();
-  if (block.Causes.empty() && !AnyDoubt(assembler)) return;
   // Gathered where they are found, then moved into a vector of the right
   // size: the threads that convert pieces share the allocator.
+  thread_local std::vector<LabelDoubt> told;
   thread_local std::vector<LabelDoubt> found;
+  told.clear();
+  FindLabelDoubts(assembler, told);
+  if (block.Causes.empty() && told.empty() && !AnyDoubt(assembler)) return;
   found.clear();
-  CausesAndDoubts(assembler, found);
+  CausesAndDoubts(assembler, told, found);
   LabelFinding& finding = findings.emplace_back();
   finding.line = block.FirstLine;
   finding.record = record;
   finding.marker = Text(block, kMailList);
   finding.doubts.assign(std::make_move_iterator(found.begin()),
                         std::make_move_iterator(found.end()));
-  std::array<bool, kMaxLabelLines> told{};
-  for (const LabelDoubt& doubt : finding.doubts) told[doubt.line] = true;
+  std::array<bool, kMaxLabelLines> doubted{};
+  for (const LabelDoubt& doubt : finding.doubts) doubted[doubt.line] = true;
   for (std::size_t i = 0; i < static_cast<std::size_t>(block.LineCount); ++i) {
-    if (told[i]) finding.lines_as_read += assembler.line_as_read(i);
+    if (doubted[i]) finding.lines_as_read += assembler.line_as_read(i);
     finding.line_starts[i + 1] = static_cast<std::uint32_t>(finding.lines_as_read.size());
   }
 }

@@ -29,14 +29,7 @@ const StateTable& States() {
 std::vector<LabelFinding> Noted(const std::vector<std::string>& lines, int lines_before = 0) {
   BlockAssembler assembler;
   assembler.KeepLinesAsRead();
-  for (int i = 0; i < lines_before; ++i) assembler.AddBlankLine();
-  for (const std::string& line : lines) {
-    assembler.AddLine([&line](std::string& slot) { StoreNormalisedLine(slot, line); },
-                      [&line] { return std::string_view(line); });
-  }
-  LabelBlock* block = assembler.AddBlankLine();
-  EXPECT_NE(block, nullptr);
-  BuildRecord(*block, States());
+  AssembleLabel(assembler, lines, States(), lines_before);
   std::vector<LabelFinding> findings;
   NoteLabel(assembler, 7, findings);
   return findings;
@@ -129,7 +122,10 @@ TEST(DescribeLabelTest, EveryCauseIsToldAtItsLineAndTheLineCountFirst) {
       {"no ZIP code",
        {"Ann Lee", "1 Oak Rd", "Boston MA 2108"},
        "",
-       {{"no-zip-code", 2, "the city line \"Boston MA 2108\" holds no ZIP code", "ZIP_CODE"}}},
+       {{"zip-short", 2,
+         "the city line \"Boston MA 2108\" ends in a ZIP code of 4 digits, 2108, not 5, as when "
+         "a leading zero went astray: ZIP_CODE is empty",
+         "ZIP_CODE"}}},
       {"ten digits",
        {"Ann Lee", "1 Oak Rd", "Ithaca NY 1485012345"},
        "",
@@ -146,7 +142,8 @@ TEST(DescribeLabelTest, EveryCauseIsToldAtItsLineAndTheLineCountFirst) {
       {"control characters quoted as escapes",
        {"Ann Lee", "1 Oak Rd", "Boston\x01 MA\t02108"},
        "*5",
-       {{"no-state", 2, "the city line \"Boston\\x01 MA\\t02108\" holds no state", "CITY,STATE"}}},
+       {{"no-state", 2, "the city line \"Boston\\x01 MA\\t02108\" holds no state", "CITY,STATE"},
+        {"tab-in-field", 2, "the tab in \"Boston\\x01 MA\\t02108\" is kept in CITY", "CITY"}}},
       {"doubts on three lines of one label",
        {"Al,Ng", "\t", "Lansing mi 48933"},
        "",
@@ -157,7 +154,11 @@ TEST(DescribeLabelTest, EveryCauseIsToldAtItsLineAndTheLineCountFirst) {
          "LAST_NAME,FIRST_NAME"},
         {"control-line", 1,
          "line 2 \"\\t\" holds only tabs or control characters and was taken as the street line",
-         "STREET"}}},
+         "STREET"},
+        {"name-comma", 0,
+         "the name line \"Al,Ng\" holds a comma, as a name written last name first does: "
+         "LAST_NAME holds \"AlNg\" and FIRST_NAME is empty",
+         "LAST_NAME,FIRST_NAME"}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -426,10 +427,10 @@ std::vector<std::string> LinesOf(std::string_view text) {
 }
 
 // The report tells the records in file order, every marked record and every
-// other one without a ZIP code, each on one line or more, each of them at a
-// line of its label and with the record's marker, and nothing else; the
-// summary, and the import's count of the records written, count the records
-// and their markers.
+// other one without a ZIP code, each on one line or more, and notes of other
+// records, each line at a line of its label and with the record's marker,
+// and nothing else; the summary, and the import's count of the records
+// written, count the records and their markers.
 void ExpectReportOfTheRecords(const Reported& reported, const std::vector<LabelLines>& labels) {
   const std::size_t count = reported.records.size() / kRecordSize;
   ASSERT_EQ(labels.size(), count);
@@ -440,7 +441,6 @@ void ExpectReportOfTheRecords(const Reported& reported, const std::vector<LabelL
   for (std::size_t i = 0; i < count; ++i) {
     const std::string marker = Trimmed(reported.records, i, kMailList);
     const bool no_zip_code = Trimmed(reported.records, i, kZipCode).empty();
-    if (marker.empty() && !no_zip_code) continue;
     if (!marker.empty()) ++markers[marker];
     const std::string record = " " + std::string(marker.empty() ? "note:" : marker) + " record " +
                                std::to_string(5 + i + 1) + ": ";
@@ -454,7 +454,9 @@ void ExpectReportOfTheRecords(const Reported& reported, const std::vector<LabelL
           << line << "\nexpected in lines " << labels[i].first << " to "
           << labels[i].first + labels[i].count - 1 << " as" << record;
     }
-    EXPECT_GT(told, first) << "nothing told of record" << record << "at line " << labels[i].first;
+    if (!marker.empty() || no_zip_code) {
+      EXPECT_GT(told, first) << "nothing told of record" << record << "at line " << labels[i].first;
+    }
   }
   std::string summary = "labels.txt: " + std::to_string(count) + " labels, ";
   int marked = 0;
@@ -548,7 +550,8 @@ TEST_P(NotesTest, DoubtsAreNotedWithTheRecordAsTheRulesGaveIt) {
        "which ZIP_CODE holds 21080",
        "Boston              MA210801234"},
       {"Al Ng\r\n1 Oak Rd\r\nBoston MA 2108-1234", 2,
-       "note: record N: the city line \"Boston MA 2108-1234\" holds a ZIP+4 (1234) but no ZIP code",
+       "note: record N: the city line \"Boston MA 2108-1234\" ends in a ZIP code of 4 digits, "
+       "2108, not 5, as when a leading zero went astray: ZIP_CODE is empty and ZIP4 holds 1234",
        "Boston              MA     1234"},
       {"Al Ng\r\n1 Oak Rd\r\nSpringfeld XY 12345", 2,
        "note: record N: the city line \"Springfeld XY 12345\" gives the state \"XY\", which is no "
@@ -567,7 +570,9 @@ TEST_P(NotesTest, DoubtsAreNotedWithTheRecordAsTheRulesGaveIt) {
        "*5 record N: the comma in \"Portland,OR\" was dropped, joining two words",
        "PortlandOR 97209      97209    "},
       {"Al,Ng\r\n1 Oak Rd\r\nPortland OR 97209", 0,
-       "note: record N: the comma in \"Al,Ng\" was dropped, joining two words",
+       "note: record N: the comma in \"Al,Ng\" was dropped, joining two words\n"
+       "note: record N: the name line \"Al,Ng\" holds a comma, as a name written last name "
+       "first does: LAST_NAME holds \"AlNg\" and FIRST_NAME is empty",
        "Portland            OR97209    "},
       {"\t\r\n1 Oak Rd\r\nPortland OR 97209", 0,
        "note: record N: line 1 \"\\t\" holds only tabs or control characters and was taken as "
