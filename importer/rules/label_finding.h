@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,28 @@ struct LabelFinding {
     return std::string_view(lines_as_read)
         .substr(line_starts[i], line_starts[i + 1] - line_starts[i]);
   }
+};
+
+// The findings of the labels converted together, filled by NoteLabel() and
+// cleared for the next ones. A finding cleared keeps the room of its strings
+// and vectors for the one that takes its place, so that a report in steady
+// state allocates nothing here: the threads that convert pieces share the
+// allocator, and findings are freed where they were not made.
+class LabelFindings {
+ public:
+  // A finding to fill in full, after those taken since Clear(); what it
+  // holds is left over from an earlier one.
+  LabelFinding& Add() {
+    if (used_ == kept_.size()) kept_.emplace_back();
+    return kept_[used_++];
+  }
+  void Clear() { used_ = 0; }
+
+  std::span<const LabelFinding> all() const { return {kept_.data(), used_}; }
+
+ private:
+  std::vector<LabelFinding> kept_;
+  std::size_t used_ = 0;  // the findings of kept_ taken since Clear()
 };
 
 }  // namespace pvx

@@ -351,11 +351,10 @@ void CausesAndDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& t
 
 }  // namespace
 
-void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
-               std::vector<LabelFinding>& findings) {
+void NoteLabel(const BlockAssembler& assembler, std::uint64_t record, LabelFindings& findings) {
   const LabelBlock& block = assembler.block();
-  // Gathered where they are found, then moved into a vector of the right
-  // size: the threads that convert pieces share the allocator.
+  // Gathered in vectors that each thread keeps, made and freed on the same
+  // thread, as the threads that convert pieces share the allocator.
   thread_local std::vector<LabelDoubt> told;
   thread_local std::vector<LabelDoubt> found;
   told.clear();
@@ -363,14 +362,23 @@ void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
   if (block.Causes.empty() && told.empty() && !AnyDoubt(assembler)) return;
   found.clear();
   CausesAndDoubts(assembler, told, found);
-  LabelFinding& finding = findings.emplace_back();
+  // Copied into the room of a finding made before, which then allocates nothing.
+  LabelFinding& finding = findings.Add();
   finding.line = block.FirstLine;
   finding.record = record;
-  finding.marker = Text(block, kMailList);
-  finding.doubts.assign(std::make_move_iterator(found.begin()),
-                        std::make_move_iterator(found.end()));
+  finding.marker.assign(Text(block, kMailList));
+  finding.doubts.resize(found.size());
   std::array<bool, kMaxLabelLines> doubted{};
-  for (const LabelDoubt& doubt : finding.doubts) doubted[doubt.line] = true;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    LabelDoubt& doubt = finding.doubts[i];
+    doubt.kind = found[i].kind;
+    doubt.line = found[i].line;
+    doubt.words.assign(found[i].words);
+    doubt.fields.assign(found[i].fields.begin(), found[i].fields.end());
+    doubted[doubt.line] = true;
+  }
+  finding.lines_as_read.clear();
+  finding.line_starts.fill(0);
   for (std::size_t i = 0; i < static_cast<std::size_t>(block.LineCount); ++i) {
     if (doubted[i]) finding.lines_as_read += assembler.line_as_read(i);
     finding.line_starts[i + 1] = static_cast<std::uint32_t>(finding.lines_as_read.size());

@@ -36,8 +36,7 @@ namespace pvx {
 // Appends what the report says of the block that `assembler` completed last
 // (which KeepLinesAsRead()), whose record BuildRecord() has just built as the
 // `record`-th of a conversion, to `findings`, when there is anything to say of it.
-void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
-               std::vector<LabelFinding>& findings);
+void NoteLabel(const BlockAssembler& assembler, std::uint64_t record, LabelFindings& findings);
 
 }  // namespace pvx
 

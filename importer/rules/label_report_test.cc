@@ -26,13 +26,17 @@ const StateTable& States() {
 
 // What the report says of the block of `lines` as the block loop completes
 // it after `lines_before` lines, its record built as the 7th of a conversion.
-std::vector<LabelFinding> Noted(const std::vector<std::string>& lines, int lines_before = 0) {
+// With `findings` given, into it after Clear(), as a piece's findings are reused.
+std::vector<LabelFinding> Noted(const std::vector<std::string>& lines, int lines_before = 0,
+                                LabelFindings* findings = nullptr) {
   BlockAssembler assembler;
   assembler.KeepLinesAsRead();
   AssembleLabel(assembler, lines, States(), lines_before);
-  std::vector<LabelFinding> findings;
-  NoteLabel(assembler, 7, findings);
-  return findings;
+  LabelFindings fresh;
+  LabelFindings& into = findings ? *findings : fresh;
+  into.Clear();
+  NoteLabel(assembler, 7, into);
+  return {into.all().begin(), into.all().end()};
 }
 
 // `count` lines "Lk", the city line in place of the last one kept.
@@ -185,6 +189,39 @@ TEST(DescribeLabelTest, EveryCauseIsToldAtItsLineAndTheLineCountFirst) {
                                     [i](const Doubt& doubt) { return doubt.line == i; });
       if (!told) {
         EXPECT_EQ(finding.line_as_read(i), "") << "line " << i;
+      }
+    }
+  }
+}
+
+// A finding filled again holds nothing of the one before it, whatever room it keeps.
+TEST(DescribeLabelTest, FindingsFilledAgainAreThoseOfTheirOwnLabel) {
+  const std::vector<std::string> kLabels[] = {
+      {"Ann Lee", "Dept", "Sales", std::string(41, 'C'), "1 Oak Rd", "Joliet IL 60431"},
+      {"Ann Lee", "1 Oak Rd", "Boston MA 021B8"},
+      {"Al,Ng", "\t", "Lansing mi 48933"},
+      {"Boston"},
+      {"Ann Lee", "1 Oak Rd", "Portland,OR  97209"},
+  };
+  LabelFindings reused;
+  for (const auto& labels : {std::vector(std::begin(kLabels), std::end(kLabels)),
+                             std::vector(std::rbegin(kLabels), std::rend(kLabels))}) {
+    for (const std::vector<std::string>& lines : labels) {
+      SCOPED_TRACE(lines.back());
+      const std::vector<LabelFinding> fresh = Noted(lines);
+      const std::vector<LabelFinding> again = Noted(lines, 0, &reused);
+      ASSERT_EQ(fresh.size(), 1u);
+      ASSERT_EQ(again.size(), 1u);
+      EXPECT_EQ(again[0].line, fresh[0].line);
+      EXPECT_EQ(again[0].marker, fresh[0].marker);
+      EXPECT_EQ(again[0].lines_as_read, fresh[0].lines_as_read);
+      EXPECT_EQ(again[0].line_starts, fresh[0].line_starts);
+      ASSERT_EQ(again[0].doubts.size(), fresh[0].doubts.size());
+      for (std::size_t i = 0; i < fresh[0].doubts.size(); ++i) {
+        EXPECT_EQ(again[0].doubts[i].kind, fresh[0].doubts[i].kind);
+        EXPECT_EQ(again[0].doubts[i].line, fresh[0].doubts[i].line);
+        EXPECT_EQ(again[0].doubts[i].words, fresh[0].doubts[i].words);
+        EXPECT_EQ(again[0].doubts[i].fields, fresh[0].doubts[i].fields);
       }
     }
   }
