@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
-#include "tests/support/inflated_parts.h"
 
 namespace pvx::e2e {
 namespace {
@@ -427,11 +426,6 @@ TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError
       if (format == "dbf") {
         ASSERT_EQ(written.size(), file.size());
         EXPECT_EQ(written.substr(0, 1) + written.substr(4), file.substr(0, 1) + file.substr(4));
-      } else if (format == "xlsx") {
-        // The same parts; igzip may encode the sheet's chunks another way in another run.
-        const auto file_parts = InflatedParts(file);
-        ASSERT_TRUE(file_parts.has_value());
-        EXPECT_TRUE(InflatedParts(written) == file_parts);
       } else {
         EXPECT_EQ(written, file);
       }
