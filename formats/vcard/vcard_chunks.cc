@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/vcard/vcard_line_scan.h"
 #include "formats/vcard/vcard_properties.h"
 
 namespace pvx {
@@ -79,6 +80,13 @@ class RestInput : public InputFile {
 }  // namespace
 
 VcardLineState::Line VcardLineState::Take(std::string_view line) {
+  if (line == "END:VCARD" && depth_ > 0 && !(quoted_printable_ && ends_with_equals_)) {
+    // What TakeProperty() makes of it, at once: the line ends most cards.
+    --depth_;
+    fold_unsure_ = true;
+    quoted_printable_ = false;
+    return Line::kGoesOn;
+  }
   if (line.size() > kLongestSureProperty) return Line::kUnsure;
   if (depth_ == 0) {
     if (line.empty()) return Line::kGoesOn;
@@ -187,6 +195,10 @@ void VcardCardCutter::Commit(std::vector<std::uint8_t>& bytes, std::size_t end) 
 bool VcardCardCutter::TakeCards(std::vector<std::uint8_t>& bytes, std::size_t cards) {
   std::size_t taken_cards = 0;
   for (;;) {
+    if (state_.passes_plain_lines()) {
+      scanned_ = SkipPlainCardLines(std::span(buffer_.data(), end_), scanned_,
+                                    kLongestSureProperty, lines_scanned_);
+    }
     const auto* start = buffer_.data() + scanned_;
     const auto* newline =
         static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - scanned_));
