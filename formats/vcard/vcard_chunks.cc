@@ -196,8 +196,8 @@ bool VcardCardCutter::TakeCards(std::vector<std::uint8_t>& bytes, std::size_t ca
   std::size_t taken_cards = 0;
   for (;;) {
     if (state_.passes_plain_lines()) {
-      scanned_ = SkipPlainCardLines(std::span(buffer_.data(), end_), scanned_,
-                                    kLongestSureProperty, lines_scanned_);
+      scanned_ = SkipPlainCardLines(std::span(buffer_.data(), end_), scanned_, kLongestSureProperty,
+                                    lines_scanned_);
     }
     const auto* start = buffer_.data() + scanned_;
     const auto* newline =

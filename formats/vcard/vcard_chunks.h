@@ -39,7 +39,9 @@ class VcardLineState {
   bool outside_cards() const { return depth_ == 0; }
   // Whether the next line may be passed over when it is plain
   // (SkipPlainCardLines): inside a card, no soft line break open.
-  bool passes_plain_lines() const { return depth_ > 0 && !(quoted_printable_ && ends_with_equals_); }
+  bool passes_plain_lines() const {
+    return depth_ > 0 && !(quoted_printable_ && ends_with_equals_);
+  }
 
  private:
   // Takes a line that begins a property in a card.

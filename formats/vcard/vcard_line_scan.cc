@@ -84,8 +84,7 @@ std::size_t SkipPlainCardLines(std::span<const std::uint8_t> bytes, std::size_t 
                                  : vcard_line_scan_internal::MarkBytes(bytes.subspan(at));
     // The marks in the order of the bytes: what is unsure ends the pass in
     // the line it stands in, a line end passes that line when it is plain.
-    for (std::uint64_t events = marks.newlines | marks.unsure; events != 0;
-         events &= events - 1) {
+    for (std::uint64_t events = marks.newlines | marks.unsure; events != 0; events &= events - 1) {
       const std::uint64_t bit = events & -events;
       if ((marks.unsure & bit) != 0) return line_start;
       const std::size_t newline = at + static_cast<std::size_t>(std::countr_zero(bit));
