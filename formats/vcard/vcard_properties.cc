@@ -143,8 +143,14 @@ std::size_t VcardPropertyReader::TakeApart(std::string_view line, VcardProperty&
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
     name.remove_prefix(dot + 1);
   }
-  property.name = Capitals(name);
-  property.parameters = ParseVcardParameters(head.substr(std::min(semicolon + 1, head.size())));
+  // In place, so that the name keeps its room from property to property.
+  property.name.assign(name);
+  std::ranges::transform(property.name, property.name.begin(), Capital);
+  if (semicolon < head.size()) {
+    property.parameters = ParseVcardParameters(head.substr(semicolon + 1));
+  } else {
+    property.parameters = VcardParameters{};
+  }
   property.value.assign(property.has_colon ? line.substr(colon + 1) : std::string_view());
   return line.size() - property.value.size();
 }

@@ -63,9 +63,11 @@ std::size_t Components(std::string_view value, bool parted, char separator, std:
     components[count++].clear();
   };
   begin();
-  const char stops[] = {'\\', parted ? separator : '\\', '\0'};
+  const char stop_sign = parted ? separator : '\\';
   for (;;) {
-    const std::size_t stop = std::min(value.find_first_of(stops), value.size());
+    // A loop of its own: find_first_of() looks each byte up in its set.
+    std::size_t stop = 0;
+    while (stop < value.size() && value[stop] != '\\' && value[stop] != stop_sign) ++stop;
     std::string& component = components[count - 1];
     component.append(value.substr(0, stop));
     if (stop == value.size()) break;
