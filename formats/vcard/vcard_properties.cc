@@ -89,7 +89,8 @@ void VcardPropertyReader::Restart(std::uint64_t lines_before) {
   end_ = 0;
   ended_ = false;
   error_ = 0;
-  pending_.clear();
+  pending_ = {};
+  gathered_.clear();
   pending_cut_ = false;
   has_pending_ = false;
   line_number_ = lines_before;
@@ -106,9 +107,10 @@ bool VcardPropertyReader::Fill() {
 }
 
 bool VcardPropertyReader::ReadLine() {
-  pending_.clear();
+  gathered_.clear();
   pending_cut_ = false;
   bool any = false;
+  bool whole = false;  // the line stands whole in the buffer: no copy of it
   while (begin_ < end_ || Fill()) {
     any = true;
     const std::uint8_t* start = buffer_.data() + begin_;
@@ -116,17 +118,23 @@ bool VcardPropertyReader::ReadLine() {
     const std::size_t length =
         newline != nullptr ? static_cast<std::size_t>(newline - start) : end_ - begin_;
     const std::size_t room =
-        kLongestVcardProperty - std::min(pending_.size(), kLongestVcardProperty);
-    pending_.append(reinterpret_cast<const char*>(start), std::min(length, room));
+        kLongestVcardProperty - std::min(gathered_.size(), kLongestVcardProperty);
     pending_cut_ = pending_cut_ || length > room;
     begin_ += length;
+    if (newline != nullptr && gathered_.empty() && !pending_cut_) {
+      pending_ = std::string_view(reinterpret_cast<const char*>(start), length);
+      whole = true;
+    } else {
+      gathered_.append(reinterpret_cast<const char*>(start), std::min(length, room));
+    }
     if (newline != nullptr) {
       ++begin_;
       break;
     }
   }
   if (error_ != 0 || !any) return false;
-  if (pending_.ends_with('\r')) pending_.pop_back();
+  if (!whole) pending_ = gathered_;
+  if (pending_.ends_with('\r')) pending_.remove_suffix(1);
   ++line_number_;
   has_pending_ = true;
   return true;
