@@ -143,24 +143,42 @@ bool VcardPropertyReader::ReadLine() {
 bool VcardPropertyReader::PeekLine() { return has_pending_ || ReadLine(); }
 
 std::size_t VcardPropertyReader::TakeApart(std::string_view line, VcardProperty& property) {
-  const std::size_t colon = FindOutsideQuotes(line, ':');
+  const std::size_t colon = TakeNameAndParameters(line, property);
   property.has_colon = colon != std::string_view::npos;
+  property.value.assign(property.has_colon ? line.substr(colon + 1) : std::string_view());
+  return line.size() - property.value.size();
+}
+
+std::size_t VcardPropertyReader::TakeNameAndParameters(std::string_view line,
+                                                       VcardProperty& property) {
+  // Most lines are NAME:VALUE, found in one pass: no quote, group or
+  // parameter before the colon.
+  std::size_t name_end = 0;
+  while (name_end < line.size() && line[name_end] != ':' && line[name_end] != ';' &&
+         line[name_end] != '"' && line[name_end] != '.') {
+    ++name_end;
+  }
+  const bool plain = name_end < line.size() && line[name_end] == ':';
+  const std::size_t colon = plain ? name_end : FindOutsideQuotes(line, ':');
   const std::string_view head = line.substr(0, colon);
-  const std::size_t semicolon = std::min(head.find(';'), head.size());
+  const std::size_t semicolon = plain ? colon : std::min(head.find(';'), head.size());
   std::string_view name = head.substr(0, semicolon);
-  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+  if (const std::size_t dot = plain ? std::string_view::npos : name.rfind('.');
+      dot != std::string_view::npos) {
     name.remove_prefix(dot + 1);
   }
   // In place, so that the name keeps its room from property to property.
-  property.name.assign(name);
-  std::ranges::transform(property.name, property.name.begin(), Capital);
+  property.name.resize(name.size());
+  std::ranges::transform(name, property.name.begin(), Capital);
   if (semicolon < head.size()) {
     property.parameters = ParseVcardParameters(head.substr(semicolon + 1));
   } else {
-    property.parameters = VcardParameters{};
+    // What no parameters say, the charset's room kept.
+    property.parameters.quoted_printable = false;
+    property.parameters.charset.clear();
+    property.parameters.preference = kNotPreferred;
   }
-  property.value.assign(property.has_colon ? line.substr(colon + 1) : std::string_view());
-  return line.size() - property.value.size();
+  return colon;
 }
 
 void VcardPropertyReader::AppendContinuations(VcardProperty& property, std::size_t head) {

@@ -86,6 +86,9 @@ class VcardPropertyReader {
   // Takes the property's name, parameters and value from the line `line`;
   // returns the bytes before the value.
   static std::size_t TakeApart(std::string_view line, VcardProperty& property);
+  // Takes the name and parameters of any line; returns where its first colon
+  // outside double quotes is, npos without one.
+  static std::size_t TakeNameAndParameters(std::string_view line, VcardProperty& property);
   bool Fill();
 
   InputFile& in_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <iterator>
 #include <string_view>
 
@@ -60,9 +59,13 @@ std::string_view Joined(std::string_view first, std::string_view second, std::st
 
 // The line number `line` into `text`, whose room is kept.
 void LineInto(std::uint64_t line, std::string& text) {
-  char digits[24];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), line).ptr;
-  text.assign(std::begin(digits), end);
+  char digits[20];
+  char* first = std::end(digits);
+  do {
+    *--first = static_cast<char>('0' + line % 10);
+    line /= 10;
+  } while (line != 0);
+  text.assign(first, std::end(digits));
 }
 
 }  // namespace

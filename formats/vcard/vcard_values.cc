@@ -64,10 +64,11 @@ std::size_t Components(std::string_view value, bool parted, char separator, std:
   };
   begin();
   const char stop_sign = parted ? separator : '\\';
+  // Most values hold no escape: then only the separators stop the parts.
+  const bool escaped_any = value.find('\\') != std::string_view::npos;
   for (;;) {
-    // A loop of its own: find_first_of() looks each byte up in its set.
-    std::size_t stop = 0;
-    while (stop < value.size() && value[stop] != '\\' && value[stop] != stop_sign) ++stop;
+    std::size_t stop = std::min(value.find(stop_sign), value.size());
+    if (escaped_any) stop = std::min(stop, value.find('\\'));
     std::string& component = components[count - 1];
     component.append(value.substr(0, stop));
     if (stop == value.size()) break;
