@@ -162,11 +162,13 @@ VcardLineState::Line VcardLineState::TakeProperty(std::string_view line) {
 
 VcardCardCutter::VcardCardCutter(InputFile& in) : in_(in), buffer_(kReadSize) {}
 
-bool VcardCardCutter::Refill() {
+bool VcardCardCutter::Refill(std::vector<std::uint8_t>& bytes) {
   if (ended_ || error_ != 0) return false;
+  Flush(bytes);
   std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(taken_),
             buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
   scanned_ -= taken_;
+  whole_ -= taken_;
   end_ -= taken_;
   taken_ = 0;
   if (end_ == buffer_.size()) {
@@ -183,13 +185,19 @@ bool VcardCardCutter::Refill() {
   return read.count > 0;
 }
 
-void VcardCardCutter::Commit(std::vector<std::uint8_t>& bytes, std::size_t end) {
-  bytes.insert(bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(taken_),
-               buffer_.begin() + static_cast<std::ptrdiff_t>(end));
-  taken_ = end;
-  lines_ += lines_scanned_;
+void VcardCardCutter::MarkWhole(std::size_t end) {
+  whole_ = end;
+  lines_whole_ += lines_scanned_;
   lines_scanned_ = 0;
   cards_scanned_ = 0;
+}
+
+void VcardCardCutter::Flush(std::vector<std::uint8_t>& bytes) {
+  bytes.insert(bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(taken_),
+               buffer_.begin() + static_cast<std::ptrdiff_t>(whole_));
+  taken_ = whole_;
+  lines_ += lines_whole_;
+  lines_whole_ = 0;
 }
 
 bool VcardCardCutter::TakeCards(std::vector<std::uint8_t>& bytes, std::size_t cards) {
@@ -203,21 +211,26 @@ bool VcardCardCutter::TakeCards(std::vector<std::uint8_t>& bytes, std::size_t ca
     const auto* newline =
         static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - scanned_));
     if (newline == nullptr) {
-      if (Refill()) continue;
+      if (Refill(bytes)) continue;
       // The cards before the end of the input are whole.
-      if (ended_ && scanned_ == end_ && state_.outside_cards()) Commit(bytes, end_);
+      if (ended_ && scanned_ == end_ && state_.outside_cards()) MarkWhole(end_);
+      Flush(bytes);
       return false;
     }
     std::string_view line(reinterpret_cast<const char*>(start),
                           static_cast<std::size_t>(newline - start));
     if (line.ends_with('\r')) line.remove_suffix(1);
     const VcardLineState::Line verdict = state_.Take(line);
-    if (verdict == VcardLineState::Line::kUnsure) return false;
+    if (verdict == VcardLineState::Line::kUnsure) {
+      Flush(bytes);
+      return false;
+    }
     if (verdict == VcardLineState::Line::kCardBegins) {
       taken_cards += cards_scanned_;
-      Commit(bytes, scanned_);
-      if (taken_cards >= cards || bytes.size() >= kMostChunkBytes) {
+      MarkWhole(scanned_);
+      if (taken_cards >= cards || bytes.size() + (whole_ - taken_) >= kMostChunkBytes) {
         // This card begins the next chunk.
+        Flush(bytes);
         state_ = VcardLineState();
         return true;
       }

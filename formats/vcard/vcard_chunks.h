@@ -70,20 +70,25 @@ class VcardCardCutter {
   std::unique_ptr<InputFile> Rest();
 
  private:
-  // Reads more of the input behind what is not taken yet; false at its end,
-  // on a failed read, and when a card would be longer than a chunk may hold.
-  bool Refill();
-  // Appends the bytes not taken up to `end` to `bytes`.
-  void Commit(std::vector<std::uint8_t>& bytes, std::size_t end);
+  // Copies the whole cards to `bytes`, then reads more of the input behind
+  // what is not taken yet; false at its end, on a failed read, and when a
+  // card would be longer than a chunk may hold.
+  bool Refill(std::vector<std::uint8_t>& bytes);
+  // The bytes scanned up to `end` hold whole cards.
+  void MarkWhole(std::size_t end);
+  // Appends the whole cards not taken yet to `bytes`: at once, not card by card.
+  void Flush(std::vector<std::uint8_t>& bytes);
 
   InputFile& in_;
   std::vector<std::uint8_t> buffer_;
   std::size_t taken_ = 0;    // buffer_[0, taken_) is in chunks already
+  std::size_t whole_ = 0;    // buffer_[taken_, whole_) holds whole cards
   std::size_t scanned_ = 0;  // up to here the lines went to state_
   std::size_t end_ = 0;      // of the bytes read
   std::uint64_t lines_ = 0;
-  std::uint64_t lines_scanned_ = 0;  // of those behind taken_
-  std::size_t cards_scanned_ = 0;    // begun behind taken_
+  std::uint64_t lines_whole_ = 0;    // of buffer_[taken_, whole_)
+  std::uint64_t lines_scanned_ = 0;  // of those behind whole_
+  std::size_t cards_scanned_ = 0;    // begun behind whole_
   VcardLineState state_;
   bool ended_ = false;
   int error_ = 0;
