@@ -97,6 +97,7 @@ bool VcardListReader::FindCard(ListedContact& contact) {
 
 bool VcardListReader::ReadCard(ListedContact& contact) {
   Card card;
+  full_name_.clear();
   const std::uint64_t begin_line = property_.line;
   while (properties_->Next(property_)) {
     const std::string_view name = property_.name;
@@ -128,7 +129,7 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
     TakeName(property, contact, card);
   } else if (name == "FN") {
     if (card.full_name_line != 0) return;
-    card.full_name = VcardUnescaped(Text(property, contact));
+    full_name_.assign(VcardUnescapedInto(Text(property, contact), unescaped_));
     card.full_name_line = property.line;
   } else if (name == "ORG") {
     if (card.has_company) return;
@@ -142,7 +143,8 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
   } else if (name == "NOTE") {
     if (card.has_notes) return;
     card.has_notes = true;
-    Put(contact, kPartNotes, VcardUnescaped(Text(property, contact)), property.line);
+    Put(contact, kPartNotes, VcardUnescapedInto(Text(property, contact), unescaped_),
+        property.line);
   } else if (name == "CATEGORIES") {
     TakeCategories(property, contact, card);
   } else if (std::ranges::find(kBookkeeping, name) == kBookkeeping.end()) {
@@ -191,13 +193,13 @@ void VcardListReader::TakeCategories(const VcardProperty& property, ListedContac
 void VcardListReader::TakePhone(const VcardProperty& property, ListedContact& contact, Card& card) {
   if (property.parameters.preference >= card.phone_rank) return;
   card.phone_rank = property.parameters.preference;
-  std::string phone = VcardUnescaped(Text(property, contact));
+  std::string_view phone = VcardUnescapedInto(Text(property, contact), unescaped_);
   // 4.0 gives the number as a URI.
   if (phone.size() >= 4 && (phone[0] | 0x20) == 't' && (phone[1] | 0x20) == 'e' &&
       (phone[2] | 0x20) == 'l' && phone[3] == ':') {
-    phone.erase(0, 4);
+    phone.remove_prefix(4);
   }
-  Put(contact, kPartPhone, std::move(phone), property.line);
+  Put(contact, kPartPhone, phone, property.line);
 }
 
 void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& contact,
@@ -233,7 +235,7 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
 }
 
 void VcardListReader::Finish(ListedContact& contact, const Card& card) {
-  if (!card.has_name) Put(contact, kPartFullName, card.full_name, card.full_name_line);
+  if (!card.has_name) Put(contact, kPartFullName, full_name_, card.full_name_line);
   if (card.address_line == 0) contact.Note("the card holds no address");
   if (!card.country.empty() && !IsUnitedStates(card.country)) {
     contact.Note("line " + std::to_string(card.address_line) + ": the address is in " +

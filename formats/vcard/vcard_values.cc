@@ -109,10 +109,9 @@ std::size_t VcardComponentsInto(std::string_view value, char separator, std::siz
   return Components(value, /*parted=*/true, separator, at_least, components);
 }
 
-std::string VcardUnescaped(std::string_view value) {
-  std::vector<std::string> whole;
-  Components(value, /*parted=*/false, '\0', 0, whole);
-  return std::move(whole.front());
+std::string_view VcardUnescapedInto(std::string_view value, std::vector<std::string>& room) {
+  Components(value, /*parted=*/false, '\0', 0, room);
+  return room.front();
 }
 
 VcardTextDecoder::~VcardTextDecoder() {
