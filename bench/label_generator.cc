@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/contact_record.h"
+#include "importer/rules/zip_prefixes.h"
 
 namespace pvx {
 namespace {
@@ -151,8 +152,8 @@ void Pad(Random& random, std::string& out) {
 void NameLine(Random& random, bool unmarked, std::string& out) {
   Pad(random, out);
   const std::uint32_t form = random.Below(10);
-  if (form == 0) {
-    // "Last, First": the comma goes and the first name is taken as the last.
+  if (form == 0 && !unmarked) {
+    // "Last, First": the comma goes and the first name is taken as the last; the report tells so.
     out.append(PickFitting(random, kLastNames, unmarked, FitsLastName));
     out.append(", ");
     out.append(random.Pick(kFirstNames));
@@ -200,6 +201,22 @@ void StreetLine(Random& random, bool unmarked, std::string& out) {
   out.append("\r\n");
 }
 
+// `zip` moved to the first prefix from its own on that `state` has, so that
+// the report has no doubt of it: the same last two digits.
+std::uint32_t ZipOfState(std::uint32_t zip, std::string_view state) {
+  constexpr std::uint32_t kPrefixes = 1000;
+  for (std::uint32_t step = 0; step < kPrefixes; ++step) {
+    const std::uint32_t prefix = (zip / 100 + step) % kPrefixes;
+    std::string digits;
+    PutNumber(digits, prefix, 3);
+    const std::string_view codes = StateCodesOfZipPrefix(digits);
+    for (std::size_t at = 0; at < codes.size(); at += state.size()) {
+      if (codes.substr(at, state.size()) == state) return prefix * 100 + zip % 100;
+    }
+  }
+  return zip;
+}
+
 void CityLine(Random& random, bool unmarked, std::string& out) {
   Pad(random, out);
   out.append(PickFitting(random, kCities, unmarked, FitsCity));
@@ -220,7 +237,8 @@ void CityLine(Random& random, bool unmarked, std::string& out) {
     out.append(std::string_view(upper, size));
   }
   out.append(random.Pick(kSeparators));
-  PutNumber(out, random.Below(100000), 5);
+  const std::uint32_t zip = random.Below(100000);
+  PutNumber(out, unmarked ? ZipOfState(zip, state.abbreviation) : zip, 5);
   if (random.Chance(35)) {
     out.append("-");
     PutNumber(out, random.Below(10000), 4);

@@ -11,8 +11,9 @@
 // hand-typed lists are.
 //
 // Unmarked labels are made the same way from the words that fit their
-// fields: 3 or 4 lines, nothing cut, a state and a ZIP code on every city
-// line, so that no record is marked and a report of them has nothing to say.
+// fields: 3 or 4 lines, nothing cut, a state and a ZIP code of that state on
+// every city line, no name written last name first, so that no record is
+// marked and a report of them has nothing to say.
 //
 // Messy labels are those of lists typed by hand or exported from other
 // programs: runs of blanks before and inside lines, tabs inside them, commas,

@@ -7,6 +7,7 @@
 #include "common/usable_cpus.h"
 #include "formats/csv/csv_table.h"
 #include "formats/dbf/dbf_table.h"
+#include "formats/pdf/pdf_labels.h"
 #include "formats/vcard/vcard_file.h"
 #include "formats/xlsx/xlsx_workbook.h"
 
@@ -18,8 +19,7 @@ std::uint32_t FormatConversion::MostRecords() const {
 }
 
 ConvertResult FormatConversion::Convert(InputFile& records, std::uint32_t count, RecordsEnd end,
-                                        PosixFile& table, ProgressRow& progress,
-                                        bool writeback) const {
+                                        PosixFile& table, ProgressRow& progress, bool writeback) {
   // Writeback is started from a thread of its own, which ends before the table is touched again.
   std::optional<BackgroundWriteback> written_back;
   RoutedFile written_through(env_.files, table);
@@ -34,6 +34,9 @@ ConvertResult FormatConversion::Convert(InputFile& records, std::uint32_t count,
       case OutputFormat::kXlsx:
         return ConvertXlsx(records, out, count, options_.code_page, progress, end,
                            XlsxOptionsFor(UsableCpus()));
+      case OutputFormat::kPdf:
+        return ConvertPdf(records, out, count, options_.code_page, *options_.sheet, progress, end,
+                          labels_cut_);
       case OutputFormat::kDbf:
         break;
     }

@@ -26,7 +26,9 @@ class FormatConversion {
   // `table`. Writeback is started only with `writeback`; its own failure
   // fails a conversion that went through.
   ConvertResult Convert(InputFile& records, std::uint32_t count, RecordsEnd end, PosixFile& table,
-                        ProgressRow& progress, bool writeback) const;
+                        ProgressRow& progress, bool writeback);
+  // How many labels of label sheets had a line cut to fit, in the last Convert().
+  std::uint32_t labels_cut() const { return labels_cut_; }
   // The records of a stream are counted only at its end: the header, written
   // first, is written again with the count. Returns an errno value, or 0.
   int RewriteHeader(PosixFile& table, std::uint32_t count) const;
@@ -34,6 +36,7 @@ class FormatConversion {
  private:
   const PvxoutOptions& options_;
   const PvxoutEnvironment& env_;
+  std::uint32_t labels_cut_ = 0;
 };
 
 }  // namespace pvx

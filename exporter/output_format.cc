@@ -26,6 +26,7 @@ constexpr FormatEntry kFormats[] = {
     {OutputFormat::kCsv, "csv", FileKind::kCsvTable, "CSV", ""},
     {OutputFormat::kVcard, "vcard", FileKind::kVcards, "VCF", "vcf"},
     {OutputFormat::kXlsx, "xlsx", FileKind::kZip, "XLSX", "", "an xlsx workbook"},
+    {OutputFormat::kPdf, "pdf", FileKind::kPdf, "PDF", ""},
 };
 
 const FormatEntry& EntryOf(OutputFormat format) {

@@ -17,14 +17,15 @@ enum class OutputFormat {
   kCsv,    // a CSV table (csv_table.h)
   kVcard,  // vCards (vcard_file.h)
   kXlsx,   // a workbook (xlsx_workbook.h)
+  kPdf,    // label sheets (pdf_labels.h)
 };
 
-// The format named "dbf", "csv", "vcard" (or "vcf") or "xlsx", in any case; nullopt for any
+// The format named "dbf", "csv", "vcard" (or "vcf"), "xlsx" or "pdf", in any case; nullopt for any
 // other name.
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name);
 
 // The format that a file's name ends in, in any case: ".dbf", ".csv", ".vcf" or ".vcard",
-// ".xlsx"; nullopt for a name that ends in none of them.
+// ".xlsx", ".pdf"; nullopt for a name that ends in none of them.
 std::optional<OutputFormat> OutputFormatOfFileName(std::string_view name);
 
 // The format that `out_name` is written in: `named` (--format) where given, otherwise the one
@@ -33,15 +34,15 @@ std::optional<OutputFormat> OutputFormatOfFileName(std::string_view name);
 std::string ChooseOutputFormat(std::optional<OutputFormat> named, std::string_view out_name,
                                OutputFormat& format);
 
-// The names OutputFormatNamed() takes, as "dbf, csv, vcard, xlsx".
+// The names OutputFormatNamed() takes, as "dbf, csv, vcard, xlsx, pdf".
 std::string OutputFormatNames();
 
 // A file of the format, as a sentence names it: "a dBASE table", "a CSV
-// table", "a vCard file", "an xlsx workbook".
+// table", "a vCard file", "an xlsx workbook", "a PDF document".
 std::string_view OutputFormatFile(OutputFormat format);
 
 // The format as the console's texts name its files, where a table's are "DBF": "CSV", "VCF",
-// "XLSX".
+// "XLSX", "PDF".
 std::string_view OutputFormatTag(OutputFormat format);
 
 // Whether the file open for reading as `file` is of `format`, as

@@ -86,6 +86,8 @@ TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
       {"VCF", OutputFormat::kVcard},
       {"xlsx", OutputFormat::kXlsx},
       {"XLSX", OutputFormat::kXlsx},
+      {"pdf", OutputFormat::kPdf},
+      {"PDF", OutputFormat::kPdf},
       {"", std::nullopt},
       {"dbf3", std::nullopt},
       {" csv", std::nullopt},
@@ -94,7 +96,7 @@ TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
       {"txt", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(OutputFormatNamed(c.name), c.format) << c.name;
-  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx");
+  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx, pdf");
 }
 
 TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefused) {
@@ -114,7 +116,9 @@ TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefus
       // Names of no known ending are tables, as before.
       {"out", std::nullopt, OutputFormat::kDbf, false},
       {"out.txt", std::nullopt, OutputFormat::kDbf, false},
-      {"out.pdf", std::nullopt, OutputFormat::kDbf, false},
+      {"out.pdf", std::nullopt, OutputFormat::kPdf, false},
+      {"Sheets.PDF", std::nullopt, OutputFormat::kPdf, false},
+      {"out.pdf", OutputFormat::kCsv, OutputFormat::kDbf, true},
       {"-", std::nullopt, OutputFormat::kDbf, false},
       {".csv", std::nullopt, OutputFormat::kDbf, false},
       {"dir.csv/out", std::nullopt, OutputFormat::kDbf, false},
@@ -227,6 +231,18 @@ TEST(OutputFormatTest, VcardsAreToldByTheirFirstLineInAnyCase) {
         PvxoutTable(1)}) {
     EXPECT_NE(RecogniseFile(Bytes(other), other.size()), FileKind::kVcards) << other;
     EXPECT_FALSE(IsOf(other, OutputFormat::kVcard)) << other;
+  }
+}
+
+// A PDF document is told by its header line, whoever wrote it: cairo's, or another program's.
+TEST(OutputFormatTest, PdfDocumentIsToldByItsHeaderLine) {
+  for (const char* pdf : {"%PDF-1.5\n%\xB5\xED\xAE\xFB\n", "%PDF-1.7\r\n", "%PDF-2.0\r"}) {
+    EXPECT_TRUE(IsOf(pdf, OutputFormat::kPdf)) << pdf;
+  }
+  for (const std::string& other :
+       {std::string(), std::string("%PDF-1.5"), std::string("%PS-Adobe-3.0\n"),
+        std::string(" %PDF-1.5\n"), CsvHeaderRow(), PvxoutTable(1)}) {
+    EXPECT_FALSE(IsOf(other, OutputFormat::kPdf)) << other;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "exporter/pvxout_report.h"
 #include "exporter/standard_output.h"
 #include "exporter/table_target.h"
+#include "formats/pdf/label_font.h"
 
 namespace pvx {
 namespace {
@@ -62,6 +63,8 @@ class PvxoutRun {
   std::optional<int> CheckNames();
   // A year that the table's header cannot hold.
   std::optional<int> CheckDate();
+  // Label sheets without the font they are set in.
+  std::optional<int> CheckFont();
   // Follows the table's name to the file it leads to, and judges what stands there.
   std::optional<int> CheckTable();
   // Refuses a table name that leads to the input or to a file that may not
@@ -123,6 +126,7 @@ int PvxoutRun::RunSteps() {
   // The input is judged before anything touches the table's name.
   if (const std::optional<int> status = input_.Judge(conversion_.MostRecords())) return *status;
   if (const std::optional<int> status = CheckDate()) return *status;
+  if (const std::optional<int> status = CheckFont()) return *status;
   if (to_standard_output()) return WriteToStandardOutput();
   if (const std::optional<int> status = CheckTable()) return *status;
   return WriteTable();
@@ -150,6 +154,12 @@ std::optional<int> PvxoutRun::CheckDate() {
                               " cannot be stored in its header (years 1900 to 2155)");
   }
   return std::nullopt;
+}
+
+std::optional<int> PvxoutRun::CheckFont() {
+  if (options_.format != OutputFormat::kPdf || LabelFontInstalled()) return std::nullopt;
+  return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
+                        kLabelFontMissingReason);
 }
 
 std::optional<int> PvxoutRun::CheckTable() {
@@ -287,6 +297,10 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
     if (const int error = conversion_.RewriteHeader(table, result.records); error != 0) {
       return report_.Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
     }
+  }
+  if (const std::uint32_t cut = conversion_.labels_cut(); cut > 0) {
+    errors_.Complain(
+        "", std::to_string(cut) + (cut == 1 ? " label" : " labels") + " had a line cut to fit");
   }
   return std::nullopt;
 }

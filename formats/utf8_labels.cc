@@ -96,6 +96,13 @@ std::size_t FindNonAscii(std::span<const std::uint8_t> bytes) {
   return static_cast<std::size_t>(p - begin);
 }
 
+std::size_t Utf8SequenceLength(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return 0;
+  const SequenceStart start = StartOf(bytes[0]);
+  const std::size_t matched = MatchingBytes(bytes.data(), bytes.size(), start);
+  return matched == start.length && matched >= 2 ? matched : 0;
+}
+
 void LetterCounts::Count(char32_t letter, CodePage437Letter written) {
   if (written.fate == LetterFate::kBaseLetter) ++base_letters;
   if (written.fate == LetterFate::kUnknown) ++unknown_letters;

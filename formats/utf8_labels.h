@@ -25,6 +25,11 @@ namespace pvx {
 // there is none. 64 bytes at a time with SSE2, 32 without.
 std::size_t FindNonAscii(std::span<const std::uint8_t> bytes);
 
+// The length of the valid UTF-8 sequence of two to four bytes that `bytes`
+// start with; 0 when they start with ASCII, with no such sequence, or with
+// one cut off by their end.
+std::size_t Utf8SequenceLength(std::span<const std::uint8_t> bytes);
+
 // A letter that code page 437 lacks, what was written for it, and how often it came.
 struct ReplacedLetter {
   char32_t letter;

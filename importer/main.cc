@@ -143,7 +143,8 @@ int Run(int argc, char** argv) {
     pvx::WriteErrorLine(pvx::StandardError(), kProgram.name, pvx::kKernelVariable, kernel.refusal);
     return pvx::kExitUsage;
   }
-  const std::string kernel_line = std::string("kernel: ") + pvx::KernelName(kernel.kernel) + "\n";
+  const std::string kernel_line = std::string("kernel: ") + pvx::KernelName(kernel.kernel) + " (" +
+                                  std::string(kernel.reason) + ")\n";
   pvx::ProgramText program = kProgram;
   program.version_details = kernel_line;
   pvx::StandardOutput out;

@@ -379,16 +379,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "contacts.csv:2: note: record 1: NOTES cut from 75 to 60 bytes\n"
                     "contacts.csv: note: 1 letter as \"?\" (\xE2\x82\xAC as ?)\n"
                     "contacts.csv: 1 contact, 0 marked\n"},
-        // Without the character set the bytes are read as code page 437.
+        // Without the character set, its letters inside words tell Windows-1252.
         ForeignCase{"OutlookCsvWithoutItsCharacterSet",
                     "contacts.csv",
                     kOutlookCsv,
                     {},
-                    {{.last = "L\xE9vesque",
-                      .first = "Ren\xE9"
+                    {{.last = "L\x82vesque",
+                      .first = "Ren\x82"
                                "e Marie",
-                      .company = "Soci\xE9t\xE9 G\xE9n\xE9rale",
-                      .notes = "pays \x80 10 a month; call before the first Monday of every mon",
+                      .company = "Soci\x82t\x82 G\x82n\x82rale",
+                      .notes = "pays ? 10 a month; call before the first Monday of every mon",
                       .mail_list = "VIP",
                       .phone = "5085550199",
                       .street = "5 Elm St",
@@ -396,7 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
                       .state = "MA",
                       .zip = "01608"}},
                     "contacts.csv:2: note: record 1: NOTES cut from 75 to 60 bytes\n"
-                    "contacts.csv: note: read as code page 437 (7 bytes)\n"
+                    "contacts.csv: note: read as Windows-1252: 6 bytes inside words are letters "
+                    "there and not in code page 437, none the reverse; 1 letter as \"?\" "
+                    "(\xE2\x82\xAC as ?)\n"
                     "contacts.csv: 1 contact, 0 marked\n"},
         ForeignCase{"HandTypedTabSeparatedSheet",
                     "contacts.tsv",

@@ -7,7 +7,9 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "importer/rules/block_assembler.h"
 #include "importer/rules/state_table.h"
 
 namespace pvx {
@@ -19,6 +21,18 @@ inline StateTable InstalledStates() {
   StateTable states;
   states.Load({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   return states;
+}
+
+// The block of `lines` as `assembler` (which KeepLinesAsRead()) completes
+// it after `lines_before` blank lines, its record built with `states`.
+inline void AssembleLabel(BlockAssembler& assembler, const std::vector<std::string>& lines,
+                          const StateTable& states, int lines_before = 0) {
+  for (int i = 0; i < lines_before; ++i) assembler.AddBlankLine();
+  for (const std::string& line : lines) {
+    assembler.AddLine([&line](std::string& slot) { StoreNormalisedLine(slot, line); },
+                      [&line] { return std::string_view(line); });
+  }
+  BuildRecord(*assembler.AddBlankLine(), states);
 }
 
 // `labels` with every CR LF replaced by `line_end`.

@@ -97,16 +97,46 @@ TEST_F(PvxinTest, LabelWithoutABlankLineAfterItGivesItsRecord) {
   EXPECT_EQ(records.substr(187, 31), "Asheville           NC28801    ");
 }
 
-TEST_F(PvxinTest, RunThatWritesNoRecordEndsTheRowAloneAndLeavesAnEmptyFile) {
-  WriteFile(dir_ / "labels.txt", "\r\n   \r\n\r\n");
-  const e2e::RunResult run = Pvxin({"labels.txt", "contacts.pvx"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kBanner + kFormating + "\n");
-  EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), "");
+// A label file with no label, empty or of blank lines only (NULs and a
+// Ctrl-Z too), ends with status 3 and a word on standard error, whether it
+// converts or checks: no contact file is created, an existing one stays as it was.
+TEST_F(PvxinTest, LabelFileWithNoLabelEndsWithThreeAndTouchesNoContactFile) {
+  const std::string records(2 * kRecordSize, 'x');
+  const struct {
+    std::string labels;
+    std::string reason;
+  } kFiles[] = {
+      {"", "is empty"},
+      {"\r\n   \r\n\r\n", "holds no label, only blank lines"},
+      {"\n \0 \n\x1A"
+       "Ann Lee\n"s,
+       "holds no label, only blank lines"},
+      {"\xEF\xBB\xBF\r\n", "holds no label, only blank lines"},
+  };
+  for (const auto& f : kFiles) {
+    for (const bool existing : {false, true}) {
+      for (const bool check : {false, true}) {
+        SCOPED_TRACE(testing::PrintToString(f.labels) + (existing ? " existing" : " new") +
+                     (check ? " --check" : ""));
+        WriteFile(dir_ / "labels.txt", f.labels);
+        fs::remove(dir_ / "contacts.pvx");
+        if (existing) WriteFile(dir_ / "contacts.pvx", records);
+        const e2e::RunResult run =
+            Pvxin(check ? std::vector<std::string>{"--check", "labels.txt"}
+                        : std::vector<std::string>{"labels.txt", "contacts.pvx"});
+        EXPECT_EQ(run.exit_status, 3);
+        EXPECT_EQ(run.errors, "pvxin: labels.txt: " + f.reason + "\n");
+        EXPECT_EQ(fs::exists(dir_ / "contacts.pvx"), existing);
+        if (existing) {
+          EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), records);
+        }
+      }
+    }
+  }
 }
 
 // Three labels: the first marked *5 and lacking a ZIP code, the second noted
-// for its missing ZIP code, the third marked *1 with a company that was cut.
+// for its ZIP code of four digits, the third marked *1 with a company that was cut.
 const std::string kMixedLabels =
     "Ann Lee\r\n1 Oak Rd\r\nSpringfeld XY1\r\n\r\n"
     "Bo Kim\r\n2 Elm St\r\nBoston MA 2108\r\n\r\n\r\n"
@@ -116,9 +146,11 @@ std::string MixedReport(const std::string& name, int first_record) {
   const auto record = [&](int n) { return " record " + std::to_string(first_record + n) + ": "; };
   return name + ":1: *5" + record(0) +
          "the city line \"Springfeld XY1\" holds no state and no ZIP code\n" + name +
-         ":5: note:" + record(1) + "the city line \"Boston MA 2108\" holds no ZIP code\n" + name +
-         ":10: *1" + record(2) + "5 lines, more than 4; COMPANY cut from 43 to 30 bytes\n" + name +
-         ": 3 labels, 2 marked (*1 1, *5 1)\n";
+         ":5: note:" + record(1) +
+         "the city line \"Boston MA 2108\" ends in a ZIP code of 4 digits, 2108, not 5, as when a "
+         "leading zero went astray: ZIP_CODE is empty\n" +
+         name + ":10: *1" + record(2) + "5 lines, more than 4; COMPANY cut from 43 to 30 bytes\n" +
+         name + ": 3 labels, 2 marked (*1 1, *5 1)\n";
 }
 
 TEST_F(PvxinTest, ReportTellsTheMarkedLabelsByTheirLinesAndTheRecordsBehindTheOldOnes) {
@@ -189,9 +221,71 @@ TEST_F(PvxinTest, CheckEndsWithSevenWhenALabelWouldBeMarkedAndLeavesNoFileBehind
   }
 }
 
+// Labels the field rules take as they are meant to, but that were likely
+// written another way: the report tells each doubt, on the path of a file
+// (in pieces, on the kernel PVX_LINE_KERNEL names) and on the plain path of
+// standard input alike, and the records stay those of a run without a report.
+TEST_F(PvxinTest, ReportTellsTheDoubtsOfLabelsAndLeavesTheirRecordsAsTheyAre) {
+  const std::string labels =
+      "Ann Lee\n1 Oak Rd\nNew York NY 10001-12345\n\n"
+      "Ann Lee\n1 Oak Rd\nNew York NY 10001 1234\n\n"
+      "Ann Lee\n1 Oak Rd\nSpringfield IL 6270\n\n"
+      "Ann Lee\n1 Oak Rd\nDenver CO\n\n"
+      "Smith, John\n1 Oak Rd\nAustin TX 02139\n\n"
+      "Robert L. Vance Jr.\n617-555-1234\n1\tOak Rd\nBoston MA 02108\n\n"
+      "Ann Lee\n1 King St\nToronto ON M5V 2T6\nCANADA\n";
+  WriteFile(dir_ / "labels.txt", labels);
+  ASSERT_EQ(Pvxin({"labels.txt", "plain.pvx"}).exit_status, 0);
+  const auto report = [](const std::string& name) {
+    return name +
+           ":1: note: record 1: the city line \"New York NY 10001-12345\" has a ZIP+4 of 5 "
+           "digits, 12345, not 4: ZIP_CODE holds 12345 and ZIP4 is empty\n" +
+           name +
+           ":5: *5 record 2: the city line \"New York NY 10001 1234\" holds no state; CITY cut "
+           "from 22 to 20 bytes; the city line \"New York NY 10001 1234\" parts the ZIP code 10001 "
+           "and its ZIP+4 1234 by a blank, not a dash: ZIP_CODE "
+           "is empty and ZIP4 is empty\n" +
+           name +
+           ":9: note: record 3: the city line \"Springfield IL 6270\" ends in a ZIP code of 4 "
+           "digits, 6270, not 5, as when a leading zero went astray: ZIP_CODE is empty\n" +
+           name +
+           ":13: *5 record 4: the city line \"Denver CO\" ends in the state CO with no ZIP code "
+           "behind it, so it was not taken apart: CITY holds \"Denver CO\", STATE and ZIP_CODE "
+           "are empty\n" +
+           name +
+           ":17: note: record 5: the name line \"Smith, John\" holds a comma, as a name written "
+           "last name first does: LAST_NAME holds \"John\" and FIRST_NAME holds \"Smith\"; ZIP "
+           "02139 is not a TX ZIP code: ZIP codes from 021 belong to MA\n" +
+           name +
+           ":21: note: record 6: the name line \"Robert L. Vance Jr.\" ends in the suffix Jr.: "
+           "LAST_NAME holds \"Jr.\" and FIRST_NAME holds \"Robert L. Vance\"; \"617-555-1234\" "
+           "looks like a phone number but went into COMPANY; PHONE stays blank; the tab in "
+           "\"1\\tOak Rd\" is kept in STREET\n" +
+           name +
+           ":26: *5 record 7: the city line \"CANADA\" holds no state and no ZIP code; the last "
+           "line \"CANADA\" names another country and was taken as the city line: CITY holds "
+           "\"CANADA\" and STREET holds \"Toronto ON M5V 2T6\"\n" +
+           name + ": 7 labels, 3 marked (*5 3)\n";
+  };
+  const struct {
+    const char* what;
+    std::string name;
+    std::optional<std::string> input;
+  } kCases[] = {{"a file", "labels.txt", std::nullopt}, {"standard input", "-", labels}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "contacts.pvx");
+    const e2e::RunResult run = e2e::Run(PVXIN_PATH, {"--report", c.name, "contacts.pvx"},
+                                        {.cwd = dir_.path(), .input = c.input});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, report(c.name));
+    EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), ReadFile(dir_ / "plain.pvx"));
+  }
+}
+
 // The report tells which character sets labels without --from-code were
-// read in, and which letters code page 437 lacks; with --from-code only the
-// letters.
+// read in and why, and which letters code page 437 lacks; with --from-code
+// only the letters.
 TEST_F(PvxinTest, ReportNotesTheCharacterSetsAndTheLettersWrittenOtherwise) {
   const std::string lukasz = "\xC5\x81ukasz Wi\xC5\x9Bniewski\n12 Oak St\nAmes IA 50010\n";
   WriteFile(dir_ / "mixed.txt", lukasz + "\nJos\xC3\xA9 M\x81ller\n1 A St\nAmes IA 50010\n");
@@ -202,7 +296,8 @@ TEST_F(PvxinTest, ReportNotesTheCharacterSetsAndTheLettersWrittenOtherwise) {
     std::string errors;
   } kCases[] = {
       {{"--check", "mixed.txt"},
-       "mixed.txt: note: read as UTF-8 (3 letters) and code page 437 (1 byte); 2 letters " +
+       "mixed.txt: note: read as UTF-8 (3 letters) and code page 437 (1 byte): byte 0x81 is no "
+       "letter or sign of Windows-1252; 2 letters " +
            letters + "mixed.txt: 2 labels, 0 marked\n"},
       {{"--check", "--from-code=UTF-8", "utf8.txt"},
        "utf8.txt: note: 2 letters " + letters + "utf8.txt: 1 label, 0 marked\n"},
@@ -234,14 +329,18 @@ TEST_F(PvxinTest, VersionNamesTheKernelAndAnUnknownKernelIsRefused) {
   const e2e::RunResult generic = with_kernel("PVX_LINE_KERNEL=generic", {"--version"});
   EXPECT_EQ(generic.exit_status, 0);
   EXPECT_EQ(generic.output.substr(0, 6), "pvxin ");
-  EXPECT_TRUE(generic.output.ends_with("\nkernel: generic\n")) << generic.output;
+  EXPECT_TRUE(generic.output.ends_with("\nkernel: generic (named by PVX_LINE_KERNEL)\n"))
+      << generic.output;
 
   const e2e::RunResult fastest = with_kernel("-uPVX_LINE_KERNEL", {"--version"});
   EXPECT_EQ(fastest.exit_status, 0);
   const std::string kernel_line = fastest.output.substr(fastest.output.find('\n') + 1);
-  EXPECT_TRUE(kernel_line == "kernel: generic\n" || kernel_line == "kernel: avx2\n" ||
-              kernel_line == "kernel: avx512\n")
-      << kernel_line;
+  bool named_fastest = false;
+  for (const char* name : {"generic", "avx2", "avx512"}) {
+    named_fastest |=
+        kernel_line == "kernel: " + std::string(name) + " (the fastest this CPU runs)\n";
+  }
+  EXPECT_TRUE(named_fastest) << kernel_line;
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"labels.txt", "contacts.pvx"}, {"--version"}}) {
@@ -565,6 +664,67 @@ TEST_F(PvxinStreamTest, LabelsAreReadInTheCharacterSetTheFileIsIn) {
     EXPECT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), expected);
   }
+}
+
+// A file without a mark that is not UTF-8 is read in the one of Windows-1252
+// and code page 437 whose letters stand inside its words, code page 437 on a
+// tie; --from-code decides alone. The sample is spread over a large file.
+TEST_F(PvxinStreamTest, WindowsFilesAreToldFromDosFilesByTheLettersInsideTheirWords) {
+  const auto label = [](const std::string& u, const std::string& e, const std::string& big_e,
+                        const std::string& diaeresis) {
+    return "Jos" + e + " M" + u + "ller\r\nCaf" + e + " Zo" + diaeresis + "\r\n12 Rue Saint-" +
+           big_e + "tienne\r\nBoston MA 02108\r\n\r\n";
+  };
+  WriteFile(dir_ / "windows.txt", label("\xFC", "\xE9", "\xC9", "\xEB"));
+  WriteFile(dir_ / "dos.txt", label("\x81", "\x82", "\x90", "\x89"));
+  // ASCII labels, then the Windows label at the end of 2 MB.
+  std::string ascii;
+  while (ascii.size() < 2'000'000) ascii += "Ann Lee\r\n1 Oak Rd\r\nBoston MA 02108\r\n\r\n";
+  WriteFile(dir_ / "large.txt", ascii + label("\xFC", "\xE9", "\xC9", "\xEB"));
+  // One letter of each: the file stays code page 437.
+  WriteFile(dir_ / "tie.txt", "Jos\x82 Zo\xEB\r\nBoston MA 02108\r\n");
+  ASSERT_EQ(Shell("$PVXIN --from-code=CP437 dos.txt dos.pvx").exit_status, 0);
+  const std::string dos = ReadFile(dir_ / "dos.pvx");
+  ASSERT_EQ(dos.size(), kRecordSize);
+  for (const char* name : {"M\x81ller", "Jos\x82", "Caf\x82 Zo\x89", "Saint-\x90tienne"}) {
+    EXPECT_NE(dos.find(name), std::string::npos) << name;
+  }
+  const std::string windows_why =
+      "read as Windows-1252: 5 bytes inside words are letters there and not in code page 437, "
+      "none the reverse\n";
+  const struct {
+    const char* command;
+    const char* same_as;  // the records' bytes
+    std::string note;     // of the report, after "FILE: note: "
+  } kCases[] = {
+      {"$PVXIN --report windows.txt contacts.pvx", "cp dos.pvx expected.pvx", windows_why},
+      {"cat windows.txt | $PVXIN --report - contacts.pvx", "cp dos.pvx expected.pvx", windows_why},
+      {"$PVXIN --report dos.txt contacts.pvx", "cp dos.pvx expected.pvx",
+       "read as code page 437 (5 bytes): byte 0x81 is no letter or sign of Windows-1252\n"},
+      {"$PVXIN --report --from-code=WINDOWS-1252 windows.txt contacts.pvx",
+       "cp dos.pvx expected.pvx", ""},
+      {"$PVXIN --report --from-code=CP437 windows.txt contacts.pvx",
+       "iconv -f CP437 -t CP437 windows.txt | $PVXIN --from-code=CP437 - expected.pvx", ""},
+      {"$PVXIN --report tie.txt contacts.pvx", "$PVXIN --from-code=CP437 tie.txt expected.pvx",
+       "read as code page 437 (2 bytes): 1 byte inside a word is a letter there and not in "
+       "Windows-1252, as many the reverse\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    fs::remove(dir_ / "contacts.pvx");
+    fs::remove(dir_ / "expected.pvx");
+    const e2e::RunResult run = Shell(c.command);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    ASSERT_EQ(Shell(c.same_as).exit_status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), ReadFile(dir_ / "expected.pvx"));
+    const std::size_t note = run.errors.find(": note: read as");
+    EXPECT_EQ(note == std::string::npos ? "" : run.errors.substr(note + 8, c.note.size()), c.note);
+  }
+  fs::remove(dir_ / "contacts.pvx");
+  ASSERT_EQ(Shell("$PVXIN large.txt contacts.pvx").exit_status, 0);
+  const std::string large = ReadFile(dir_ / "contacts.pvx");
+  ASSERT_GT(large.size(), kRecordSize);
+  EXPECT_EQ(large.substr(large.size() - kRecordSize), dos);
 }
 
 TEST_F(PvxinStreamTest, EveryByteBeyondAsciiIsReadAsItStandsUnlessItIsPartOfAUtf8Letter) {

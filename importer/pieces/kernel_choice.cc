@@ -73,17 +73,21 @@ bool CpuRuns(Kernel kernel) {
 }
 
 KernelChoice ChooseKernel(const char* name) {
+  static constexpr std::string_view kFastest = "the fastest this CPU runs";
+  static const std::string named = std::string("named by ") + kKernelVariable;
   const Kernel fastest = FastestKernel();
-  if (name == nullptr || *name == '\0') return {fastest, ""};
+  if (name == nullptr || *name == '\0') return {fastest, "", kFastest};
   for (const Kernel kernel : kKernels) {
     if (std::string_view(name) != KernelName(kernel)) continue;
-    if (!CpuRuns(kernel)) return {fastest, std::string(name) + ": this CPU cannot run it"};
-    return {kernel, ""};
+    if (!CpuRuns(kernel))
+      return {fastest, std::string(name) + ": this CPU cannot run it", kFastest};
+    return {kernel, "", named};
   }
   std::string known;
   for (const Kernel kernel : kKernels)
     known += std::string(known.empty() ? "" : ", ") + KernelName(kernel);
-  return {fastest, "no kernel is called \"" + std::string(name) + "\"; the kernels are " + known};
+  return {fastest, "no kernel is called \"" + std::string(name) + "\"; the kernels are " + known,
+          kFastest};
 }
 
 Kernel ChosenKernel() {

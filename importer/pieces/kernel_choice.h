@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "importer/pieces/piece_converter.h"
 #include "importer/rules/state_table.h"
@@ -42,6 +43,9 @@ bool CpuRuns(Kernel kernel);
 struct KernelChoice {
   Kernel kernel;
   std::string refusal;  // empty when `name` is taken
+  // Why `kernel` runs, for --version: "the fastest this CPU runs", or
+  // "named by PVX_LINE_KERNEL".
+  std::string_view reason;
 };
 KernelChoice ChooseKernel(const char* name);
 

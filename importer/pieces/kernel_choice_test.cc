@@ -288,6 +288,10 @@ std::vector<std::string> LongLineBlocks() {
   std::string many = name;
   for (int i = 0; i < 12; ++i) many += Words(i % 2 ? 70 : 10) + "\r\n";
   blocks.push_back(many + "Chicago IL 60601");
+  // Past the most lines kept, a line of blanks alone still ends the label.
+  for (const std::size_t length : {10, 64, 100}) {
+    blocks.push_back(many + "Chicago IL 60601\r\n" + std::string(length, ' '));
+  }
   return blocks;
 }
 

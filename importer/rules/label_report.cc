@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "importer/rules/field_rules.h"
+#include "importer/rules/label_doubts.h"
 #include "importer/rules/state_codes.h"
 
 namespace pvx {
@@ -98,21 +99,7 @@ bool IsLowerCase(char c) { return c >= 'a' && c <= 'z'; }
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 // `text` in double quotes, its control characters written as \t or \xNN.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '\t') {
-      quoted += "\\t";
-    } else if (IsControl(c)) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(c);
-      quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
+std::string Quoted(std::string_view text) { return QuotedForReport(text); }
 
 // The ZIP word of the city line, the digits before the ZIP+4's dash or the
 // last word alone, when ZIP_CODE holds five of them but there are more and
@@ -198,13 +185,21 @@ bool AnyDoubt(const BlockAssembler& assembler) {
 
 // `the city line "Boston" holds no state and no ZIP code`, with every doubt
 // about the city line, quoted as it stands in the file; or nothing when the
-// city line gave all it should.
-std::string CityLine(const LabelBlock& block, std::string_view city_line) {
+// city line gave all it should. What `doubts` tell of the ZIP code or the
+// state the city line lacks is not told again.
+std::string CityLine(const LabelBlock& block, std::string_view city_line,
+                     const std::vector<LabelDoubt>& told) {
   bool no_state = false;
   bool no_zip_code = false;
   for (const LabelCause& cause : block.Causes.list()) {
     no_state = no_state || cause.cause == Cause::kNoState;
     no_zip_code = no_zip_code || cause.cause == Cause::kNoZipCode;
+  }
+  for (const LabelDoubt& doubt : told) {
+    no_state = no_state && doubt.kind != doubt_kind::kStateNoZip;
+    no_zip_code = no_zip_code && doubt.kind != doubt_kind::kStateNoZip &&
+                  doubt.kind != doubt_kind::kZipShort && doubt.kind != doubt_kind::kZip4Blank &&
+                  doubt.kind != doubt_kind::kZip4Digits;
   }
   std::vector<std::string> doubts;
   if (no_state || no_zip_code) {
@@ -260,9 +255,9 @@ void LinesAsRead(const BlockAssembler& assembler, std::vector<std::string>& clau
 }
 
 // Every cause and doubt found in `block`, in words: the line count first,
-// as it outweighs the others, then the city line, each field cut, and the
-// doubts about the lines as read.
-std::string CausesInWords(const BlockAssembler& assembler) {
+// as it outweighs the others, then the city line, each field cut, the
+// doubts about the lines as read and then `doubts`.
+std::string CausesInWords(const BlockAssembler& assembler, const std::vector<LabelDoubt>& doubts) {
   const LabelBlock& block = assembler.block();
   std::vector<std::string> clauses;
   for (const LabelCause& cause : block.Causes.list()) {
@@ -272,7 +267,7 @@ std::string CausesInWords(const BlockAssembler& assembler) {
                         std::to_string(kFewestLinesNotTooFew));
     }
   }
-  if (std::string city_line = CityLine(block, assembler.line_as_read(block.LineCount - 1));
+  if (std::string city_line = CityLine(block, assembler.line_as_read(block.LineCount - 1), doubts);
       !city_line.empty()) {
     clauses.push_back(std::move(city_line));
   }
@@ -282,6 +277,7 @@ std::string CausesInWords(const BlockAssembler& assembler) {
                       " to " + std::to_string(cause.field.width) + " bytes");
   }
   LinesAsRead(assembler, clauses);
+  for (const LabelDoubt& doubt : doubts) clauses.push_back(doubt.words);
   std::string words;
   for (const std::string& clause : clauses) {
     if (!words.empty()) words += "; ";
@@ -295,8 +291,10 @@ std::string CausesInWords(const BlockAssembler& assembler) {
 void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
                std::vector<LabelFinding>& findings) {
   const LabelBlock& block = assembler.block();
-  if (block.Causes.empty() && !AnyDoubt(assembler)) return;
-  std::string causes = CausesInWords(assembler);
+  std::vector<LabelDoubt> doubts;
+  FindLabelDoubts(assembler, doubts);
+  if (block.Causes.empty() && doubts.empty() && !AnyDoubt(assembler)) return;
+  std::string causes = CausesInWords(assembler, doubts);
   findings.push_back(
       {block.FirstLine, record, std::string(Text(block, kMailList)), std::move(causes)});
 }

@@ -2,13 +2,14 @@
 // error in the form compilers use, so that editors jump to each label:
 //
 //   labels.txt:17: *5 record 42: the city line "Springfeld 12345" holds no state
-//   labels.txt:23: note: record 44: the city line "Boston MA 2108" holds no ZIP code
+//   labels.txt:23: note: record 44: the city line "Boston MA 02108-1" holds no ZIP code
 //   labels.txt: 1204 labels, 37 marked (*1 3, *2 5, *3 21, *5 8)
 //
 // One line for every label whose record is marked, with the marker as
 // MAIL_LIST holds it and every cause that BuildRecord() found; a note for a
 // label without a marker that the report has a doubt about (its ZIP code,
-// its state, a comma that joined two words, a line of control characters);
+// its state, a comma that joined two words, a line of control characters,
+// and each doubt that FindLabelDoubts() finds, label_doubts.h);
 // and last a summary. The doubts are found from the label's lines as they
 // stand in the file and its finished record, and lines are quoted as they
 // stand in the file. A line is the label's first line, counted from 1 as the

@@ -29,14 +29,7 @@ const StateTable& States() {
 std::vector<LabelFinding> Noted(const std::vector<std::string>& lines, int lines_before = 0) {
   BlockAssembler assembler;
   assembler.KeepLinesAsRead();
-  for (int i = 0; i < lines_before; ++i) assembler.AddBlankLine();
-  for (const std::string& line : lines) {
-    assembler.AddLine([&line](std::string& slot) { StoreNormalisedLine(slot, line); },
-                      [&line] { return std::string_view(line); });
-  }
-  LabelBlock* block = assembler.AddBlankLine();
-  EXPECT_NE(block, nullptr);
-  BuildRecord(*block, States());
+  AssembleLabel(assembler, lines, States(), lines_before);
   std::vector<LabelFinding> findings;
   NoteLabel(assembler, 7, findings);
   return findings;
@@ -88,7 +81,8 @@ TEST(DescribeLabelTest, EveryCauseIsToldAndTheLineCountFirst) {
       {"no ZIP code",
        {"Ann Lee", "1 Oak Rd", "Boston MA 2108"},
        "",
-       "the city line \"Boston MA 2108\" holds no ZIP code"},
+       "the city line \"Boston MA 2108\" ends in a ZIP code of 4 digits, 2108, not 5, as when a "
+       "leading zero went astray: ZIP_CODE is empty"},
       {"ten digits",
        {"Ann Lee", "1 Oak Rd", "Ithaca NY 1485012345"},
        "",
@@ -102,7 +96,8 @@ TEST(DescribeLabelTest, EveryCauseIsToldAndTheLineCountFirst) {
       {"control characters quoted as escapes",
        {"Ann Lee", "1 Oak Rd", "Boston\x01 MA\t02108"},
        "*5",
-       "the city line \"Boston\\x01 MA\\t02108\" holds no state"},
+       "the city line \"Boston\\x01 MA\\t02108\" holds no state; the tab in "
+       "\"Boston\\x01 MA\\t02108\" is kept in CITY"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -233,22 +228,38 @@ Reported ImportWithReport(std::string_view labels, const PieceOptions* options, 
 
 // Each line of `report` begins as the record of its label calls for: every
 // marked record and every other one without a ZIP code, at its label's first
-// line, and nothing else; the summary, and the import's count of the records
-// written, count the records and their markers.
+// line, and notes of other records at theirs, in the order of the records;
+// the summary, and the import's count of the records written, count the
+// records and their markers.
 void ExpectReportOfTheRecords(const Reported& reported, const std::vector<std::uint64_t>& firsts) {
   const std::size_t count = reported.records.size() / kRecordSize;
   ASSERT_EQ(firsts.size(), count);
-  std::vector<std::string> expected;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < reported.report.size();) {
+    const std::size_t end = reported.report.find('\n', at);
+    lines.push_back(reported.report.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_FALSE(lines.empty());
   std::map<std::string, int> markers;
+  std::size_t line = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string marker = Trimmed(reported.records, i, kMailList);
     const bool no_zip_code = Trimmed(reported.records, i, kZipCode).empty();
-    if (marker.empty() && !no_zip_code) continue;
     if (!marker.empty()) ++markers[marker];
-    expected.push_back("labels.txt:" + std::to_string(firsts[i]) + ": " +
-                       (marker.empty() ? "note:" : marker) + " record " +
-                       std::to_string(5 + i + 1) + ": ");
+    const std::string begins = "labels.txt:" + std::to_string(firsts[i]) + ": " +
+                               (marker.empty() ? "note:" : marker) + " record " +
+                               std::to_string(5 + i + 1) + ": ";
+    if (line + 1 < lines.size() && lines[line].starts_with(begins) &&
+        lines[line].size() > begins.size()) {
+      ++line;
+    } else if (!marker.empty() || no_zip_code) {
+      ADD_FAILURE() << "no line of record " << 5 + i + 1 << " that begins with " << begins
+                    << "\nbut " << lines[line];
+      return;
+    }
   }
+  EXPECT_EQ(line + 1, lines.size()) << "a line of no record: " << lines[line];
   std::string summary = "labels.txt: " + std::to_string(count) + " labels, ";
   int marked = 0;
   std::string each;
@@ -260,18 +271,6 @@ void ExpectReportOfTheRecords(const Reported& reported, const std::vector<std::u
   EXPECT_EQ(MarkedLabelsInWords(reported.marked), std::to_string(marked) + " of " +
                                                       std::to_string(count) + " labels marked (" +
                                                       each + "); --report names them");
-
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < reported.report.size();) {
-    const std::size_t end = reported.report.find('\n', at);
-    lines.push_back(reported.report.substr(at, end - at));
-    at = end + 1;
-  }
-  ASSERT_EQ(lines.size(), expected.size() + 1);
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_TRUE(lines[i].starts_with(expected[i]) && lines[i].size() > expected[i].size())
-        << lines[i] << "\nexpected to begin with " << expected[i];
-  }
   EXPECT_EQ(lines.back(), summary);
 }
 
@@ -351,7 +350,8 @@ TEST_P(NotesTest, DoubtsAreNotedWithTheRecordAsTheRulesGaveIt) {
        "which ZIP_CODE holds 21080",
        "Boston              MA210801234"},
       {"Al Ng\r\n1 Oak Rd\r\nBoston MA 2108-1234",
-       "note: record N: the city line \"Boston MA 2108-1234\" holds a ZIP+4 (1234) but no ZIP code",
+       "note: record N: the city line \"Boston MA 2108-1234\" ends in a ZIP code of 4 digits, "
+       "2108, not 5, as when a leading zero went astray: ZIP_CODE is empty and ZIP4 holds 1234",
        "Boston              MA     1234"},
       {"Al Ng\r\n1 Oak Rd\r\nSpringfeld XY 12345",
        "note: record N: the city line \"Springfeld XY 12345\" gives the state \"XY\", which is no "
@@ -370,7 +370,9 @@ TEST_P(NotesTest, DoubtsAreNotedWithTheRecordAsTheRulesGaveIt) {
        "\"Portland,OR\" was dropped, joining two words",
        "PortlandOR 97209      97209    "},
       {"Al,Ng\r\n1 Oak Rd\r\nPortland OR 97209",
-       "note: record N: the comma in \"Al,Ng\" was dropped, joining two words",
+       "note: record N: the comma in \"Al,Ng\" was dropped, joining two words; the name line "
+       "\"Al,Ng\" holds a comma, as a name written last name first does: LAST_NAME holds "
+       "\"AlNg\" and FIRST_NAME is empty",
        "Portland            OR97209    "},
       {"\t\r\n1 Oak Rd\r\nPortland OR 97209",
        "note: record N: line 1 \"\\t\" holds only tabs or control characters and was taken as "

@@ -45,11 +45,17 @@ std::string Counted(std::uint64_t count, std::string_view one, std::string_view 
 InputFile& LabelReading::InCodePage437(InputFile& labels) {
   if (from_code_ && IsCodePage437(*from_code_)) return labels;
   // A UTF-8 mark says no more than the bytes do.
-  if (!from_code_ && (mark_encoding_.empty() || mark_encoding_ == kUtf8MarkEncoding)) {
+  const bool windows = !from_code_ && mark_encoding_.empty() && vote_.WindowsWins();
+  if (!from_code_ && !windows && (mark_encoding_.empty() || mark_encoding_ == kUtf8MarkEncoding)) {
     return utf8_.emplace(labels);
   }
-  converted_from_ = from_code_.value_or(mark_encoding_);
+  converted_from_ = windows ? kWindows1252 : from_code_.value_or(mark_encoding_);
   return converted_.emplace(labels, converted_from_);
+}
+
+int LabelReading::WeighSample(LabelSource& labels, FileSystem& files) {
+  if (from_code_ || !mark_encoding_.empty()) return 0;
+  return WeighLabelSample(labels, files, vote_);
 }
 
 std::optional<std::string> LabelReading::ConvertedFrom() const {
@@ -58,15 +64,23 @@ std::optional<std::string> LabelReading::ConvertedFrom() const {
 }
 
 std::string LabelReading::Note() const {
-  if (utf8_) return LetterCountsInWords(utf8_->counts(), "");
+  // The vote is told only where labels outside UTF-8 were read.
+  const std::string why = vote_.InWords();
+  if (utf8_) {
+    return LetterCountsInWords(utf8_->counts(), "",
+                               utf8_->counts().code_page_437_bytes > 0 ? why : std::string());
+  }
   if (!converted_) return {};
+  if (converted_from_ == kWindows1252 && !from_code_) {
+    return LetterCountsInWords(converted_->counts(), "Windows-1252", why);
+  }
   // Labels in the character set that --from-code named are read as the user said.
   return LetterCountsInWords(converted_->counts(),
                              from_code_ ? std::nullopt : std::optional(converted_from_));
 }
 
 std::string LetterCountsInWords(const LetterCounts& counts,
-                                const std::optional<std::string>& read_as) {
+                                const std::optional<std::string>& read_as, const std::string& why) {
   std::string words;
   if (read_as && !read_as->empty()) {
     words = "read as " + *read_as;
@@ -79,6 +93,7 @@ std::string LetterCountsInWords(const LetterCounts& counts,
       words += "code page 437 (" + Counted(counts.code_page_437_bytes, "byte", "bytes") + ")";
     }
   }
+  if (!why.empty()) words += ": " + why;
   const std::uint64_t replaced = counts.base_letters + counts.unknown_letters;
   if (replaced == 0) return words;
   if (!words.empty()) words += "; ";

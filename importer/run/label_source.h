@@ -33,7 +33,10 @@ class LabelSource {
   // missing label file, and the source is empty.
   int Open(const std::string& name);
   // Learns what the open labels are. A folder opens for reading but cannot
-  // be read: it fails here with EISDIR.
+  // be read: it fails here with EISDIR. A file is read at fixed positions up
+  // to its first byte that may start a label: one that is no blank, NUL or
+  // line end, past a byte-order mark; a Ctrl-Z or the end before it leaves
+  // the file without a label.
   int Measure();
   // Reads the first `at_least` bytes ahead (fewer when the labels are
   // shorter), so that what they say is told before anything else is done.
@@ -46,9 +49,11 @@ class LabelSource {
   // Passes over the first `count` bytes read ahead: they are no labels.
   void SkipFirst(std::size_t count) { stream_.Skip(count); }
 
-  // Whether there are no labels: a missing file, an empty one, or a stream
-  // that ended before its first byte.
+  // Whether there are no labels: a missing file, an empty one, one of blank
+  // lines only, or a stream that ended before its first byte.
   bool empty() const;
+  // Why labels that are there are empty(): kEmptyReason or kNoLabelReason.
+  std::string_view EmptyReason() const;
   // Whether no file of the name was found.
   bool missing() const { return !file_.is_open(); }
   bool is_stream() const { return is_stream_; }
@@ -72,7 +77,11 @@ class LabelSource {
   struct stat status_ = {};
   bool is_stream_ = false;
   bool stream_ended_ = false;
+  bool no_label_ = false;  // a file of blank lines only
 };
+
+// Why a label file of blank lines only holds no label.
+inline constexpr std::string_view kNoLabelReason = "holds no label, only blank lines";
 
 }  // namespace pvx
 

@@ -78,8 +78,8 @@ class PvxinRun {
   // An empty stream is told before the contact file is touched.
   std::optional<int> OpenLabels();
   // Passes over the byte-order mark the labels start with, and notes the
-  // character set it names; a character set to convert from reads a mark of
-  // its own. It never ends the run.
+  // character set it names, or weighs a sample of labels without one; a
+  // character set to convert from reads a mark of its own.
   std::optional<int> ReadByteOrderMark();
   // The labels cannot be the contact file, whatever else they are.
   std::optional<int> RefuseSameFile();
@@ -220,7 +220,7 @@ std::optional<int> PvxinRun::OpenLabels() {
   const bool missing = labels_.missing();
   labels_.Close();
   console_.Lines(kNoLabels);
-  errors_.Complain(names_.labels, missing ? std::strerror(ENOENT) : kEmptyReason);
+  errors_.Complain(names_.labels, missing ? std::strerror(ENOENT) : labels_.EmptyReason());
   return kExitNoLabelFile;
 }
 
@@ -229,6 +229,9 @@ std::optional<int> PvxinRun::ReadByteOrderMark() {
   mark_ = FindByteOrderMark(labels_.first_bytes());
   labels_.SkipFirst(mark_.bytes.size());
   reading_.SetMarkEncoding(std::string(mark_.encoding));
+  if (const int error = reading_.WeighSample(labels_, env_.files); error != 0) {
+    return fatal_.Fail(Operation::kReadLabelFile, error);
+  }
   return std::nullopt;
 }
 

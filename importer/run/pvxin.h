@@ -43,7 +43,8 @@ inline constexpr ExitStatus kPvxinExitStatuses[] = {
      "cannot run"},
     {kExitNoStateTable, "the state-name table is missing or shorter than one entry"},
     {kExitNoLabelFile,
-     "the label file is missing or empty (a stream of which no byte can be read); the contact "
+     "the label file is missing, empty (a stream of which no byte can be read) or of blank "
+     "lines only; the contact "
      "file is not touched"},
     {kExitSameFile, "both names, or standard input and the contact file, lead to the same file"},
     {kExitNotContactFile,

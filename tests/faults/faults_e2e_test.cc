@@ -594,12 +594,14 @@ TEST_F(PvxinBoundsTest, LongestLineIsReadAndOneMoreByteIsFatalWithTheRecordsBefo
 }
 
 // The incomplete tail is cut also when no record is written, so that pvxout takes the file.
-TEST_F(PvxinBoundsTest, FileOfNulBytesOnlyGivesNoRecordAndCutsTheIncompleteTail) {
+// NULs are dropped: the file holds no label, and the contact file, its
+// incomplete tail too, is left as it was.
+TEST_F(PvxinBoundsTest, FileOfNulBytesOnlyHoldsNoLabelAndLeavesTheContactFileAsItWas) {
   const std::string old_records = Contacts(2, "Old");
   const e2e::RunResult run = Import(std::string(100000, '\0'), old_records + "tail");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(run.output.ends_with(kFormating + "\n")) << run.output;
-  EXPECT_EQ(Records(), old_records);
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_TRUE(run.output.ends_with("Unable to Open InFile$,\n\n")) << run.output;
+  EXPECT_EQ(Records(), old_records + "tail");
 }
 
 TEST_F(PvxinBoundsTest, GiantBlockKeepsItsFirstTenLinesWithOrWithoutABlankLineAfterIt) {
