@@ -85,6 +85,7 @@ VcardLineState::Line VcardLineState::Take(std::string_view line) {
     --depth_;
     fold_unsure_ = true;
     quoted_printable_ = false;
+    ends_with_equals_ = false;
     return Line::kGoesOn;
   }
   if (line.size() > kLongestSureProperty) return Line::kUnsure;

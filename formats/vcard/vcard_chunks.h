@@ -12,6 +12,9 @@
 // an empty line, a property that may be cut, a card longer than a chunk may
 // hold, the end of the file inside a card. What is left from there on is
 // read one card at a time, which gives what one thread gives.
+//
+// The lines inside a card that can change none of this (vcard_line_scan.h)
+// are passed over many at a time, not read one by one.
 #ifndef PVX_FORMATS_VCARD_VCARD_CHUNKS_H_
 #define PVX_FORMATS_VCARD_VCARD_CHUNKS_H_
 
