@@ -194,6 +194,11 @@ void VcardCardCutter::MarkWhole(std::size_t end) {
 }
 
 void VcardCardCutter::Flush(std::vector<std::uint8_t>& bytes) {
+  // Room grown by doubling, as card by card: a chunk's room then stays the
+  // same from chunk to chunk, not made anew for each a little longer.
+  if (const std::size_t needed = bytes.size() + (whole_ - taken_); needed > bytes.capacity()) {
+    bytes.reserve(std::max(needed, 2 * bytes.capacity()));
+  }
   bytes.insert(bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(taken_),
                buffer_.begin() + static_cast<std::ptrdiff_t>(whole_));
   taken_ = whole_;
