@@ -5,11 +5,12 @@
 
 _pvx_pvxin_options="--from-code= --report --check --from= --sheet= -q --quiet --help --version"
 _pvx_pvxin_kinds="labels csv vcard xlsx dbf"
-_pvx_pvxout_options="-y --yes -f --format= --codepage= --sheet= -q --quiet --help --version"
+_pvx_pvxout_options="-y --yes -f --format= --codepage= --sheet= --sort= -q --quiet --help --version"
 # The short options that take their value as the next word (-f for --format).
 _pvx_pvxout_short_values="-f"
-_pvx_pvxout_formats="dbf csv vcard xlsx pdf"
+_pvx_pvxout_formats="dbf csv vcard xlsx pdf labels"
 _pvx_pvxout_sheets="5160 5161 5162 5163 8160 L7160 L7161 L7163"
+_pvx_pvxout_sorts="none zip name"
 _pvx_pvxout_codepages="none 437 737 850 852 857 861 865 866 1250 1251 1252 1253 1254 10000"
 
 # The sheet names of the workbook $1, one a line, as workbook.xml names them.
@@ -51,6 +52,7 @@ _pvx_complete_value() {
     pvxout:--format | pvxout:-f) read -ra values <<<"$_pvx_pvxout_formats" ;;
     pvxout:--codepage) read -ra values <<<"$_pvx_pvxout_codepages" ;;
     pvxout:--sheet) read -ra values <<<"$_pvx_pvxout_sheets" ;;
+    pvxout:--sort) read -ra values <<<"$_pvx_pvxout_sorts" ;;
     pvxin:--from-code)
       command -v iconv >/dev/null && read -ra values <<<"$(iconv --list | tr -s ', ' '\n' |
         sed 's,//$,,' | tr '\n' ' ')"

@@ -88,6 +88,9 @@ TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
       {"XLSX", OutputFormat::kXlsx},
       {"pdf", OutputFormat::kPdf},
       {"PDF", OutputFormat::kPdf},
+      {"labels", OutputFormat::kLabels},
+      {"Labels", OutputFormat::kLabels},
+      {"label", std::nullopt},
       {"", std::nullopt},
       {"dbf3", std::nullopt},
       {" csv", std::nullopt},
@@ -96,7 +99,7 @@ TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
       {"txt", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(OutputFormatNamed(c.name), c.format) << c.name;
-  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx, pdf");
+  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx, pdf, labels");
 }
 
 TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefused) {
@@ -112,6 +115,7 @@ TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefus
       {"out.vcf", std::nullopt, OutputFormat::kVcard, false},
       {"out.vcard", std::nullopt, OutputFormat::kVcard, false},
       {"out.Xlsx", std::nullopt, OutputFormat::kXlsx, false},
+      {"out.labels", std::nullopt, OutputFormat::kLabels, false},
       {"dir/archive.2024.csv", std::nullopt, OutputFormat::kCsv, false},
       // Names of no known ending are tables, as before.
       {"out", std::nullopt, OutputFormat::kDbf, false},
@@ -129,7 +133,10 @@ TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefus
       {"-", OutputFormat::kVcard, OutputFormat::kVcard, false},
       {"out.CSV", OutputFormat::kCsv, OutputFormat::kCsv, false},
       {"out.vcard", OutputFormat::kVcard, OutputFormat::kVcard, false},
+      {"out.txt", OutputFormat::kLabels, OutputFormat::kLabels, false},
       {"out.csv", OutputFormat::kXlsx, OutputFormat::kDbf, true},
+      {"out.csv", OutputFormat::kLabels, OutputFormat::kDbf, true},
+      {"out.labels", OutputFormat::kDbf, OutputFormat::kDbf, true},
       {"out.dbf", OutputFormat::kCsv, OutputFormat::kDbf, true},
       {"out.xlsx", OutputFormat::kDbf, OutputFormat::kDbf, true},
   };

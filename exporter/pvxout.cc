@@ -102,6 +102,7 @@ class PvxoutRun {
   bool table_exists_ = false;
   struct stat table_ = {};  // the table there, when it exists
   FormatConversion conversion_;
+  std::uint32_t records_converted_ = 0;
 };
 
 int PvxoutRun::Run() {
@@ -270,8 +271,8 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
   }
   const ConvertResult result = [&] {
     try {
-      return conversion_.Convert(input_.records(), input_.record_count(), input_.end(), table,
-                                 progress, writeback);
+      return conversion_.Convert(input_.records(), input_.file(), input_.record_count(),
+                                 input_.end(), table, progress, writeback);
     } catch (const std::bad_alloc&) {
       // The failure follows the number of the last record converted, as any other.
       progress.Finish();
@@ -293,6 +294,7 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
     case ConvertStatus::kComplete:
       break;
   }
+  records_converted_ = result.records;
   if (input_.from_stream() && options_.format == OutputFormat::kDbf) {
     if (const int error = conversion_.RewriteHeader(table, result.records); error != 0) {
       return report_.Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
@@ -305,7 +307,14 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
   return std::nullopt;
 }
 
-int PvxoutRun::Complete() { return report_.End(options_.quiet ? "" : kComplete, kPvxoutComplete); }
+int PvxoutRun::Complete() {
+  const int status = report_.End(options_.quiet ? "" : kComplete, kPvxoutComplete);
+  // Labels say what of the records pvxin would not read back as they are.
+  if (const LabelLosses& losses = conversion_.label_losses(); losses.lost() > 0) {
+    errors_.Complain(table_name(), losses.InWords(records_converted_));
+  }
+  return status;
+}
 
 int PvxoutRun::PlaceTable(AtomicOutputFile& temp) {
   int error = temp.PutInPlace(table_exists_);

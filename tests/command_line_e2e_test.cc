@@ -255,7 +255,8 @@ const std::string kUnknownCodePage =
     "1252, "
     "1253, 1254, 10000\n";
 
-const std::string kUnknownFormat = ": unknown format; accepted are dbf, csv, vcard, xlsx, pdf\n";
+const std::string kUnknownFormat =
+    ": unknown format; accepted are dbf, csv, vcard, xlsx, pdf, labels\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Pvxout, CommandLineTest,
