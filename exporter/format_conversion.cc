@@ -1,6 +1,8 @@
 #include "exporter/format_conversion.h"
 
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "common/background_writeback.h"
 #include "common/file_system.h"
@@ -14,6 +16,16 @@
 #include "formats/xlsx/xlsx_workbook.h"
 
 namespace pvx {
+namespace {
+
+// "2027-01-04T00:00:00": the day the table is stamped with, for a document's date.
+std::string DayInIso8601(DbfDate day) {
+  char text[sizeof "YYYYY-MM-DDT00:00:00"];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00", day.year, day.month, day.day);
+  return text;
+}
+
+}  // namespace
 
 std::uint32_t FormatConversion::MostRecords() const {
   // A workbook takes as many sheets as its records fill.
@@ -56,8 +68,8 @@ ConvertResult FormatConversion::ConvertInOrder(InputFile& records, std::uint32_t
         return ConvertXlsx(records, out, count, options_.code_page, progress, end,
                            XlsxOptionsFor(UsableCpus()));
       case OutputFormat::kPdf:
-        return ConvertPdf(records, out, count, options_.code_page, *options_.sheet, progress, end,
-                          labels_cut_);
+        return ConvertPdf(records, out, count, options_.code_page, *options_.sheet,
+                          DayInIso8601(env_.today), progress, end, labels_cut_);
       case OutputFormat::kDbf:
         break;
     }

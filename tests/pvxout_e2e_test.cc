@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
-#include "tests/support/inflated_parts.h"
 
 namespace pvx::e2e {
 namespace {
@@ -49,13 +48,6 @@ std::string TodayStamp() {
   localtime_r(&now, &local);
   return {static_cast<char>(local.tm_year), static_cast<char>(local.tm_mon + 1),
           static_cast<char>(local.tm_mday)};
-}
-
-// A PDF document without the time of its making: "/CreationDate (D:20270104110328Z)".
-std::string WithoutCreationDate(std::string pdf) {
-  const std::size_t at = pdf.find("/CreationDate (");
-  if (at != std::string::npos) pdf.erase(at, pdf.find(')', at) - at);
-  return pdf;
 }
 
 std::set<std::string> Entries(const TempDir& dir) {
@@ -434,14 +426,6 @@ TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError
       if (format == "dbf") {
         ASSERT_EQ(written.size(), file.size());
         EXPECT_EQ(written.substr(0, 1) + written.substr(4), file.substr(0, 1) + file.substr(4));
-      } else if (format == "xlsx") {
-        // The same parts; igzip may encode the sheet's chunks another way in another run.
-        const auto file_parts = InflatedParts(file);
-        ASSERT_TRUE(file_parts.has_value());
-        EXPECT_TRUE(InflatedParts(written) == file_parts);
-      } else if (format == "pdf") {
-        // The same bytes but the time the document was made.
-        EXPECT_EQ(WithoutCreationDate(written), WithoutCreationDate(file));
       } else {
         EXPECT_EQ(written, file);
       }

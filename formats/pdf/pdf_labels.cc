@@ -23,7 +23,7 @@ static_assert(std::ranges::all_of(kLabelSheets, [](const LabelSheet& sheet) {
 }  // namespace
 
 PdfLabels::PdfLabels(const LabelSheet& sheet, int code_page, cairo_font_face_t* font,
-                     OutputFile& out)
+                     OutputFile& out, const std::string& created)
     : sheet_(sheet),
       text_(code_page),
       writer_(out, kConvertBufferSize),
@@ -31,6 +31,8 @@ PdfLabels::PdfLabels(const LabelSheet& sheet, int code_page, cairo_font_face_t* 
                                                    sheet.PageHeightPoints())),
       cairo_(cairo_create(surface_)) {
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "pvxout");
+  // In place of the moment the surface was made, which cairo writes otherwise.
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE, created.c_str());
   cairo_set_font_face(cairo_, font);
   // Widths measured at one size hold at every other.
   cairo_font_options_t* const options = cairo_font_options_create();
@@ -116,12 +118,12 @@ int PdfLabels::error() const {
 }
 
 ConvertResult ConvertPdf(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
-                         const LabelSheet& sheet, ProgressRow& progress, RecordsEnd end,
-                         std::uint32_t& labels_cut) {
+                         const LabelSheet& sheet, const std::string& created, ProgressRow& progress,
+                         RecordsEnd end, std::uint32_t& labels_cut) {
   labels_cut = 0;
   cairo_font_face_t* const font = FindLabelFont();
   if (font == nullptr) return {ConvertStatus::kWriteFailed, ENOENT};
-  PdfLabels labels(sheet, code_page, font, out);
+  PdfLabels labels(sheet, code_page, font, out, created);
   cairo_font_face_destroy(font);
   if (labels.error() != 0) return {ConvertStatus::kWriteFailed, labels.error()};
   const ConvertResult converted =

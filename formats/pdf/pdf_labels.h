@@ -39,8 +39,11 @@ class PdfLabels {
  public:
   // Writes the document to `out` on `sheet`, the text converted from
   // `code_page` (one of kCodePages), in `font` (FindLabelFont), which it
-  // holds a reference to. error() tells whether it can be written.
-  PdfLabels(const LabelSheet& sheet, int code_page, cairo_font_face_t* font, OutputFile& out);
+  // holds a reference to, dated `created` ("2027-01-04T00:00:00", ISO 8601;
+  // the day alone, so that the same records give the same bytes all day).
+  // error() tells whether it can be written.
+  PdfLabels(const LabelSheet& sheet, int code_page, cairo_font_face_t* font, OutputFile& out,
+            const std::string& created);
   ~PdfLabels();
   PdfLabels(const PdfLabels&) = delete;
   PdfLabels& operator=(const PdfLabels&) = delete;
@@ -76,12 +79,12 @@ class PdfLabels {
 };
 
 // Reads `count` contact records from `in` as ConvertCsv() does and prints
-// them in file order on `sheet` into `out`, in PdfLabels. Fails as ConvertCsv
-// does, and with a write failure ENOENT when the font is not installed; sets
-// `labels_cut` to the number of labels that had a line cut.
+// them in file order on `sheet` into `out`, in PdfLabels dated `created`.
+// Fails as ConvertCsv does, and with a write failure ENOENT when the font is
+// not installed; sets `labels_cut` to the number of labels that had a line cut.
 ConvertResult ConvertPdf(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
-                         const LabelSheet& sheet, ProgressRow& progress, RecordsEnd end,
-                         std::uint32_t& labels_cut);
+                         const LabelSheet& sheet, const std::string& created, ProgressRow& progress,
+                         RecordsEnd end, std::uint32_t& labels_cut);
 
 }  // namespace pvx
 

@@ -1,6 +1,7 @@
 #include "formats/pdf/pdf_labels.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -26,6 +27,8 @@ std::string Contacts(int count, std::vector<TestContact> extra = {}) {
   return file;
 }
 
+const std::string kCreated = "2027-01-04T00:00:00";
+
 struct PdfRun {
   Conversion conversion;
   std::uint32_t labels_cut = 0;
@@ -36,10 +39,28 @@ PdfRun ConvertToPdf(const std::string& contacts, MemoryOutput& output, const cha
   PdfRun run;
   run.conversion = RunShowingProgress(output, [&](ProgressRow& progress) {
     return ConvertPdf(input, output, static_cast<std::uint32_t>(contacts.size() / kRecordSize),
-                      kDosCodePage, *LabelSheetNamed(sheet), progress, RecordsEnd::kAtCount,
-                      run.labels_cut);
+                      kDosCodePage, *LabelSheetNamed(sheet), kCreated, progress,
+                      RecordsEnd::kAtCount, run.labels_cut);
   });
   return run;
+}
+
+// The document is dated by its day alone: two exports of the same records,
+// at different moments of the day, are the same bytes.
+TEST(PdfLabelsTest, SameRecordsGiveTheSameBytesDatedByTheirDay) {
+  MemoryOutput first;
+  MemoryOutput second;
+  ASSERT_EQ(ConvertToPdf(Contacts(40), first, "5160").conversion.result.status,
+            ConvertStatus::kComplete);
+  ::sleep(1);
+  ASSERT_EQ(ConvertToPdf(Contacts(40), second, "5160").conversion.result.status,
+            ConvertStatus::kComplete);
+  EXPECT_TRUE(first.bytes() == second.bytes());
+  // cairo writes the date without the optional "D:" of its own dates.
+  const std::size_t date = first.bytes().find("/CreationDate (");
+  ASSERT_NE(date, std::string::npos);
+  EXPECT_NE(first.bytes().substr(date, 40).find("20270104000000)"), std::string::npos)
+      << first.bytes().substr(date, 40);
 }
 
 // The page tree is no compressed stream: its count of pages can be read as it stands.
@@ -93,7 +114,7 @@ TEST(PdfLabelsTest, FailedReadFailsTheConversion) {
   MemoryOutput output;
   std::uint32_t labels_cut = 0;
   const Conversion conversion = RunShowingProgress(output, [&](ProgressRow& progress) {
-    return ConvertPdf(input, output, 40, kDosCodePage, kLabelSheets[0], progress,
+    return ConvertPdf(input, output, 40, kDosCodePage, kLabelSheets[0], kCreated, progress,
                       RecordsEnd::kAtCount, labels_cut);
   });
   EXPECT_EQ(conversion.result.status, ConvertStatus::kReadFailed);
