@@ -91,7 +91,8 @@ VcardLineState::Line VcardLineState::Take(std::string_view line) {
   if (line.size() > kLongestSureProperty) return Line::kUnsure;
   if (depth_ == 0) {
     if (line.empty()) return Line::kGoesOn;
-    if (!IsCardLine(line, "BEGIN")) return Line::kUnsure;
+    // Most cards begin with the line as pvxout writes it: no need to look further.
+    if (line != "BEGIN:VCARD" && !IsCardLine(line, "BEGIN")) return Line::kUnsure;
     depth_ = 1;
     fold_unsure_ = true;
     quoted_printable_ = false;
