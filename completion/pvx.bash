@@ -1,7 +1,8 @@
 # Bash completion for pvxin and pvxout: their options, the values of
-# --format, --codepage, --from and pvxout --sheet, the sheets of the workbook being read for
-# pvxin --sheet (with unzip), and file names. Installed under both programs'
-# names, where bash-completion loads it from; `source` it to try it.
+# --format, --codepage, --from, --report= and pvxout --sheet, the sheets of
+# the workbook being read for pvxin --sheet (with unzip), and file names.
+# Installed under both programs' names, where bash-completion loads it from;
+# `source` it to try it.
 
 _pvx_pvxin_options="--from-code= --report --check --from= --sheet= -q --quiet --help --version"
 _pvx_pvxin_kinds="labels csv vcard xlsx dbf"
@@ -49,6 +50,7 @@ _pvx_complete_value() {
   local -a values=()
   case $command:$option in
     pvxin:--from) read -ra values <<<"$_pvx_pvxin_kinds" ;;
+    pvxin:--report) values=(text json) ;;
     pvxout:--format | pvxout:-f) read -ra values <<<"$_pvx_pvxout_formats" ;;
     pvxout:--codepage) read -ra values <<<"$_pvx_pvxout_codepages" ;;
     pvxout:--sheet) read -ra values <<<"$_pvx_pvxout_sheets" ;;

@@ -98,6 +98,9 @@ check "pvxin --from=x" "xlsx"
 check "pvxin --from " "labels csv vcard xlsx dbf"
 check "pvxout contacts." "contacts.csv contacts.pvx"
 check "pvxin --report labels.txt c" "contacts.csv contacts.pvx"
+# --report's form follows "=" only: a word after --report is a file name.
+check "pvxin --report=" "text json"
+check "pvxin --report=j" "json"
 check "pvxin -- -" "-odd.txt"
 check "pvxout --yes -- --fo" ""
 # The kinds that --from offers are those that pvxin's --help names, in its order.
