@@ -193,6 +193,29 @@ ReadList ReadXlsxBothWays(std::string_view file, const Bounds& bounds) {
   return alone;
 }
 
+// The cards of `file` read in chunks of one to three cards, as pvxin reads
+// them on several threads, give what reading them one by one gave (`alone`).
+void CheckVcardChunks(std::string_view file, std::size_t chunk, const ReadList& alone) {
+  MemoryInput in(file, chunk);
+  VcardListReader reader(in);
+  ChunkedContactList* const chunked = reader.chunked();
+  const std::unique_ptr<ChunkContacts> chunk_contacts = chunked->ChunkReader();
+  std::vector<ListedContact> contacts;
+  ListedContact contact;
+  for (ContactChunk cards; chunked->ReadChunk(cards, 1 + chunk % 3);) {
+    chunk_contacts->Begin(cards);
+    while (chunk_contacts->Next(contact)) contacts.push_back(contact);
+    chunk_contacts->End();
+    chunked->CountPassedOver(cards);
+  }
+  while (reader.Next(contact)) contacts.push_back(contact);
+  PVX_CHECK(contacts.size() == alone.contacts.size());
+  for (std::size_t at = 0; at < contacts.size(); ++at) {
+    PVX_CHECK(SameContact(contacts[at], alone.contacts[at]));
+  }
+  PVX_CHECK(reader.skipped() == alone.skipped && reader.malformed() == alone.malformed);
+}
+
 ReadList ReadListOf(ListKind kind, std::string_view file, std::size_t chunk) {
   const Bounds bounds = BoundsOf(kind, file.size());
   MemoryInput in(file, chunk);
@@ -203,7 +226,9 @@ ReadList ReadListOf(ListKind kind, std::string_view file, std::size_t chunk) {
     }
     case ListKind::kVcard: {
       VcardListReader reader(in);
-      return Drain(reader, bounds);
+      ReadList list = Drain(reader, bounds);
+      CheckVcardChunks(file, chunk, list);
+      return list;
     }
     case ListKind::kXlsx:
       return ReadXlsxBothWays(file, bounds);
