@@ -80,7 +80,10 @@ std::string Describe(const ContactRecord& record) {
   std::string fields;
   for (const Field field : {kLastName, kFirstName, kCompany, kNotes, kMailList, kPhone, kStreet,
                             kCity, kState, kZipCode, kZip4}) {
-    fields += "[" + Text(record, field) + "]";
+    // Appended piece by piece: GCC 12 warns falsely of "[" + std::string.
+    fields += '[';
+    fields += Text(record, field);
+    fields += ']';
   }
   return fields;
 }
