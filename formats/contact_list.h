@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/contact_record.h"
 #include "formats/utf8_labels.h"
 
 namespace pvx {
@@ -107,6 +108,12 @@ class ChunkContacts {
   // Reads the chunk's next contact into `contact` as ContactListReader::Next
   // does, counting in the chunk what it passes over; false at its end.
   virtual bool Next(ListedContact& contact) = 0;
+  // Makes the chunk's next contact straight into `record`, where the list
+  // can tell from its bytes that `record` is what pvxin makes of the contact
+  // Next() would read, with no note to tell: then true, and the contact is
+  // read. Otherwise false, and nothing is read: the contact (or whatever
+  // Next() passes over) is Next()'s. No list can by default.
+  virtual bool NextRecord(ContactRecord& /*record*/) { return false; }
   // Ends the reading of the chunk begun, after its last Next(): puts into it
   // what the list tells of as a whole.
   virtual void End() {}

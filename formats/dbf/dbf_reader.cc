@@ -9,6 +9,7 @@
 #include "common/little_endian.h"
 #include "formats/code_pages.h"
 #include "formats/dbf/dbf_layout.h"
+#include "formats/dbf/dbf_record_copy.h"
 
 namespace pvx {
 namespace {
@@ -97,6 +98,17 @@ std::string ReadDescriptor(std::span<const std::uint8_t, kDbfDescriptorSize> des
 }
 
 }  // namespace
+
+DbfRecordContacts::DbfRecordContacts(const DbfTableShape& shape, ColumnParts columns,
+                                     CodePageTo437* text)
+    : shape_(shape),
+      columns_(std::move(columns)),
+      text_(text),
+      copies_records_(text_ == nullptr && IsPvxoutLayout(shape_, columns_)) {}
+
+bool DbfRecordContacts::RecordOf(const std::uint8_t* record, ContactRecord& out) const {
+  return copies_records_ && CopyPvxoutRecord(record, out);
+}
 
 DbfRecordContacts::Record DbfRecordContacts::ContactOf(const std::uint8_t* record,
                                                        std::uint32_t number,
@@ -222,6 +234,13 @@ class DbfChunkContacts : public ChunkContacts {
       }
     }
     return false;
+  }
+  bool NextRecord(ContactRecord& record) override {
+    if (at_ >= chunk_->bytes.size() || !contacts_.RecordOf(chunk_->bytes.data() + at_, record)) {
+      return false;
+    }
+    at_ += shape_.record_size;
+    return true;
   }
 
  private:

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "common/buffered_io.h"
+#include "common/contact_record.h"
 #include "common/input_output.h"
 #include "formats/code_page_to_437.h"
 #include "formats/column_parts.h"
@@ -70,12 +71,25 @@ class DbfRecordContacts {
 
   // The records of `shape`, whose fields `columns` names, decoded by `text`
   // (null for a table of code page 437); `shape` and `text` must outlive it.
-  DbfRecordContacts(const DbfTableShape& shape, ColumnParts columns, CodePageTo437* text)
-      : shape_(shape), columns_(std::move(columns)), text_(text) {}
+  DbfRecordContacts(const DbfTableShape& shape, ColumnParts columns, CodePageTo437* text);
 
   // Reads `record`, shape.record_size bytes, the table's record `number`,
   // into `contact`; what it is.
   Record ContactOf(const std::uint8_t* record, std::uint32_t number, ListedContact& contact);
+
+  // Whether the table is laid out as pvxout writes it (dbf_layout.h): its
+  // fields those of kDbfFields, character fields of their lengths, in their
+  // order, each naming its part alone, in code page 437. Only then can
+  // RecordOf() make a contact record.
+  bool copies_records() const { return copies_records_; }
+  // Makes `record`, a record of a table that copies_records(), straight into
+  // `out` where its bytes are the contact's as they stand (CopyPvxoutRecord
+  // of dbf_record_copy.h tells which).
+  // `out` is then the contact record, without a note, that pvxin makes of
+  // the contact ContactOf() reads (the lead word 0, each field's bytes, the
+  // telephone number without its dashes). False, `out` of no use, for any
+  // other record or table: its contact is for ContactOf().
+  bool RecordOf(const std::uint8_t* record, ContactRecord& out) const;
 
   const ColumnParts& columns() const { return columns_; }
 
@@ -87,6 +101,7 @@ class DbfRecordContacts {
   const DbfTableShape& shape_;
   ColumnParts columns_;
   CodePageTo437* text_;
+  bool copies_records_;
   std::string field_;
 };
 

@@ -106,7 +106,13 @@ void MakeRecords(ListChunk& slot, ChunkMaker& maker, const StateTable& states) {
   maker.contacts->Begin(slot.chunk);
   slot.count = 0;
   slot.noted_count = 0;
-  while (slot.count < kChunkContacts && maker.contacts->Next(maker.contact)) {
+  while (slot.count < kChunkContacts) {
+    // A record its list made straight has no notes.
+    if (maker.contacts->NextRecord(slot.records[slot.count])) {
+      ++slot.count;
+      continue;
+    }
+    if (!maker.contacts->Next(maker.contact)) break;
     maker.notes.clear();
     BuildListedRecord(maker.contact, states, slot.records[slot.count], maker.notes);
     if (!maker.notes.empty() || !maker.contact.notes.empty()) {
