@@ -111,8 +111,9 @@ class ChunkContacts {
   // Makes the chunk's next contact straight into `record`, where the list
   // can tell from its bytes that `record` is what pvxin makes of the contact
   // Next() would read, with no note to tell: then true, and the contact is
-  // read. Otherwise false, and nothing is read: the contact (or whatever
-  // Next() passes over) is Next()'s. No list can by default.
+  // read. Otherwise false, and the contact (or whatever Next() passes over)
+  // is Next()'s; on the way it may pass over and count, as Next() does, what
+  // holds no contact. No list can by default.
   virtual bool NextRecord(ContactRecord& /*record*/) { return false; }
   // Ends the reading of the chunk begun, after its last Next(): puts into it
   // what the list tells of as a whole.

@@ -20,7 +20,10 @@
 // a memory file never fails to be read; once Next() has said false it says
 // so again, with the same error(), malformed() and skipped(); the unknown
 // columns are named, each once. A CSV table's cells read in place, as a
-// chunk's are, are those read from the file, cell for cell.
+// chunk's are, are those read from the file, cell for cell. A table's
+// records made as the list workers make them, pvxout's own moved straight
+// into contact records where its reader can, are those made of their
+// contacts, with the same notes and counts.
 //
 // Records are shaped as pvxin writes them (no control byte in a text field
 // but the tab), made into the format by pvxout's writer and read back, the
@@ -58,6 +61,8 @@
 #include "formats/xlsx/xlsx_reader.h"
 #include "formats/xlsx/xlsx_workbook.h"
 #include "fuzz/fuzz_check.h"
+#include "importer/lists/listed_record.h"
+#include "importer/rules/state_table.h"
 #include "tests/support/generated_contacts.h"
 #include "tests/support/test_contacts.h"
 
@@ -216,6 +221,44 @@ void CheckVcardChunks(std::string_view file, std::size_t chunk, const ReadList& 
   PVX_CHECK(reader.skipped() == alone.skipped && reader.malformed() == alone.malformed);
 }
 
+// The records of a table's chunks (`file`, read in `chunk` bytes), made as
+// pvxin's list workers make them: moved straight where the chunk's reader
+// can when `move` is set, each made of its contact otherwise. The records,
+// then each note, then the counts, in one string.
+std::string MadeTableRecords(std::string_view file, std::size_t chunk, bool move) {
+  static const StateTable states;  // none: both ways look up alike
+  MemoryInput in(file, chunk);
+  DbfListOpening opening = OpenDbfList(in);
+  ChunkedContactList* const chunked = opening.reader ? opening.reader->chunked() : nullptr;
+  if (chunked == nullptr) return {};
+  const std::unique_ptr<ChunkContacts> contacts = chunked->ChunkReader();
+  std::string made;
+  std::string notes;
+  std::uint64_t skipped = 0;
+  std::uint64_t deleted = 0;
+  ContactChunk records;
+  ListedContact contact;
+  ContactRecord record;
+  std::vector<ListedNote> listed;
+  while (chunked->ReadChunk(records, 64)) {
+    contacts->Begin(records);
+    for (;;) {
+      if (!(move && contacts->NextRecord(record))) {
+        if (!contacts->Next(contact)) break;
+        listed.clear();
+        BuildListedRecord(contact, states, record, listed);
+        for (const std::string& words : contact.notes) notes += contact.start + words + "\n";
+        for (const ListedNote& note : listed) notes += note.where + note.words + "\n";
+      }
+      made.append(record.begin(), record.end());
+    }
+    contacts->End();
+    skipped += records.skipped;
+    deleted += records.deleted;
+  }
+  return made + notes + std::to_string(skipped) + " " + std::to_string(deleted);
+}
+
 ReadList ReadListOf(ListKind kind, std::string_view file, std::size_t chunk) {
   const Bounds bounds = BoundsOf(kind, file.size());
   MemoryInput in(file, chunk);
@@ -233,6 +276,7 @@ ReadList ReadListOf(ListKind kind, std::string_view file, std::size_t chunk) {
     case ListKind::kXlsx:
       return ReadXlsxBothWays(file, bounds);
     case ListKind::kDbf: {
+      PVX_CHECK(MadeTableRecords(file, chunk, true) == MadeTableRecords(file, chunk, false));
       DbfListOpening opening = OpenDbfList(in);
       return opening.reader ? Drain(*opening.reader, bounds) : Refused(opening);
     }

@@ -9,7 +9,6 @@
 #include "common/little_endian.h"
 #include "formats/code_pages.h"
 #include "formats/dbf/dbf_layout.h"
-#include "formats/dbf/dbf_record_copy.h"
 
 namespace pvx {
 namespace {
@@ -106,8 +105,8 @@ DbfRecordContacts::DbfRecordContacts(const DbfTableShape& shape, ColumnParts col
       text_(text),
       copies_records_(text_ == nullptr && IsPvxoutLayout(shape_, columns_)) {}
 
-bool DbfRecordContacts::RecordOf(const std::uint8_t* record, ContactRecord& out) const {
-  return copies_records_ && CopyPvxoutRecord(record, out);
+CopiedRecord DbfRecordContacts::RecordOf(const std::uint8_t* record, ContactRecord& out) const {
+  return copies_records_ ? CopyPvxoutRecord(record, out) : CopiedRecord::kNot;
 }
 
 DbfRecordContacts::Record DbfRecordContacts::ContactOf(const std::uint8_t* record,
@@ -235,12 +234,24 @@ class DbfChunkContacts : public ChunkContacts {
     }
     return false;
   }
+  // Passes over the deleted and blank records on the way, as Next() does.
   bool NextRecord(ContactRecord& record) override {
-    if (at_ >= chunk_->bytes.size() || !contacts_.RecordOf(chunk_->bytes.data() + at_, record)) {
-      return false;
+    while (at_ < chunk_->bytes.size()) {
+      const std::uint8_t* table_record = chunk_->bytes.data() + at_;
+      if (contacts_.copies_records() && table_record[0] == kDeletedFlag) {
+        ++chunk_->deleted;
+      } else {
+        const CopiedRecord copied = contacts_.RecordOf(table_record, record);
+        if (copied == CopiedRecord::kNot) return false;
+        if (copied == CopiedRecord::kBlank) ++chunk_->skipped;
+        if (copied == CopiedRecord::kCopied) {
+          at_ += shape_.record_size;
+          return true;
+        }
+      }
+      at_ += shape_.record_size;
     }
-    at_ += shape_.record_size;
-    return true;
+    return false;
   }
 
  private:

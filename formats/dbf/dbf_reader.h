@@ -46,6 +46,7 @@
 #include "formats/code_page_to_437.h"
 #include "formats/column_parts.h"
 #include "formats/contact_list.h"
+#include "formats/dbf/dbf_record_copy.h"
 
 namespace pvx {
 
@@ -82,14 +83,13 @@ class DbfRecordContacts {
   // order, each naming its part alone, in code page 437. Only then can
   // RecordOf() make a contact record.
   bool copies_records() const { return copies_records_; }
-  // Makes `record`, a record of a table that copies_records(), straight into
-  // `out` where its bytes are the contact's as they stand (CopyPvxoutRecord
-  // of dbf_record_copy.h tells which).
-  // `out` is then the contact record, without a note, that pvxin makes of
-  // the contact ContactOf() reads (the lead word 0, each field's bytes, the
-  // telephone number without its dashes). False, `out` of no use, for any
-  // other record or table: its contact is for ContactOf().
-  bool RecordOf(const std::uint8_t* record, ContactRecord& out) const;
+  // Makes `record`, the bytes of a record of this table, straight into
+  // `out` where the table copies_records() and the record's bytes are the
+  // contact's as they stand (CopyPvxoutRecord of dbf_record_copy.h, which
+  // tells what it is): `out` is then the contact record, without a note,
+  // that pvxin makes of the contact ContactOf() reads. kNot, `out` of no
+  // use, for any other record or table: its contact is for ContactOf().
+  CopiedRecord RecordOf(const std::uint8_t* record, ContactRecord& out) const;
 
   const ColumnParts& columns() const { return columns_; }
 

@@ -6,6 +6,7 @@
 #include "formats/code_pages.h"
 #include "formats/contact_columns.h"
 #include "formats/dbf/dbf_layout.h"
+#include "formats/dbf/dbf_reader.h"
 
 namespace pvx {
 namespace {
@@ -73,11 +74,11 @@ bool IsPvxoutLayout(const DbfTableShape& shape, const ColumnParts& columns) {
   return true;
 }
 
-bool CopyPvxoutRecord(const std::uint8_t* record, ContactRecord& out) {
+CopiedRecord CopyPvxoutRecord(const std::uint8_t* record, ContactRecord& out) {
   if (record[0] != kInUse || HoldsMendedByte(record + 1, kFieldBytes) ||
       record[kPhoneAt + kPhoneFirstDashAt] != kDash ||
       record[kPhoneAt + kPhoneSecondDashAt] != kDash) {
-    return false;
+    return CopiedRecord::kNot;
   }
   out[0] = 0;
   out[1] = 0;
@@ -98,8 +99,8 @@ bool CopyPvxoutRecord(const std::uint8_t* record, ContactRecord& out) {
   CopyField(record, kOutState, kState, out);
   CopyField(record, kOutZipCode, kZipCode, out);
   CopyField(record, kOutZip4, kZip4, out);
-  // A record of blanks holds no contact.
-  return std::memcmp(out.data(), kBlankFields.data(), kRecordSize) != 0;
+  const bool blank = std::memcmp(out.data(), kBlankFields.data(), kRecordSize) == 0;
+  return blank ? CopiedRecord::kBlank : CopiedRecord::kCopied;
 }
 
 }  // namespace pvx

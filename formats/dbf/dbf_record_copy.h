@@ -11,9 +11,10 @@
 
 #include "common/contact_record.h"
 #include "formats/column_parts.h"
-#include "formats/dbf/dbf_reader.h"
 
 namespace pvx {
+
+struct DbfTableShape;  // dbf_reader.h
 
 // Whether a table of `shape`, whose fields `columns` names, is laid out as
 // pvxout writes it: the character fields of kDbfFields, of their lengths, in
@@ -21,14 +22,22 @@ namespace pvx {
 // in code page 437, whose bytes stand as they are.
 bool IsPvxoutLayout(const DbfTableShape& shape, const ColumnParts& columns);
 
+// What CopyPvxoutRecord() made of a record.
+enum class CopiedRecord {
+  kCopied,  // its contact record
+  kBlank,   // nothing: a record of blanks, which holds no contact
+  kNot,     // nothing: a record whose contact pvxin must read
+};
+
 // Makes `record`, kDbfRecordSize bytes of a table of pvxout's layout, into
 // `out` when its bytes stand in the contact record as they are: its flag a
-// blank (in use), no NUL, line end or Ctrl-Z in it (the bytes pvxin
-// mends in a text; a tab stands), the telephone number's dashes where pvxout writes them, and a
-// field that is not all blanks (a blank record is passed over). `out` is
-// then the lead word 0, each field's bytes, the telephone number without
-// its dashes. False, `out` of no use, for any other record.
-bool CopyPvxoutRecord(const std::uint8_t* record, ContactRecord& out);
+// blank (in use), no NUL, line end or Ctrl-Z in it (the bytes pvxin mends
+// in a text; a tab stands), the telephone number's dashes where pvxout
+// writes them. `out` is then the lead word 0, each field's bytes, the
+// telephone number without its dashes (kCopied), unless every field is
+// blank but for the dashes (kBlank). kNot, `out` of no use, for any other
+// record.
+CopiedRecord CopyPvxoutRecord(const std::uint8_t* record, ContactRecord& out);
 
 }  // namespace pvx
 

@@ -19,6 +19,7 @@
 #include "formats/vcard/vcard_reader.h"
 #include "formats/xlsx/xlsx_reader.h"
 #include "formats/xlsx/xlsx_workbook.h"
+#include "importer/lists/listed_record.h"
 #include "tests/label_test_support.h"
 #include "tests/support/generated_contacts.h"
 #include "tests/support/test_contacts.h"
@@ -383,6 +384,269 @@ TEST(ImportListTest, AChunkedVcardReadingOnSeveralThreadsIsTheReadingOnOne) {
       SCOPED_TRACE(cpus);
       ExpectSameImport(ImportVcards(c.cards, cpus, c.readable), plain);
     }
+  }
+}
+
+// The records of `table` made as a list worker makes them, each record
+// moved straight into its contact record where the chunk's reader can
+// (ChunkContacts::NextRecord) when `move` is set, else each made of its
+// contact (BuildListedRecord): the records, the notes of each, the counts.
+struct MadeRecords {
+  std::string records;
+  std::vector<std::string> notes;  // "record: where: words"
+  std::uint64_t skipped = 0;
+  std::uint64_t deleted = 0;
+  std::uint64_t moved = 0;
+};
+
+MadeRecords MakeTableRecords(const std::string& table, bool move) {
+  static const StateTable states = InstalledStates();
+  MemoryInput input(table);
+  DbfListOpening opening = OpenDbfList(input);
+  MadeRecords made;
+  EXPECT_NE(opening.reader, nullptr) << opening.refusal;
+  if (!opening.reader) return made;
+  ChunkedContactList* const chunked = opening.reader->chunked();
+  if (chunked == nullptr) {
+    ADD_FAILURE() << "a table in code page 437 is read in chunks";
+    return made;
+  }
+  ContactChunk chunk;
+  chunked->ReadChunk(chunk, SIZE_MAX);
+  const std::unique_ptr<ChunkContacts> contacts = chunked->ChunkReader();
+  contacts->Begin(chunk);
+  ListedContact contact;
+  ContactRecord record;
+  std::vector<ListedNote> notes;
+  for (std::size_t number = 1;; ++number) {
+    if (move && contacts->NextRecord(record)) {
+      ++made.moved;
+    } else if (contacts->Next(contact)) {
+      notes.clear();
+      BuildListedRecord(contact, states, record, notes);
+      for (const std::string& words : contact.notes) {
+        made.notes.push_back(std::to_string(number) + ": " + contact.start + ": " + words);
+      }
+      for (const ListedNote& note : notes) {
+        made.notes.push_back(std::to_string(number) + ": " + note.where + ": " + note.words);
+      }
+    } else {
+      break;
+    }
+    made.records.append(record.begin(), record.end());
+  }
+  contacts->End();
+  made.skipped = chunk.skipped;
+  made.deleted = chunk.deleted;
+  return made;
+}
+
+void ExpectSameRecords(const MadeRecords& moved, const MadeRecords& made) {
+  EXPECT_EQ(made.moved, 0u);
+  EXPECT_EQ(moved.records, made.records);
+  EXPECT_EQ(moved.notes, made.notes);
+  EXPECT_EQ(moved.skipped, made.skipped);
+  EXPECT_EQ(moved.deleted, made.deleted);
+}
+
+// Every byte value, the line ends, NUL and Ctrl-Z among them.
+std::string EveryByte() {
+  std::string bytes;
+  for (int byte = 0; byte <= 0xFF; ++byte) bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+// The records of pvxout's own table moved straight are those made of their
+// contacts, byte for byte, with the same notes and counts, on generated
+// tables of every byte a record may hold (each contact moved straight), of
+// texts with NULs and Ctrl-Zs, and of every byte value (each record holding
+// one made of its contact).
+TEST(ImportListTest, TableRecordsMovedStraightAreTheRecordsMadeOfTheirContacts) {
+  struct Case {
+    const char* what;
+    std::string alphabet;
+    bool each_moved;
+  };
+  const Case cases[] = {
+      {"the bytes of a record", RecordTextBytes(), true},
+      {"texts with NULs and Ctrl-Zs", NotedAlphabet(), false},
+      {"every byte", EveryByte(), false},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed);
+      const std::string table = TableOf(GeneratedContactFile(seed, 3000, c.alphabet));
+      const MadeRecords made = MakeTableRecords(table, false);
+      const MadeRecords moved = MakeTableRecords(table, true);
+      ExpectSameRecords(moved, made);
+      EXPECT_GT(made.deleted, 0u);
+      EXPECT_GT(made.skipped, 0u);
+      const std::uint64_t records = made.records.size() / kRecordSize;
+      if (c.each_moved) {
+        EXPECT_EQ(moved.moved, records);
+      } else {
+        EXPECT_GT(moved.moved, 0u);
+        EXPECT_LT(moved.moved, records);
+      }
+    }
+  }
+}
+
+// pvxout's table of three contacts, each with every field filled.
+std::string ThreeContactsTable() {
+  const TestContact full{"Public",    "John Q.", "Acme, Inc.", "a note", "XMAS", "6175551234",
+                         "1 Main St", "Boston",  "MA",         "02134",  "1234"};
+  const std::string contacts = ContactFile({full, full, full});
+  MemoryInput input(contacts);
+  MemoryOutput output;
+  return RunShowingProgress(output,
+                            [&](ProgressRow& progress) {
+                              return ConvertTable(input, output, 3, DbfDate{2024, 5, 17}, progress);
+                            })
+      .output;
+}
+
+// A record of pvxout's table is moved straight only where its bytes stand in
+// the contact record as they are; any other goes through its contact, which
+// mends it, passes it over or takes its telephone number apart, and the
+// records, the notes, the counts and the import are the same either way.
+TEST(ImportListTest, ATableRecordThatPvxinMendsIsMadeOfItsContact) {
+  // The last of three records, so that no record behind it is read with it.
+  constexpr std::size_t kLast = kDbfHeaderSize + 2 * kDbfRecordSize;
+  const auto field = [](ColumnIndex column) { return kLast + DbfFieldOffset(column); };
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::string bytes;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"as pvxout wrote it", field(kOutCity), "Boston", true},
+      {"a tab", field(kOutNotes) + 1, "\t", true},
+      {"an escape, a DEL and 0xFF", field(kOutCompany), "\x1b\x7f\xff", true},
+      {"a telephone number of blanks", field(kOutPhone), "   -   -    ", true},
+      {"a NUL", field(kOutLastName) + 3, std::string(1, '\0'), false},
+      {"a CR LF", field(kOutStreet) + 2, "\r\n", false},
+      {"an LF", field(kOutCity), "\n", false},
+      {"a Ctrl-Z", field(kOutZip4) + 3, "\x1a", false},
+      {"a deleted record", kLast, "*", false},
+      {"another flag", kLast, "X", false},
+      {"a telephone number without dashes", field(kOutPhone), "6175551234  ", false},
+      {"a telephone number dashed elsewhere", field(kOutPhone), "61-7555-1234", false},
+      {"a record of blanks", kLast + 1, std::string(kDbfRecordSize - 1, ' '), false},
+      {"blanks but the dashes", kLast + 1,
+       std::string(DbfFieldOffset(kOutPhone) - 1, ' ') + "   -   -" +
+           std::string(kDbfRecordSize - DbfFieldOffset(kOutPhone) - 8, ' '),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string table = ThreeContactsTable();
+    table.replace(c.at, c.bytes.size(), c.bytes);
+    const MadeRecords moved = MakeTableRecords(table, true);
+    ExpectSameRecords(moved, MakeTableRecords(table, false));
+    EXPECT_EQ(moved.moved, c.moved ? 3u : 2u);
+    ExpectSameImport(Import(table, 4), Import(table, 1));
+  }
+}
+
+struct TableField {
+  std::string name;
+  char type;
+  std::size_t length;
+};
+
+// A table in code page `driver` of `fields`, holding `rows`, each a text for
+// each field, put from the left.
+std::string LaidOutTable(std::uint8_t driver, const std::vector<TableField>& fields,
+                         const std::vector<std::vector<std::string>>& rows) {
+  std::size_t record_size = 1;
+  for (const TableField& f : fields) record_size += f.length;
+  std::string table(kDbfDescriptorSize * (fields.size() + 1) + 1, '\0');
+  auto* header = reinterpret_cast<std::uint8_t*>(table.data());
+  header[kDbfVersionAt] = kDbfVersion;
+  EncodeFixed32(header + kDbfCountAt, static_cast<std::uint32_t>(rows.size()));
+  EncodeFixed16(header + kDbfHeaderSizeAt, static_cast<std::uint16_t>(table.size()));
+  EncodeFixed16(header + kDbfRecordSizeAt, static_cast<std::uint16_t>(record_size));
+  header[kDbfLanguageDriverAt] = driver;
+  for (std::size_t n = 0; n < fields.size(); ++n) {
+    const std::size_t at = kDbfDescriptorSize * (n + 1);
+    table.replace(at, fields[n].name.size(), fields[n].name);
+    table[at + kDbfFieldTypeAt] = fields[n].type;
+    table[at + kDbfFieldLengthAt] = static_cast<char>(fields[n].length);
+  }
+  table.back() = static_cast<char>(kDbfHeaderTerminator);
+  for (const std::vector<std::string>& row : rows) {
+    table += ' ';
+    for (std::size_t n = 0; n < fields.size(); ++n) {
+      table += row[n] + std::string(fields[n].length - row[n].size(), ' ');
+    }
+  }
+  return table;
+}
+
+// A table whose fields or code page are not pvxout's has every record made
+// of its contact: the ZIP+4 in the ZIP code's field, a state's name, a full
+// name are taken apart, the text converted, as a record of pvxout's layout
+// never needs; the import is the same on one thread and on several.
+TEST(ImportListTest, ATableNotLaidOutAsPvxoutsIsMadeOfItsContacts) {
+  std::vector<TableField> pvxouts;
+  std::vector<std::string> row;
+  const std::string texts[] = {"Public", "John",  "Acme", "617-555-1234", "1 Main St", "Boston",
+                               "MA",     "02134", "1234", "XMAS",         "a note"};
+  for (std::size_t n = 0; n < kDbfFields.size(); ++n) {
+    pvxouts.push_back({std::string(kDbfFields[n].name), 'C', kDbfFields[n].length});
+    row.push_back(texts[n]);
+  }
+  struct Case {
+    const char* what;
+    std::uint8_t driver;
+    std::vector<TableField> fields;
+    std::vector<std::string> row;
+    std::uint64_t moved;
+  };
+  std::vector<Case> cases = {
+      {"pvxout's own", 0x00, pvxouts, row, 2},
+      {"code page 437 named", 0x01, pvxouts, row, 2},
+  };
+  const auto with = [&](const char* what, std::size_t n, TableField f, std::string text) {
+    Case c{what, 0x00, pvxouts, row, 0};
+    c.fields[n] = std::move(f);
+    c.row[n] = std::move(text);
+    cases.push_back(std::move(c));
+  };
+  with("a ZIP code with its ZIP+4", kOutZipCode, {"ZIP_CODE", 'C', 10}, "02139-4307");
+  with("a state's name", kOutState, {"STATE", 'C', 14}, "Massachusetts");
+  with("a full name", kOutLastName, {"NAME", 'C', 20}, "John Q. Public");
+  with("a ZIP code as a number", kOutZipCode, {"ZIP_CODE", 'N', 5}, "2139");
+  with("a longer note", kOutNotes, {"NOTES", 'C', 70}, std::string(65, 'n'));
+  with("a field of its own", kOutMailList, {"REMARKS", 'C', 10}, "remark");
+  cases.push_back({"code page 850", 0x02, pvxouts, row, 0});
+  Case swapped{"another order", 0x00, pvxouts, row, 0};
+  std::swap(swapped.fields[kOutLastName], swapped.fields[kOutFirstName]);
+  cases.push_back(swapped);
+  Case traded{"widths traded, the record's length kept", 0x00, pvxouts, row, 0};
+  traded.fields[kOutLastName].length = 25;
+  traded.fields[kOutFirstName].length = 15;
+  traded.row[kOutLastName] = "Featherstonehaugh-Smythe";
+  cases.push_back(traded);
+  Case longer{"an extra field", 0x00, pvxouts, row, 0};
+  longer.fields.push_back({"EXTRA", 'C', 3});
+  longer.row.push_back("x");
+  cases.push_back(longer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = LaidOutTable(c.driver, c.fields, {c.row, c.row});
+    if (c.driver == 0x02) {
+      // Its text is converted, on the one thread that reads it.
+      MemoryInput input(table);
+      EXPECT_EQ(OpenDbfList(input).reader->chunked(), nullptr);
+    } else {
+      const MadeRecords moved = MakeTableRecords(table, true);
+      ExpectSameRecords(moved, MakeTableRecords(table, false));
+      EXPECT_EQ(moved.moved, c.moved);
+    }
+    ExpectSameImport(Import(table, 4), Import(table, 1));
   }
 }
 
