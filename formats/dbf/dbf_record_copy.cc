@@ -49,9 +49,14 @@ void CopyField(const std::uint8_t* record, ColumnIndex column, Field field, Cont
   std::memcpy(out.data() + field.offset, record + DbfFieldOffset(column), field.width);
 }
 
-constexpr ContactRecord kBlankFields = [] {
-  ContactRecord record{};
-  for (std::size_t at = kLeadWordWidth; at < record.size(); ++at) record[at] = ' ';
+// A record in use of blanks but the telephone number's dashes, which holds
+// no contact. Compared with the table's record, not with the record made
+// from it, whose bytes were just stored in pieces.
+constexpr std::array<std::uint8_t, kDbfRecordSize> kBlankTableRecord = [] {
+  std::array<std::uint8_t, kDbfRecordSize> record{};
+  for (std::uint8_t& byte : record) byte = ' ';
+  record[kPhoneAt + kPhoneFirstDashAt] = kDash;
+  record[kPhoneAt + kPhoneSecondDashAt] = kDash;
   return record;
 }();
 
@@ -80,6 +85,8 @@ CopiedRecord CopyPvxoutRecord(const std::uint8_t* record, ContactRecord& out) {
       record[kPhoneAt + kPhoneSecondDashAt] != kDash) {
     return CopiedRecord::kNot;
   }
+  if (std::memcmp(record, kBlankTableRecord.data(), kDbfRecordSize) == 0)
+    return CopiedRecord::kBlank;
   out[0] = 0;
   out[1] = 0;
   // In the order of the contact record's fields, each copy of a fixed size.
@@ -99,8 +106,7 @@ CopiedRecord CopyPvxoutRecord(const std::uint8_t* record, ContactRecord& out) {
   CopyField(record, kOutState, kState, out);
   CopyField(record, kOutZipCode, kZipCode, out);
   CopyField(record, kOutZip4, kZip4, out);
-  const bool blank = std::memcmp(out.data(), kBlankFields.data(), kRecordSize) == 0;
-  return blank ? CopiedRecord::kBlank : CopiedRecord::kCopied;
+  return CopiedRecord::kCopied;
 }
 
 }  // namespace pvx
