@@ -13,6 +13,7 @@
 #include "common/input_output.h"
 #include "formats/contact_columns.h"
 #include "formats/record_conversion.h"
+#include "formats/record_text_chunks.h"
 
 namespace pvx {
 
@@ -26,9 +27,11 @@ std::string CsvHeaderRow();
 // of kCodePages), and writes the table to `out`. Each record's number is
 // shown on `progress` once it has been read. Fails as ConvertTable does, and
 // with a write failure when the system cannot convert from the code page;
-// `end` is as for ConvertTable.
+// `end` is as for ConvertTable. With `options.workers` the rows are made on
+// that many threads (ConvertTextInChunks), the same bytes.
 ConvertResult ConvertCsv(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
-                         ProgressRow& progress, RecordsEnd end = RecordsEnd::kAtCount);
+                         ProgressRow& progress, RecordsEnd end = RecordsEnd::kAtCount,
+                         const TextOptions& options = {});
 
 }  // namespace pvx
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,12 @@ std::size_t Utf8Length(unsigned char lead) {
   return 4;
 }
 
-// The lines of the cards, folded as they are written.
+// The lines of the cards, folded as they are written to `Out` (a
+// BufferedWriter, or a chunk's string).
+template <typename Out>
 class CardLines {
  public:
-  explicit CardLines(BufferedWriter& writer) : writer_(writer) {}
+  explicit CardLines(Out& writer) : writer_(writer) {}
 
   // Writes ASCII octets as they are: property names and separators.
   void Raw(std::string_view octets) {
@@ -51,11 +54,12 @@ class CardLines {
     octets_ += unit.size();
   }
 
-  BufferedWriter& writer_;
+  Out& writer_;
   std::size_t octets_ = 0;  // on the line so far
 };
 
-void CardLines::Text(std::string_view text) {
+template <typename Out>
+void CardLines<Out>::Text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (c == '\\' || c == ',' || c == ';') {
@@ -75,7 +79,8 @@ void CardLines::Text(std::string_view text) {
 }
 
 // A property of one field, left out when the field is blank.
-void WriteProperty(CardLines& lines, ContactText& text, std::string_view name, ColumnIndex field) {
+template <typename Lines>
+void WriteProperty(Lines& lines, ContactText& text, std::string_view name, ColumnIndex field) {
   if (text.IsBlank(field)) return;
   lines.Raw(name);
   lines.Text(text.Text(field));
@@ -83,7 +88,8 @@ void WriteProperty(CardLines& lines, ContactText& text, std::string_view name, C
 }
 
 // The name as written, first name first; never empty.
-void WriteFormattedName(CardLines& lines, ContactText& text, std::uint64_t number) {
+template <typename Lines>
+void WriteFormattedName(Lines& lines, ContactText& text, std::uint64_t number) {
   lines.Raw("FN:");
   const bool has_first = !text.IsBlank(kOutFirstName);
   const bool has_last = !text.IsBlank(kOutLastName);
@@ -107,7 +113,8 @@ void WriteFormattedName(CardLines& lines, ContactText& text, std::uint64_t numbe
 // Where either holds a dash of its own, the ZIP code is filled out with
 // blanks to its width and the dash follows it always ("1-2  -"), so that
 // the dash between them is the one behind the ZIP code's width.
-void WriteAddress(CardLines& lines, ContactText& text) {
+template <typename Lines>
+void WriteAddress(Lines& lines, ContactText& text) {
   constexpr ColumnIndex kAddress[] = {kOutStreet, kOutCity, kOutState, kOutZipCode, kOutZip4};
   if (std::ranges::all_of(kAddress, [&](ColumnIndex f) { return text.IsBlank(f); })) return;
   lines.Raw("ADR:;;");
@@ -133,7 +140,8 @@ void WriteAddress(CardLines& lines, ContactText& text) {
   lines.End();
 }
 
-void WriteCard(CardLines& lines, ContactText& text, ContactRecordBytes record,
+template <typename Lines>
+void WriteCard(Lines& lines, ContactText& text, ContactRecordBytes record,
                std::uint64_t number) {
   lines.Line("BEGIN:VCARD");
   lines.Line("VERSION:3.0");
@@ -153,10 +161,24 @@ void WriteCard(CardLines& lines, ContactText& text, ContactRecordBytes record,
   lines.Line("END:VCARD");
 }
 
+class CardText final : public RecordText {
+ public:
+  using RecordText::RecordText;
+  void Append(ContactRecordBytes record, std::uint64_t number, std::string& out) override {
+    text_.Load(record);
+    CardLines lines(out);
+    WriteCard(lines, text_, record, number);
+  }
+};
+
 }  // namespace
 
 ConvertResult ConvertVcards(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
-                            ProgressRow& progress, RecordsEnd end) {
+                            ProgressRow& progress, RecordsEnd end, const TextOptions& options) {
+  if (options.workers > 0) {
+    return ConvertTextInChunks(in, out, count, progress, end, options, "",
+                               [&] { return std::make_unique<CardText>(code_page); });
+  }
   ContactText text(code_page);
   if (text.error() != 0) return {ConvertStatus::kWriteFailed, text.error()};
   BufferedWriter writer(out, kConvertBufferSize);

@@ -1,0 +1,149 @@
+#include "formats/record_text_chunks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/buffered_io.h"
+#include "common/ordered_ring.h"
+
+namespace pvx {
+namespace {
+
+// The room a chunk's text is given at first, a record's worth: far more
+// than any record's text takes, so that it never grows, and touched only as
+// far as the longest chunk's text.
+constexpr std::size_t kTextRoomPerRecord = 2048;
+
+// The chunks, for ConvertEachRecord() as its writer.
+class RecordTextChunks {
+ public:
+  // Writes to `writer` the text that `makers` (one a worker, at least one)
+  // make of chunks of `chunk_records` records.
+  RecordTextChunks(BufferedWriter& writer, std::vector<std::unique_ptr<RecordText>> makers,
+                   std::size_t chunk_records);
+  // The ring ends the threads, once each has made the chunk it holds.
+
+  // Hands over the `number`-th record (from 1); nothing once error().
+  void Add(ContactRecordBytes record, std::uint64_t number);
+  // Writes every chunk handed over, then flushes the writer; throws what a
+  // worker threw. Returns error().
+  int Flush();
+  // Ends the workers; throws what one of them threw.
+  void End() { ring_.End(); }
+  // The writer's errno, or ENOMEM once a worker has failed (Flush() throws
+  // its failure); 0 while there is none.
+  int error() const { return writer_.error() != 0 ? writer_.error() : failed_ ? ENOMEM : 0; }
+
+ private:
+  struct Chunk {
+    std::unique_ptr<std::uint8_t[]> records;
+    std::size_t record_count = 0;
+    std::uint64_t first_number = 0;  // of its first record
+    std::string text;
+  };
+
+  // Hands the chunk being filled to the workers, writing the oldest first
+  // when the ring is full.
+  void HandOver();
+  // Waits for the oldest chunk not written yet and writes it; false when
+  // every chunk handed over is written, or once a worker has failed.
+  bool WriteOldest();
+  void Make(RecordText& maker, Chunk& chunk) const;
+
+  BufferedWriter& writer_;
+  std::size_t chunk_records_;
+  bool failed_ = false;  // a worker failed, and the ring stopped
+  std::vector<std::unique_ptr<RecordText>> makers_;
+  // After the makers, which its workers use.
+  OrderedWorkerRing<Chunk> ring_;
+};
+
+RecordTextChunks::RecordTextChunks(BufferedWriter& writer,
+                                   std::vector<std::unique_ptr<RecordText>> makers,
+                                   std::size_t chunk_records)
+    : writer_(writer),
+      chunk_records_(chunk_records),
+      makers_(std::move(makers)),
+      // A chunk for each worker to make, as many made and waiting to be written, and
+      // the one being filled.
+      ring_(2 * makers_.size() + 1, /*spin_before_sleep=*/false) {
+  for (Chunk& chunk : ring_.slots()) {
+    chunk.records.reset(new std::uint8_t[chunk_records * kRecordSize]);
+    chunk.text.reserve(chunk_records * kTextRoomPerRecord);
+  }
+  ring_.StartWorkers(makers_.size(),
+                     [this](Chunk& chunk, std::size_t worker) { Make(*makers_[worker], chunk); });
+}
+
+void RecordTextChunks::Add(ContactRecordBytes record, std::uint64_t number) {
+  if (error() != 0) return;
+  Chunk& chunk = ring_.Filling();
+  if (chunk.record_count == 0) chunk.first_number = number;
+  std::memcpy(chunk.records.get() + chunk.record_count * kRecordSize, record.data(), kRecordSize);
+  if (++chunk.record_count == chunk_records_) HandOver();
+}
+
+void RecordTextChunks::HandOver() {
+  ring_.Filled();
+  if (ring_.Full() && !WriteOldest()) failed_ = true;
+}
+
+bool RecordTextChunks::WriteOldest() {
+  Chunk* const chunk = ring_.AwaitProcessed();
+  if (chunk == nullptr) return false;
+  AppendText(writer_, chunk->text);
+  chunk->text.clear();
+  chunk->record_count = 0;
+  ring_.Consumed();
+  return true;
+}
+
+void RecordTextChunks::Make(RecordText& maker, Chunk& chunk) const {
+  for (std::size_t i = 0; i < chunk.record_count; ++i) {
+    maker.Append(ContactRecordBytes(chunk.records.get() + i * kRecordSize, kRecordSize),
+                 chunk.first_number + i, chunk.text);
+  }
+}
+
+int RecordTextChunks::Flush() {
+  if (!failed_ && ring_.Filling().record_count > 0) HandOver();
+  ring_.EndFilling();
+  while (!failed_ && WriteOldest()) {
+  }
+  ring_.End();
+  return error() != 0 ? error() : writer_.Flush();
+}
+
+}  // namespace
+
+TextOptions TextOptionsFor(int cpus) {
+  return {.workers = std::min<std::size_t>(cpus > 1 ? static_cast<std::size_t>(cpus) - 1 : 0,
+                                           kMostTextWorkers)};
+}
+
+ConvertResult ConvertTextInChunks(InputFile& in, OutputFile& out, std::uint32_t count,
+                                  ProgressRow& progress, RecordsEnd end,
+                                  const TextOptions& options, std::string_view header,
+                                  const std::function<std::unique_ptr<RecordText>()>& new_text) {
+  std::vector<std::unique_ptr<RecordText>> makers;
+  for (std::size_t maker = 0; maker < std::max<std::size_t>(options.workers, 1); ++maker) {
+    makers.push_back(new_text());
+    if (const int error = makers.back()->error(); error != 0) {
+      return {ConvertStatus::kWriteFailed, error};
+    }
+  }
+  BufferedWriter writer(out, kConvertBufferSize);
+  AppendText(writer, header);
+  RecordTextChunks chunks(writer, std::move(makers), options.chunk_records);
+  const ConvertResult result =
+      ConvertEachRecord(in, chunks, count, progress, end,
+                        [&](ContactRecordBytes record, std::uint64_t number) {
+                          chunks.Add(record, number);
+                        });
+  chunks.End();
+  return result;
+}
+
+}  // namespace pvx
