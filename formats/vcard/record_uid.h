@@ -15,14 +15,15 @@
 #include <string>
 
 #include "formats/dbf/dbf_table.h"
+#include "formats/vcard/sha1_blocks.h"
 
 namespace pvx {
 
 using Sha1Digest = std::array<std::uint8_t, 20>;
 using Uuid = std::array<std::uint8_t, 16>;
 
-// SHA-1 (FIPS 180-4) of `bytes`.
-Sha1Digest Sha1(std::span<const std::uint8_t> bytes);
+// SHA-1 (FIPS 180-4) of `bytes`, its blocks compressed by `blocks`.
+Sha1Digest Sha1(std::span<const std::uint8_t> bytes, Sha1Blocks blocks = BestSha1Blocks());
 
 // The name-based UUID, version 5, of `name` in `name_space`.
 Uuid NameBasedUuid(const Uuid& name_space, std::span<const std::uint8_t> name);

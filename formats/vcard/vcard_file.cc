@@ -20,6 +20,19 @@ std::size_t Utf8Length(unsigned char lead) {
   return 4;
 }
 
+// The ASCII octets that `text` begins with that need no escape.
+std::size_t PlainOctets(std::string_view text) {
+  std::size_t plain = 0;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == ',' || c == ';' || c == '\r' ||
+        c == '\n') {
+      break;
+    }
+    ++plain;
+  }
+  return plain;
+}
+
 // The lines of the cards, folded as they are written to `Out` (a
 // BufferedWriter, or a chunk's string).
 template <typename Out>
@@ -27,9 +40,17 @@ class CardLines {
  public:
   explicit CardLines(Out& writer) : writer_(writer) {}
 
-  // Writes ASCII octets as they are: property names and separators.
+  // Writes ASCII octets as they are, each a character of its own: property
+  // names, separators and the runs of text that need no escape. As many as
+  // fit go on the line at once.
   void Raw(std::string_view octets) {
-    for (std::size_t i = 0; i < octets.size(); ++i) Put(octets.substr(i, 1));
+    while (!octets.empty()) {
+      if (octets_ == kVcardLineOctets) Fold();
+      const std::size_t fits = std::min(octets.size(), kVcardLineOctets - octets_);
+      AppendText(writer_, octets.substr(0, fits));
+      octets_ += fits;
+      octets.remove_prefix(fits);
+    }
   }
   // Writes text, escaped; its only control characters are tabs and line
   // breaks, as ContactText gives them.
@@ -46,12 +67,13 @@ class CardLines {
  private:
   // Writes one character or escape, on a new line when it would not fit.
   void Put(std::string_view unit) {
-    if (octets_ + unit.size() > kVcardLineOctets) {
-      AppendText(writer_, "\r\n ");
-      octets_ = 1;
-    }
+    if (octets_ + unit.size() > kVcardLineOctets) Fold();
     AppendText(writer_, unit);
     octets_ += unit.size();
+  }
+  void Fold() {
+    AppendText(writer_, "\r\n ");
+    octets_ = 1;
   }
 
   Out& writer_;
@@ -61,6 +83,11 @@ class CardLines {
 template <typename Out>
 void CardLines<Out>::Text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t plain = PlainOctets(text.substr(i)); plain > 0) {
+      Raw(text.substr(i, plain));
+      i += plain;
+      continue;
+    }
     const char c = text[i];
     if (c == '\\' || c == ',' || c == ';') {
       const char escape[] = {'\\', c};
