@@ -28,11 +28,11 @@ ConvertResult FormatConversion::Convert(InputFile& records, std::uint32_t count,
   ConvertResult converted = [&] {
     switch (options_.format) {
       case OutputFormat::kCsv:
-        return ConvertCsv(records, out, count, options_.code_page, progress, end,
-                          TextOptionsFor(UsableCpus()));
+        return ConvertCsvInChunks(records, out, count, options_.code_page, progress, end,
+                                  TextOptionsFor(UsableCpus()));
       case OutputFormat::kVcard:
-        return ConvertVcards(records, out, count, options_.code_page, progress, end,
-                             TextOptionsFor(UsableCpus()));
+        return ConvertVcardsInChunks(records, out, count, options_.code_page, progress, end,
+                                     TextOptionsFor(UsableCpus()));
       case OutputFormat::kXlsx:
         return ConvertXlsx(records, out, count, options_.code_page, progress, end,
                            XlsxOptionsFor(UsableCpus()));

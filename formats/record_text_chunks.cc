@@ -124,8 +124,8 @@ TextOptions TextOptionsFor(int cpus) {
 }
 
 ConvertResult ConvertTextInChunks(InputFile& in, OutputFile& out, std::uint32_t count,
-                                  ProgressRow& progress, RecordsEnd end,
-                                  const TextOptions& options, std::string_view header,
+                                  ProgressRow& progress, RecordsEnd end, const TextOptions& options,
+                                  std::string_view header,
                                   const std::function<std::unique_ptr<RecordText>()>& new_text) {
   std::vector<std::unique_ptr<RecordText>> makers;
   for (std::size_t maker = 0; maker < std::max<std::size_t>(options.workers, 1); ++maker) {
@@ -137,11 +137,9 @@ ConvertResult ConvertTextInChunks(InputFile& in, OutputFile& out, std::uint32_t 
   BufferedWriter writer(out, kConvertBufferSize);
   AppendText(writer, header);
   RecordTextChunks chunks(writer, std::move(makers), options.chunk_records);
-  const ConvertResult result =
-      ConvertEachRecord(in, chunks, count, progress, end,
-                        [&](ContactRecordBytes record, std::uint64_t number) {
-                          chunks.Add(record, number);
-                        });
+  const ConvertResult result = ConvertEachRecord(
+      in, chunks, count, progress, end,
+      [&](ContactRecordBytes record, std::uint64_t number) { chunks.Add(record, number); });
   chunks.End();
   return result;
 }

@@ -61,8 +61,8 @@ class RecordText {
 // failure when a RecordText has an error(); what a worker throws
 // (std::bad_alloc) is thrown here.
 ConvertResult ConvertTextInChunks(InputFile& in, OutputFile& out, std::uint32_t count,
-                                  ProgressRow& progress, RecordsEnd end,
-                                  const TextOptions& options, std::string_view header,
+                                  ProgressRow& progress, RecordsEnd end, const TextOptions& options,
+                                  std::string_view header,
                                   const std::function<std::unique_ptr<RecordText>()>& new_text);
 
 }  // namespace pvx

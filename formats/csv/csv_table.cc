@@ -75,11 +75,7 @@ std::string CsvColumnNames() {
 std::string CsvHeaderRow() { return CsvColumnNames() += kRowEnd; }
 
 ConvertResult ConvertCsv(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
-                         ProgressRow& progress, RecordsEnd end, const TextOptions& options) {
-  if (options.workers > 0) {
-    return ConvertTextInChunks(in, out, count, progress, end, options, CsvHeaderRow(),
-                               [&] { return std::make_unique<CsvRowText>(code_page); });
-  }
+                         ProgressRow& progress, RecordsEnd end) {
   ContactText text(code_page);
   if (text.error() != 0) return {ConvertStatus::kWriteFailed, text.error()};
   BufferedWriter writer(out, kConvertBufferSize);
@@ -88,6 +84,14 @@ ConvertResult ConvertCsv(InputFile& in, OutputFile& out, std::uint32_t count, in
     text.Load(record);
     AppendRow(writer, text);
   });
+}
+
+ConvertResult ConvertCsvInChunks(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
+                                 ProgressRow& progress, RecordsEnd end,
+                                 const TextOptions& options) {
+  if (options.workers == 0) return ConvertCsv(in, out, count, code_page, progress, end);
+  return ConvertTextInChunks(in, out, count, progress, end, options, CsvHeaderRow(),
+                             [&] { return std::make_unique<CsvRowText>(code_page); });
 }
 
 }  // namespace pvx

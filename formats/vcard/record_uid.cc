@@ -5,7 +5,8 @@
 namespace pvx {
 namespace {
 
-constexpr std::size_t kLengthSize = 8;  // the message's length in bits, at the end of the last block
+constexpr std::size_t kLengthSize =
+    8;  // the message's length in bits, at the end of the last block
 
 }  // namespace
 
@@ -18,7 +19,8 @@ Sha1Digest Sha1(std::span<const std::uint8_t> bytes, Sha1Blocks blocks) {
   const std::size_t rest = bytes.size() - whole;
   std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end(), tail);
   tail[rest] = 0x80;
-  const std::size_t tail_size = rest + 1 + kLengthSize <= kSha1BlockSize ? kSha1BlockSize : 2 * kSha1BlockSize;
+  const std::size_t tail_size =
+      rest + 1 + kLengthSize <= kSha1BlockSize ? kSha1BlockSize : 2 * kSha1BlockSize;
   const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
   for (std::size_t i = 0; i < kLengthSize; ++i) {
     tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));

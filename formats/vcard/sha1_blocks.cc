@@ -54,9 +54,11 @@ PVX_SHA_TARGET inline void Group(__m128i (&msg)[4], __m128i& abcd, __m128i (&e)[
     e[kNow] = _mm_sha1nexte_epu32(e[kNow], msg[G % 4]);
   }
   e[kNext] = abcd;
-  if constexpr (G >= 3 && G <= 18) msg[(G + 1) % 4] = _mm_sha1msg2_epu32(msg[(G + 1) % 4], msg[G % 4]);
+  if constexpr (G >= 3 && G <= 18)
+    msg[(G + 1) % 4] = _mm_sha1msg2_epu32(msg[(G + 1) % 4], msg[G % 4]);
   abcd = _mm_sha1rnds4_epu32(abcd, e[kNow], G / 5);
-  if constexpr (G >= 1 && G <= 16) msg[(G + 3) % 4] = _mm_sha1msg1_epu32(msg[(G + 3) % 4], msg[G % 4]);
+  if constexpr (G >= 1 && G <= 16)
+    msg[(G + 3) % 4] = _mm_sha1msg1_epu32(msg[(G + 3) % 4], msg[G % 4]);
   if constexpr (G >= 2 && G <= 17) msg[(G + 2) % 4] = _mm_xor_si128(msg[(G + 2) % 4], msg[G % 4]);
 }
 
@@ -71,8 +73,8 @@ PVX_SHA_TARGET void ExtensionBlocks(Sha1State& state, const std::uint8_t* blocks
   // Reverses a register's 16 bytes: each word to the highest byte first, and
   // the first word to the highest lane, as the instructions take them.
   const __m128i reverse = _mm_set_epi64x(0x0001020304050607, 0x08090a0b0c0d0e0f);
-  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data())),
-                                   0x1B);
+  __m128i abcd =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data())), 0x1B);
   __m128i e_word = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
   for (const std::uint8_t* block = blocks; block != blocks + count * kSha1BlockSize;
        block += kSha1BlockSize) {
@@ -80,8 +82,8 @@ PVX_SHA_TARGET void ExtensionBlocks(Sha1State& state, const std::uint8_t* blocks
     const __m128i e_before = e_word;
     __m128i msg[4];
     for (int i = 0; i < 4; ++i) {
-      msg[i] = _mm_shuffle_epi8(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), reverse);
+      msg[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)),
+                                reverse);
     }
     __m128i e[2] = {e_word, e_word};
     Groups(msg, abcd, e, std::make_integer_sequence<int, 20>());

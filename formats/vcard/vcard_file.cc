@@ -168,8 +168,7 @@ void WriteAddress(Lines& lines, ContactText& text) {
 }
 
 template <typename Lines>
-void WriteCard(Lines& lines, ContactText& text, ContactRecordBytes record,
-               std::uint64_t number) {
+void WriteCard(Lines& lines, ContactText& text, ContactRecordBytes record, std::uint64_t number) {
   lines.Line("BEGIN:VCARD");
   lines.Line("VERSION:3.0");
   lines.Raw("N:");
@@ -201,11 +200,7 @@ class CardText final : public RecordText {
 }  // namespace
 
 ConvertResult ConvertVcards(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
-                            ProgressRow& progress, RecordsEnd end, const TextOptions& options) {
-  if (options.workers > 0) {
-    return ConvertTextInChunks(in, out, count, progress, end, options, "",
-                               [&] { return std::make_unique<CardText>(code_page); });
-  }
+                            ProgressRow& progress, RecordsEnd end) {
   ContactText text(code_page);
   if (text.error() != 0) return {ConvertStatus::kWriteFailed, text.error()};
   BufferedWriter writer(out, kConvertBufferSize);
@@ -215,6 +210,14 @@ ConvertResult ConvertVcards(InputFile& in, OutputFile& out, std::uint32_t count,
                              text.Load(record);
                              WriteCard(lines, text, record, number);
                            });
+}
+
+ConvertResult ConvertVcardsInChunks(InputFile& in, OutputFile& out, std::uint32_t count,
+                                    int code_page, ProgressRow& progress, RecordsEnd end,
+                                    const TextOptions& options) {
+  if (options.workers == 0) return ConvertVcards(in, out, count, code_page, progress, end);
+  return ConvertTextInChunks(in, out, count, progress, end, options, "",
+                             [&] { return std::make_unique<CardText>(code_page); });
 }
 
 }  // namespace pvx
