@@ -151,7 +151,8 @@ TEST(RecordTextChunksTest, MemoryThatRunsOutOnAWorkerIsThrownOnTheCallingThread)
     }
   }
   // The same text made without a failure: what the failures above stop.
-  MemoryInput input(records.substr(0, 3 * kRecordSize));
+  const std::string three = records.substr(0, 3 * kRecordSize);
+  MemoryInput input(three);
   MemoryOutput out;
   const Conversion made = RunShowingProgress(out, [&](ProgressRow& progress) {
     return ConvertTextInChunks(input, out, 3, progress, RecordsEnd::kAtCount,

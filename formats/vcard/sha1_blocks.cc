@@ -4,6 +4,7 @@
 #include <utility>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -105,8 +106,11 @@ void PortableSha1Blocks(Sha1State& state, const std::uint8_t* blocks, std::size_
 
 Sha1Blocks ShaExtensionBlocks() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") &&
-      __builtin_cpu_supports("sse4.1")) {
+  // The SHA extensions are bit 29 of EBX in leaf 7, which not every compiler's
+  // __builtin_cpu_supports() names.
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  const bool sha = __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & (1u << 29)) != 0;
+  if (sha && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1")) {
     return ExtensionBlocks;
   }
 #endif
