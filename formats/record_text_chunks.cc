@@ -16,7 +16,7 @@ namespace {
 // far as the longest chunk's text.
 constexpr std::size_t kTextRoomPerRecord = 2048;
 
-// The chunks, for ConvertEachRecord() as its writer.
+// The chunks, read and written on the calling thread, and made into text on the workers.
 class RecordTextChunks {
  public:
   // Writes to `writer` the text that `makers` (one a worker, at least one)
@@ -25,8 +25,10 @@ class RecordTextChunks {
                    std::size_t chunk_records);
   // The ring ends the threads, once each has made the chunk it holds.
 
-  // Hands over the `number`-th record (from 1); nothing once error().
-  void Add(ContactRecordBytes record, std::uint64_t number);
+  // Reads `count` records from `reader` and makes them into text, as
+  // ConvertEachRecord() reads them: it ends, and fails, as that does.
+  ConvertResult Convert(BufferedReader& reader, std::uint32_t count, ProgressRow& progress,
+                        RecordsEnd end);
   // Writes every chunk handed over, then flushes the writer; throws what a
   // worker threw. Returns error().
   int Flush();
@@ -77,12 +79,30 @@ RecordTextChunks::RecordTextChunks(BufferedWriter& writer,
                      [this](Chunk& chunk, std::size_t worker) { Make(*makers_[worker], chunk); });
 }
 
-void RecordTextChunks::Add(ContactRecordBytes record, std::uint64_t number) {
-  if (error() != 0) return;
-  Chunk& chunk = ring_.Filling();
-  if (chunk.record_count == 0) chunk.first_number = number;
-  std::memcpy(chunk.records.get() + chunk.record_count * kRecordSize, record.data(), kRecordSize);
-  if (++chunk.record_count == chunk_records_) HandOver();
+ConvertResult RecordTextChunks::Convert(BufferedReader& reader, std::uint32_t count,
+                                        ProgressRow& progress, RecordsEnd end) {
+  std::uint64_t number = 0;  // of the last record read
+  for (bool at_end = false; number < count && !at_end;) {
+    // The records are read straight into the chunk, as many as it holds.
+    Chunk& chunk = ring_.Filling();
+    const std::size_t asked = std::min<std::uint64_t>(chunk_records_, count - number) * kRecordSize;
+    const std::size_t filled = reader.ReadExact({chunk.records.get(), asked});
+    chunk.first_number = number + 1;
+    chunk.record_count = filled / kRecordSize;
+    for (std::size_t i = 0; i < chunk.record_count; ++i) progress.Show(++number);
+    if (chunk.record_count > 0) HandOver();
+    if (error() != 0) return {ConvertStatus::kWriteFailed, error()};
+    if (filled < asked) {
+      // The record that did not come whole, as ReadNextRecord() tells of it.
+      const bool at_stream_end = reader.error() == 0 && end == RecordsEnd::kAtEndOfStream;
+      if (!at_stream_end || filled % kRecordSize != 0) {
+        return {at_stream_end ? ConvertStatus::kNotWholeRecords : ConvertStatus::kReadFailed,
+                reader.error()};
+      }
+      at_end = true;
+    }
+  }
+  return FinishConversion(reader, *this, number, count, end);
 }
 
 void RecordTextChunks::HandOver() {
@@ -108,7 +128,6 @@ void RecordTextChunks::Make(RecordText& maker, Chunk& chunk) const {
 }
 
 int RecordTextChunks::Flush() {
-  if (!failed_ && ring_.Filling().record_count > 0) HandOver();
   ring_.EndFilling();
   while (!failed_ && WriteOldest()) {
   }
@@ -137,9 +156,8 @@ ConvertResult ConvertTextInChunks(InputFile& in, OutputFile& out, std::uint32_t 
   BufferedWriter writer(out, kConvertBufferSize);
   AppendText(writer, header);
   RecordTextChunks chunks(writer, std::move(makers), options.chunk_records);
-  const ConvertResult result = ConvertEachRecord(
-      in, chunks, count, progress, end,
-      [&](ContactRecordBytes record, std::uint64_t number) { chunks.Add(record, number); });
+  BufferedReader reader(in, kConvertBufferSize);
+  const ConvertResult result = chunks.Convert(reader, count, progress, end);
   chunks.End();
   return result;
 }

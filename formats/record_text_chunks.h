@@ -28,7 +28,7 @@ struct TextOptions {
   // makes each record's text as it reads it (the reference).
   std::size_t workers = 0;
   // The records of a chunk, at least 1.
-  std::size_t chunk_records = 512;
+  std::size_t chunk_records = 256;
 };
 
 // The options for a run on `cpus` CPUs: a worker for each but the one that

@@ -1,5 +1,6 @@
 #include "formats/vcard/record_uid.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pvx {
@@ -7,6 +8,15 @@ namespace {
 
 constexpr std::size_t kLengthSize =
     8;  // the message's length in bits, at the end of the last block
+
+// The UUID of version 5 whose hash is `digest`.
+Uuid VersionFiveUuid(const Sha1Digest& digest) {
+  Uuid uuid;
+  std::copy_n(digest.begin(), uuid.size(), uuid.begin());
+  uuid[6] = static_cast<std::uint8_t>((uuid[6] & 0x0F) | 0x50);  // version 5
+  uuid[8] = static_cast<std::uint8_t>((uuid[8] & 0x3F) | 0x80);  // the variant of RFC 4122
+  return uuid;
+}
 
 }  // namespace
 
@@ -36,30 +46,40 @@ Sha1Digest Sha1(std::span<const std::uint8_t> bytes, Sha1Blocks blocks) {
 Uuid NameBasedUuid(const Uuid& name_space, std::span<const std::uint8_t> name) {
   std::vector<std::uint8_t> message(name_space.begin(), name_space.end());
   message.insert(message.end(), name.begin(), name.end());
-  const Sha1Digest digest = Sha1(message);
-  Uuid uuid;
-  std::copy_n(digest.begin(), uuid.size(), uuid.begin());
-  uuid[6] = static_cast<std::uint8_t>((uuid[6] & 0x0F) | 0x50);  // version 5
-  uuid[8] = static_cast<std::uint8_t>((uuid[8] & 0x3F) | 0x80);  // the variant of RFC 4122
-  return uuid;
+  return VersionFiveUuid(Sha1(message));
+}
+
+UuidChars UuidCharsOf(const Uuid& uuid) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  UuidChars chars;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) chars[at++] = '-';
+    chars[at++] = kDigits[uuid[i] >> 4];
+    chars[at++] = kDigits[uuid[i] & 0x0F];
+  }
+  return chars;
 }
 
 std::string UuidText(const Uuid& uuid) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < uuid.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kDigits[uuid[i] >> 4];
-    text += kDigits[uuid[i] & 0x0F];
+  const UuidChars chars = UuidCharsOf(uuid);
+  return {chars.begin(), chars.end()};
+}
+
+UuidChars ContactUidChars(ContactRecordBytes record, std::uint64_t number) {
+  // The namespace and the name, as NameBasedUuid() joins them, without the heap.
+  std::array<std::uint8_t, sizeof(Uuid) + 8 + kRecordSize> message;
+  std::ranges::copy(kContactUidNamespace, message.begin());
+  for (std::size_t i = 0; i < 8; ++i) {
+    message[sizeof(Uuid) + i] = static_cast<std::uint8_t>(number >> (56 - 8 * i));
   }
-  return text;
+  std::ranges::copy(record, message.begin() + sizeof(Uuid) + 8);
+  return UuidCharsOf(VersionFiveUuid(Sha1(message)));
 }
 
 std::string ContactUid(ContactRecordBytes record, std::uint64_t number) {
-  std::array<std::uint8_t, 8 + kRecordSize> name;
-  for (std::size_t i = 0; i < 8; ++i) name[i] = static_cast<std::uint8_t>(number >> (56 - 8 * i));
-  std::copy(record.begin(), record.end(), name.begin() + 8);
-  return UuidText(NameBasedUuid(kContactUidNamespace, name));
+  const UuidChars chars = ContactUidChars(record, number);
+  return {chars.begin(), chars.end()};
 }
 
 }  // namespace pvx

@@ -183,7 +183,9 @@ void WriteCard(Lines& lines, ContactText& text, ContactRecordBytes record, std::
   WriteAddress(lines, text);
   WriteProperty(lines, text, "TEL:", kOutPhone);
   WriteProperty(lines, text, "CATEGORIES:", kOutMailList);
-  lines.Line("UID:urn:uuid:" + ContactUid(record, number));
+  lines.Raw("UID:urn:uuid:");
+  const UuidChars uid = ContactUidChars(record, number);
+  lines.Line({uid.data(), uid.size()});
   lines.Line("END:VCARD");
 }
 
