@@ -67,8 +67,6 @@ class ContactText {
 inline void AppendText(BufferedWriter& writer, std::string_view text) {
   writer.Append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
-// Appends `text` to `out`, the text of a chunk of records.
-inline void AppendText(std::string& out, std::string_view text) { out += text; }
 
 }  // namespace pvx
 

@@ -43,7 +43,7 @@ class RecordTextChunks {
     std::unique_ptr<std::uint8_t[]> records;
     std::size_t record_count = 0;
     std::uint64_t first_number = 0;  // of its first record
-    std::string text;
+    ChunkText text;
   };
 
   // Hands the chunk being filled to the workers, writing the oldest first
@@ -73,7 +73,7 @@ RecordTextChunks::RecordTextChunks(BufferedWriter& writer,
       ring_(2 * makers_.size() + 1, /*spin_before_sleep=*/false) {
   for (Chunk& chunk : ring_.slots()) {
     chunk.records.reset(new std::uint8_t[chunk_records * kRecordSize]);
-    chunk.text.reserve(chunk_records * kTextRoomPerRecord);
+    chunk.text.Reserve(chunk_records * kTextRoomPerRecord);
   }
   ring_.StartWorkers(makers_.size(),
                      [this](Chunk& chunk, std::size_t worker) { Make(*makers_[worker], chunk); });
@@ -113,7 +113,7 @@ void RecordTextChunks::HandOver() {
 bool RecordTextChunks::WriteOldest() {
   Chunk* const chunk = ring_.AwaitProcessed();
   if (chunk == nullptr) return false;
-  AppendText(writer_, chunk->text);
+  AppendText(writer_, chunk->text.view());
   chunk->text.clear();
   chunk->record_count = 0;
   ring_.Consumed();
@@ -136,6 +136,14 @@ int RecordTextChunks::Flush() {
 }
 
 }  // namespace
+
+void ChunkText::Grow(std::size_t more) {
+  const std::size_t capacity = std::max(size_ + more, 2 * capacity_);
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
 
 TextOptions TextOptionsFor(int cpus) {
   return {.workers = std::min<std::size_t>(cpus > 1 ? static_cast<std::size_t>(cpus) - 1 : 0,

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,33 @@ struct TextOptions {
 inline constexpr std::size_t kMostTextWorkers = 8;
 TextOptions TextOptionsFor(int cpus);
 
+// The text of a chunk's records, appended to piece by piece: grows only when
+// a piece does not fit, and keeps its room when cleared.
+class ChunkText {
+ public:
+  void Append(std::string_view piece) {
+    if (piece.size() > capacity_ - size_) Grow(piece.size());
+    std::memcpy(bytes_.get() + size_, piece.data(), piece.size());
+    size_ += piece.size();
+  }
+  void Reserve(std::size_t capacity) {
+    if (capacity > capacity_) Grow(capacity - size_);
+  }
+  void clear() { size_ = 0; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  // Makes room for `more` bytes after the text, at least twice the room there was.
+  void Grow(std::size_t more);
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Appends `piece` to `text`, as the writers append to a BufferedWriter.
+inline void AppendText(ChunkText& text, std::string_view piece) { text.Append(piece); }
+
 // Makes the text of one record after the other; one for each worker, so
 // that it may keep what it needs from record to record.
 class RecordText {
@@ -47,7 +75,7 @@ class RecordText {
   // The errno of a code page the system cannot convert from; 0 if none.
   int error() const { return text_.error(); }
   // Appends to `out` the text of `record`, the `number`-th (from 1).
-  virtual void Append(ContactRecordBytes record, std::uint64_t number, std::string& out) = 0;
+  virtual void Append(ContactRecordBytes record, std::uint64_t number, ChunkText& out) = 0;
 
  protected:
   ContactText text_;

@@ -118,14 +118,30 @@ TEST(RecordTextChunksTest, FailureEndsTheThreadedConversionAsItEndsTheOneThreadO
   }
 }
 
+TEST(RecordTextChunksTest, ChunkTextHoldsWhatIsAppendedPastItsRoom) {
+  ChunkText text;
+  std::string expected;
+  for (const std::size_t room : {0, 5}) {
+    text.Reserve(room);
+    for (std::size_t piece = 0; piece < 300; piece += 7) {
+      text.Append(std::string(piece, static_cast<char>('a' + piece % 26)));
+      expected.append(piece, static_cast<char>('a' + piece % 26));
+    }
+    EXPECT_EQ(text.view(), expected);
+    text.clear();
+    expected.clear();
+    EXPECT_EQ(text.view(), "");
+  }
+}
+
 // Each record's number as its text, until the `fails_at`-th record, whose
 // text needs memory that there is none of.
 class RunsOutOfMemoryAt final : public RecordText {
  public:
   explicit RunsOutOfMemoryAt(std::uint64_t fails_at) : RecordText(kDosCodePage), at_(fails_at) {}
-  void Append(ContactRecordBytes, std::uint64_t number, std::string& out) override {
+  void Append(ContactRecordBytes, std::uint64_t number, ChunkText& out) override {
     if (number == at_) throw std::bad_alloc();
-    out += std::to_string(number) + "\n";
+    out.Append(std::to_string(number) + "\n");
   }
 
  private:

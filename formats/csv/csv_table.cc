@@ -55,7 +55,7 @@ void AppendRow(Out& out, ContactText& text) {
 class CsvRowText final : public RecordText {
  public:
   using RecordText::RecordText;
-  void Append(ContactRecordBytes record, std::uint64_t, std::string& out) override {
+  void Append(ContactRecordBytes record, std::uint64_t, ChunkText& out) override {
     text_.Load(record);
     AppendRow(out, text_);
   }

@@ -192,7 +192,7 @@ void WriteCard(Lines& lines, ContactText& text, ContactRecordBytes record, std::
 class CardText final : public RecordText {
  public:
   using RecordText::RecordText;
-  void Append(ContactRecordBytes record, std::uint64_t number, std::string& out) override {
+  void Append(ContactRecordBytes record, std::uint64_t number, ChunkText& out) override {
     text_.Load(record);
     CardLines lines(out);
     WriteCard(lines, text_, record, number);
