@@ -16,6 +16,21 @@ namespace {
 // far as the longest chunk's text.
 constexpr std::size_t kTextRoomPerRecord = 2048;
 
+// Reads from `in` into `out` until it is full, `in` ends or a read fails
+// (`error`, else left as it is); returns the bytes read. Straight into the
+// chunks: a copy from a reader's buffer would cost the reading thread as
+// much again as the kernel's copy.
+std::size_t ReadFully(InputFile& in, std::span<std::uint8_t> out, int& error) {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    const ReadResult read = in.Read(out.subspan(filled));
+    if (read.error != 0) error = read.error;
+    if (read.error != 0 || read.count == 0) break;
+    filled += read.count;
+  }
+  return filled;
+}
+
 // The chunks, read and written on the calling thread, and made into text on the workers.
 class RecordTextChunks {
  public:
@@ -27,8 +42,9 @@ class RecordTextChunks {
 
   // Reads `count` records from `reader` and makes them into text, as
   // ConvertEachRecord() reads them: it ends, and fails, as that does.
-  ConvertResult Convert(BufferedReader& reader, std::uint32_t count, ProgressRow& progress,
-                        RecordsEnd end);
+  // `reader` reads from `in` what follows the records, once they are read.
+  ConvertResult Convert(InputFile& in, BufferedReader& reader, std::uint32_t count,
+                        ProgressRow& progress, RecordsEnd end);
   // Writes every chunk handed over, then flushes the writer; throws what a
   // worker threw. Returns error().
   int Flush();
@@ -40,7 +56,7 @@ class RecordTextChunks {
 
  private:
   struct Chunk {
-    std::unique_ptr<std::uint8_t[]> records;
+    IoBuffer records;
     std::size_t record_count = 0;
     std::uint64_t first_number = 0;  // of its first record
     ChunkText text;
@@ -72,21 +88,22 @@ RecordTextChunks::RecordTextChunks(BufferedWriter& writer,
       // the one being filled.
       ring_(2 * makers_.size() + 1, /*spin_before_sleep=*/false) {
   for (Chunk& chunk : ring_.slots()) {
-    chunk.records.reset(new std::uint8_t[chunk_records * kRecordSize]);
+    chunk.records = NewIoBuffer(chunk_records * kRecordSize);
     chunk.text.Reserve(chunk_records * kTextRoomPerRecord);
   }
   ring_.StartWorkers(makers_.size(),
                      [this](Chunk& chunk, std::size_t worker) { Make(*makers_[worker], chunk); });
 }
 
-ConvertResult RecordTextChunks::Convert(BufferedReader& reader, std::uint32_t count,
+ConvertResult RecordTextChunks::Convert(InputFile& in, BufferedReader& reader, std::uint32_t count,
                                         ProgressRow& progress, RecordsEnd end) {
+  int read_error = 0;
   std::uint64_t number = 0;  // of the last record read
   for (bool at_end = false; number < count && !at_end;) {
     // The records are read straight into the chunk, as many as it holds.
     Chunk& chunk = ring_.Filling();
     const std::size_t asked = std::min<std::uint64_t>(chunk_records_, count - number) * kRecordSize;
-    const std::size_t filled = reader.ReadExact({chunk.records.get(), asked});
+    const std::size_t filled = ReadFully(in, {chunk.records.get(), asked}, read_error);
     chunk.first_number = number + 1;
     chunk.record_count = filled / kRecordSize;
     for (std::size_t i = 0; i < chunk.record_count; ++i) progress.Show(++number);
@@ -94,10 +111,10 @@ ConvertResult RecordTextChunks::Convert(BufferedReader& reader, std::uint32_t co
     if (error() != 0) return {ConvertStatus::kWriteFailed, error()};
     if (filled < asked) {
       // The record that did not come whole, as ReadNextRecord() tells of it.
-      const bool at_stream_end = reader.error() == 0 && end == RecordsEnd::kAtEndOfStream;
+      const bool at_stream_end = read_error == 0 && end == RecordsEnd::kAtEndOfStream;
       if (!at_stream_end || filled % kRecordSize != 0) {
         return {at_stream_end ? ConvertStatus::kNotWholeRecords : ConvertStatus::kReadFailed,
-                reader.error()};
+                read_error};
       }
       at_end = true;
     }
@@ -165,7 +182,7 @@ ConvertResult ConvertTextInChunks(InputFile& in, OutputFile& out, std::uint32_t 
   AppendText(writer, header);
   RecordTextChunks chunks(writer, std::move(makers), options.chunk_records);
   BufferedReader reader(in, kConvertBufferSize);
-  const ConvertResult result = chunks.Convert(reader, count, progress, end);
+  const ConvertResult result = chunks.Convert(in, reader, count, progress, end);
   chunks.End();
   return result;
 }
