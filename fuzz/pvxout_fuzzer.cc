@@ -38,8 +38,8 @@
 #include "common/console.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
-#include "formats/dbf/dbf_table.h"
 #include "formats/csv/csv_table.h"
+#include "formats/dbf/dbf_table.h"
 #include "formats/dbf/dbf_writer.h"
 #include "formats/vcard/vcard_file.h"
 #include "formats/xlsx/xlsx_workbook.h"
@@ -157,11 +157,10 @@ std::string TextOf(std::string_view records, std::uint32_t count, bool vcard,
   MemoryOutput screen;
   Console console(screen, /*is_terminal=*/false);
   ProgressRow progress(console, 25, 26, "", "");
-  const ConvertResult result =
-      vcard ? ConvertVcardsInChunks(in, out, count, kDosCodePage, progress, RecordsEnd::kAtCount,
-                                    options)
-            : ConvertCsvInChunks(in, out, count, kDosCodePage, progress, RecordsEnd::kAtCount,
-                                 options);
+  const ConvertResult result = vcard ? ConvertVcardsInChunks(in, out, count, kDosCodePage, progress,
+                                                             RecordsEnd::kAtCount, options)
+                                     : ConvertCsvInChunks(in, out, count, kDosCodePage, progress,
+                                                          RecordsEnd::kAtCount, options);
   progress.Finish();
   PVX_CHECK(result.status == ConvertStatus::kComplete && result.records == count);
   return out.bytes();
