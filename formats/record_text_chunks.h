@@ -43,6 +43,8 @@ class ChunkText {
  public:
   void Append(std::string_view piece) {
     if (piece.size() > capacity_ - size_) Grow(piece.size());
+    // An empty view may have no bytes at all, which memcpy() does not take.
+    if (piece.empty()) return;
     std::memcpy(bytes_.get() + size_, piece.data(), piece.size());
     size_ += piece.size();
   }
@@ -56,7 +58,8 @@ class ChunkText {
   // Makes room for `more` bytes after the text, at least twice the room there was.
   void Grow(std::size_t more);
 
-  std::unique_ptr<char[]> bytes_;
+  // Never null, not even without room, for Grow()'s memcpy().
+  std::unique_ptr<char[]> bytes_ = std::make_unique<char[]>(0);
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
