@@ -55,11 +55,13 @@ struct ReportEntry {
 // WORDS" for a note, and "FILE: note: WORDS" for the file as a whole.
 void AppendEntry(std::string& out, ReportForm form, const ReportEntry& entry);
 
-// Appends the summary of `tally` to `out` as the last line of `form`:
-// "FILE: 1204 labels, 37 marked (*1 3, *2 5)", or the JSON object of kind
-// "summary" with the count under the key "labels" (`noun` and an "s").
+// Appends the summary of `tally` and of the `noted` records (records without
+// a marker that have a note) to `out` as the last line of `form`:
+// "FILE: 1204 labels, 37 marked (*1 3, *2 5), 12 noted" (no ", 0 noted"),
+// or the JSON object of kind "summary" with the count under the key
+// "labels" (`noun` and an "s"), "marked", "noted" and "markers".
 void AppendSummary(std::string& out, ReportForm form, std::string_view file, std::string_view noun,
-                   const MarkerTally& tally);
+                   const MarkerTally& tally, std::uint64_t noted);
 
 // "1 label", "12 labels": `count` and `thing`, with an "s" unless it is one.
 std::string CountInWords(std::uint64_t count, std::string_view thing);
@@ -117,6 +119,8 @@ class LabelReport {
   std::string gathered_;
   std::uint64_t lines_ = 0;
   MarkerTally tally_;
+  std::uint64_t noted_ = 0;  // records without a marker that have a note
+  std::int64_t last_noted_record_ = 0;
 };
 
 // What a run without a report says of `tally`, whose labels are marked:
