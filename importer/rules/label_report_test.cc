@@ -58,8 +58,10 @@ struct Doubt {
 
 std::string Joined(const std::vector<std::string_view>& fields) {
   std::string joined;
-  for (const std::string_view field : fields)
-    joined += (joined.empty() ? "" : ",") + std::string(field);
+  for (const std::string_view field : fields) {
+    if (!joined.empty()) joined += ',';
+    joined += field;
+  }
   return joined;
 }
 
