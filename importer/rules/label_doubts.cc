@@ -112,7 +112,7 @@ void NameDoubts(const Label& label, std::vector<LabelDoubt>& doubts) {
   const std::string_view last_name = Text(label.record, kLastName);
   const std::string went =
       Holds(label.record, kLastName) + " and " + Holds(label.record, kFirstName);
-  const bool suffix = IsOneOf(last_name, kNameSuffixes);
+  const bool suffix = IsNameSuffix(last_name);
   std::string_view before_suffix = as_read;
   if (suffix) {
     doubts.push_back({doubt_kind::kNameSuffix,
@@ -351,6 +351,8 @@ void FindLabelDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& d
   ZipStateDoubts(label, doubts);
   ForeignDoubts(label, doubts);
 }
+
+bool IsNameSuffix(std::string_view word) { return IsOneOf(word, kNameSuffixes); }
 
 std::string QuotedForReport(std::string_view text) {
   std::string quoted = "\"";
