@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -23,14 +24,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Whether `line` holds a tab or another control character, which the report
-// tells of wherever it stands.
-bool HoldsControl(std::string_view line) {
-  return std::any_of(line.begin(), line.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
-  });
-}
 
 // Whether a run of commas in `line`, which is trimmed, stands between two
 // words that normalising runs together: a comma between two digits parts no words.
@@ -103,70 +96,94 @@ bool QuietRecord(const std::uint8_t* record) {
 
 // What the sieve finds in one line as it stands in the file.
 struct LineLook {
-  std::size_t end;           // where its line end begins
   std::string_view trimmed;  // empty for a blank line
   bool loud;                 // a control character or a comma between two words
   bool comma;
   bool digit;  // what MayBePhone() needs to be asked
 };
 
-LineLook LookAtText(std::size_t end, std::string_view trimmed) {
-  return {end, trimmed, HoldsControl(trimmed) || CommaJoinsWords(trimmed),
-          trimmed.find(',') != std::string_view::npos,
-          std::any_of(trimmed.begin(), trimmed.end(), IsDigit)};
+// The bits below bit `count` of a word of 64.
+std::uint64_t BitsBelow(int count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
+// The bytes of a word of 64 that the sieve looks for, bit i for byte i.
+struct WordMasks {
+  std::uint64_t ends = 0;  // CR and LF
+  std::uint64_t blanks = 0;
+  std::uint64_t commas = 0;
+  std::uint64_t controls = 0;  // below 0x20 (CR and LF too) and DEL
+  std::uint64_t digits = 0;
+};
+
+WordMasks ClassifyWord(const std::uint8_t* word) {
+  WordMasks masks;
 #if defined(__SSE2__)
-// The line from `line` on, when it ends within its first 64 bytes, which
-// must be readable, and before `left` bytes: classified from bit masks of
-// its bytes, so that only a line with a comma is looked at byte by byte here. Its `end` is 0 when
-// it does not end so.
-LineLook LookAtShortLine(const std::uint8_t* line, std::size_t left) {
-  std::uint64_t ends = 0, blanks = 0, commas = 0, controls = 0, digits = 0;
   for (int at = 0; at < 64; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + at));
     const auto mask = [at](__m128i equal) {
       return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(equal))} << at;
     };
     const auto equal = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    const __m128i from_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    ends |= mask(_mm_or_si128(equal(kCr), equal(kLf)));
-    blanks |= mask(equal(kBlank));
-    commas |= mask(equal(','));
-    controls |= mask(
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes), equal(0x7F)));
-    digits |= mask(_mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero));
+    const auto at_most = [](__m128i bytes, char most) {
+      return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(most)), bytes);
+    };
+    masks.ends |= mask(_mm_or_si128(equal(kCr), equal(kLf)));
+    masks.blanks |= mask(equal(kBlank));
+    masks.commas |= mask(equal(','));
+    masks.controls |= mask(_mm_or_si128(at_most(bytes, 0x1F), equal(0x7F)));
+    masks.digits |= mask(at_most(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), 9));
   }
-  const std::size_t length = ends == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(ends));
-  if (length >= std::min<std::size_t>(left, 64)) return {0, {}, false, false, false};
-  const std::uint64_t in_line = (std::uint64_t{1} << length) - 1;
-  const std::uint64_t not_blank = ~blanks & in_line;
-  if (not_blank == 0) return {length, {}, false, false, false};
-  const int first = std::countr_zero(not_blank);
-  const std::string_view trimmed(
-      reinterpret_cast<const char*>(line) + first,
-      static_cast<std::size_t>(64 - std::countl_zero(not_blank) - first));
-  if ((controls & in_line) != 0) return {length, trimmed, true, false, false};
-  const bool comma = (commas & in_line) != 0;
-  return {length, trimmed, comma && CommaJoinsWords(trimmed), comma, (digits & in_line) != 0};
-}
+#else
+  for (int at = 0; at < 64; ++at) {
+    const std::uint64_t bit = std::uint64_t{1} << at;
+    const char c = static_cast<char>(word[at]);
+    masks.ends |= c == kCr || c == kLf ? bit : 0;
+    masks.blanks |= c == kBlank ? bit : 0;
+    masks.commas |= c == ',' ? bit : 0;
+    masks.controls |= static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? bit : 0;
+    masks.digits |= IsDigit(c) ? bit : 0;
+  }
 #endif
+  return masks;
+}
 
-// The line from `at` on, which ends before `size`; `labels` goes on behind it.
-LineLook LookAtLine(std::span<const std::uint8_t> labels, std::size_t at, std::size_t size) {
-#if defined(__SSE2__)
-  if (labels.size() - at >= 64) {
-    LineLook look = LookAtShortLine(labels.data() + at, size - at);
-    if (look.end != 0 || (labels[at] == kCr || labels[at] == kLf)) {
-      look.end += at;
-      return look;
+// A line gathered from the masks of the words it spans.
+class LineGatherer {
+ public:
+  // Gathers the bytes `part` of the word at `word_start`, `masks` its masks.
+  void Gather(std::uint64_t part, const WordMasks& masks, std::size_t word_start) {
+    if (const std::uint64_t text = ~masks.blanks & part; text != 0) {
+      if (!any_text_) first_ = word_start + static_cast<std::size_t>(std::countr_zero(text));
+      last_ = word_start + 63 - static_cast<std::size_t>(std::countl_zero(text));
+      any_text_ = true;
     }
+    comma_ = comma_ || (masks.commas & part) != 0;
+    control_ = control_ || (masks.controls & part) != 0;
+    digit_ = digit_ || (masks.digits & part) != 0;
   }
-#endif
-  std::size_t end = at;
-  while (end < size && labels[end] != kCr && labels[end] != kLf) ++end;
-  return LookAtText(end, TrimBlanks({reinterpret_cast<const char*>(labels.data()) + at, end - at}));
-}
+
+  // The line gathered, of the bytes from `labels`; starts the next one.
+  LineLook Take(const std::uint8_t* labels) {
+    LineLook look{{}, false, false, false};
+    if (any_text_) {
+      look.trimmed = {reinterpret_cast<const char*>(labels) + first_, last_ - first_ + 1};
+      look.loud = control_ || (comma_ && CommaJoinsWords(look.trimmed));
+      look.comma = comma_;
+      look.digit = digit_;
+    }
+    *this = {};
+    return look;
+  }
+
+ private:
+  bool any_text_ = false;
+  std::size_t first_ = 0;  // its first and last byte that is not blank
+  std::size_t last_ = 0;
+  bool comma_ = false;
+  bool control_ = false;
+  bool digit_ = false;
+};
 
 // What the sieve gathers of the lines of one block as they stand in the file.
 class BlockLooks {
@@ -236,14 +253,15 @@ std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::siz
                                   std::vector<LabelFinding>& findings) {
   std::vector<LabelFinding> found;
   BlockLooks block;
+  LineGatherer gatherer;
   std::size_t record = 0;
   std::uint64_t lines = 0;
-  for (std::size_t at = 0; at < size;) {
-    const LineLook line = LookAtLine(labels, at, size);
-    const std::size_t end = line.end;
+  std::size_t line_start = 0;
+  const auto take_line = [&](std::size_t line_end) {
     ++lines;
+    const LineLook line = gatherer.Take(labels.data());
     if (!line.trimmed.empty()) {
-      block.Add(line, at, lines);
+      block.Add(line, line_start, lines);
     } else if (block.open()) {
       // The kernel converts whole blocks, each ended by a blank line, one a record.
       if (record < records && !block.Quiet(room.data() + record * kRecordSize)) {
@@ -255,7 +273,32 @@ std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::siz
       block.Close();
       ++record;
     }
-    at = end + (end + 1 < size && JoinsLineEnd(labels[end], labels[end + 1]) ? 2 : 1);
+    line_start = line_end + 1;
+  };
+  for (std::size_t word_start = 0; word_start < size; word_start += 64) {
+    // The last word is read from a copy, blanks behind the bytes.
+    std::uint8_t last_word[64];
+    const std::uint8_t* word = labels.data() + word_start;
+    if (size - word_start < 64) {
+      std::memset(last_word, kBlank, sizeof last_word);
+      std::memcpy(last_word, word, size - word_start);
+      word = last_word;
+    }
+    const WordMasks masks = ClassifyWord(word);
+    int from = 0;
+    for (std::uint64_t ends = masks.ends; ends != 0; ends &= ends - 1) {
+      const int end = std::countr_zero(ends);
+      gatherer.Gather(BitsBelow(end) & ~BitsBelow(from), masks, word_start);
+      from = end + 1;
+      const std::size_t line_end = word_start + static_cast<std::size_t>(end);
+      // The LF of a CR LF ends no line of its own.
+      if (line_end > 0 && labels[line_end] == kLf && labels[line_end - 1] == kCr) {
+        line_start = line_end + 1;
+      } else {
+        take_line(line_end);
+      }
+    }
+    gatherer.Gather(~BitsBelow(from), masks, word_start);
   }
   return lines;
 }

@@ -1,5 +1,6 @@
 #include "importer/rules/label_doubts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -352,7 +353,16 @@ void FindLabelDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& d
   ForeignDoubts(label, doubts);
 }
 
-bool IsNameSuffix(std::string_view word) { return IsOneOf(word, kNameSuffixes); }
+bool IsNameSuffix(std::string_view word) {
+  // Most last names are longer than every suffix, which is told without the list.
+  constexpr std::size_t kLongestSuffix =
+      std::max_element(kNameSuffixes.begin(), kNameSuffixes.end(), [](auto a, auto b) {
+        return a.size() < b.size();
+      })->size();
+  const auto letters = static_cast<std::size_t>(
+      std::count_if(word.begin(), word.end(), [](char c) { return c != '.'; }));
+  return letters <= kLongestSuffix && IsOneOf(word, kNameSuffixes);
+}
 
 std::string QuotedForReport(std::string_view text) {
   std::string quoted = "\"";
