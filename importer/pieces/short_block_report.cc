@@ -28,14 +28,17 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 // Whether a run of commas in `line`, which is trimmed, stands between two
 // words that normalising runs together: a comma between two digits parts no words.
 bool CommaJoinsWords(std::string_view line) {
-  for (std::size_t comma = line.find(','); comma != std::string_view::npos;) {
-    const std::size_t after = line.find_first_not_of(',', comma);
-    if (after == std::string_view::npos) return false;
+  // Byte by byte: the lines are short, and most hold one comma or two.
+  for (std::size_t comma = 0; comma < line.size(); ++comma) {
+    if (line[comma] != ',') continue;
+    std::size_t after = comma + 1;
+    while (after < line.size() && line[after] == ',') ++after;
+    if (after == line.size()) return false;
     if (comma > 0 && line[comma - 1] != kBlank && line[after] != kBlank &&
         !(IsDigit(line[comma - 1]) && IsDigit(line[after]))) {
       return true;
     }
-    comma = line.find(',', after);
+    comma = after;
   }
   return false;
 }
@@ -58,20 +61,33 @@ bool MayBePhone(std::string_view line) {
 // Whether the city line `line`, trimmed, ends behind a blank in a ZIP code,
 // or a ZIP code and its dashed ZIP+4, its commas left out as normalising leaves them.
 bool EndsInPlainZipCode(std::string_view line) {
+  // Most end in a blank and the ZIP code, or the ZIP code, a dash and the ZIP+4.
+  const std::size_t size = line.size();
+  const auto behind_blank = [line, size](std::size_t word) {
+    return size > word && line[size - word - 1] == kBlank &&
+           AllDigits(line.substr(size - word, kZipCodeDigits));
+  };
+  if (behind_blank(kZipCodeDigits)) return true;
+  if (behind_blank(kZipCodeDigits + kDashedZip4) && line[size - kDashedZip4] == '-' &&
+      AllDigits(line.substr(size - kZip4Digits))) {
+    return true;
+  }
   const std::size_t blank = line.rfind(kBlank);
   if (blank == std::string_view::npos) return false;
   char word[kDashedZip4 + kZipCodeDigits];
-  std::size_t size = 0;
+  std::size_t length = 0;
   for (const char c : line.substr(blank + 1)) {
     if (c == ',') continue;
-    if (size == sizeof word) return false;
-    word[size++] = c;
+    if (length == sizeof word) return false;
+    word[length++] = c;
   }
-  const std::string_view zip(word, size);
+  const std::string_view zip(word, length);
   if (!AllDigits(zip.substr(0, kZipCodeDigits)) || zip.size() < kZipCodeDigits) return false;
   return zip.size() == kZipCodeDigits || (zip.size() == sizeof word && zip[kZipCodeDigits] == '-' &&
                                           AllDigits(zip.substr(kZipCodeDigits + 1)));
 }
+
+const char* ToChars(const std::uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); }
 
 std::string_view FieldOf(const std::uint8_t* record, Field field) {
   return {reinterpret_cast<const char*>(record) + field.offset, field.width};
@@ -102,22 +118,21 @@ struct LineLook {
   bool digit;  // what MayBePhone() needs to be asked
 };
 
-// The bits below bit `count` of a word of 64.
-std::uint64_t BitsBelow(int count) {
-  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-}
-
 // The bytes of a word of 64 that the sieve looks for, bit i for byte i.
 struct WordMasks {
-  std::uint64_t ends = 0;  // CR and LF
+  std::uint64_t ends = 0;  // CR and LF, but the LF of a CR LF, which counts as a blank
   std::uint64_t blanks = 0;
   std::uint64_t commas = 0;
   std::uint64_t controls = 0;  // below 0x20 (CR and LF too) and DEL
   std::uint64_t digits = 0;
 };
 
-WordMasks ClassifyWord(const std::uint8_t* word) {
+// `cr_before` says whether the byte before the word is a CR; is set to
+// whether its last byte is.
+WordMasks ClassifyWord(const std::uint8_t* word, bool& cr_before) {
   WordMasks masks;
+  std::uint64_t crs = 0;
+  std::uint64_t lfs = 0;
 #if defined(__SSE2__)
   for (int at = 0; at < 64; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + at));
@@ -128,7 +143,8 @@ WordMasks ClassifyWord(const std::uint8_t* word) {
     const auto at_most = [](__m128i bytes, char most) {
       return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(most)), bytes);
     };
-    masks.ends |= mask(_mm_or_si128(equal(kCr), equal(kLf)));
+    crs |= mask(equal(kCr));
+    lfs |= mask(equal(kLf));
     masks.blanks |= mask(equal(kBlank));
     masks.commas |= mask(equal(','));
     masks.controls |= mask(_mm_or_si128(at_most(bytes, 0x1F), equal(0x7F)));
@@ -138,13 +154,19 @@ WordMasks ClassifyWord(const std::uint8_t* word) {
   for (int at = 0; at < 64; ++at) {
     const std::uint64_t bit = std::uint64_t{1} << at;
     const char c = static_cast<char>(word[at]);
-    masks.ends |= c == kCr || c == kLf ? bit : 0;
+    crs |= c == kCr ? bit : 0;
+    lfs |= c == kLf ? bit : 0;
     masks.blanks |= c == kBlank ? bit : 0;
     masks.commas |= c == ',' ? bit : 0;
     masks.controls |= static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? bit : 0;
     masks.digits |= IsDigit(c) ? bit : 0;
   }
 #endif
+  const std::uint64_t joined = lfs & ((crs << 1) | std::uint64_t{cr_before});
+  cr_before = (crs >> 63) != 0;
+  masks.ends = crs | (lfs & ~joined);
+  masks.blanks |= joined;
+  masks.controls &= ~joined;
   return masks;
 }
 
@@ -207,7 +229,9 @@ class BlockLooks {
       loud_ = loud_ || line.loud;
       comma_lines_ |= line.comma ? bit : 0;
       digit_lines_ |= line.digit ? bit : 0;
-      lines_[count_] = line.trimmed;
+      // Stored as two words, which the next loads of them find at once.
+      line_data_[count_] = line.trimmed.data();
+      line_size_[count_] = line.trimmed.size();
     }
     ++count_;
   }
@@ -220,9 +244,9 @@ class BlockLooks {
     const std::size_t city = count_ - 1;
     for (std::uint32_t digits = digit_lines_ & ((std::uint32_t{1} << city) - 1); digits != 0;
          digits &= digits - 1) {
-      if (MayBePhone(lines_[std::countr_zero(digits)])) return false;
+      if (MayBePhone(Line(static_cast<std::size_t>(std::countr_zero(digits))))) return false;
     }
-    return EndsInPlainZipCode(lines_[city]) && QuietRecord(record);
+    return EndsInPlainZipCode(Line(city)) && QuietRecord(record);
   }
   void Close() { count_ = 0; }
 
@@ -233,7 +257,10 @@ class BlockLooks {
   bool loud_ = false;
   std::uint32_t comma_lines_ = 0;
   std::uint32_t digit_lines_ = 0;
-  std::string_view lines_[kMaxLabelLines];  // trimmed
+  // Its lines, trimmed.
+  std::string_view Line(std::size_t i) const { return {line_data_[i], line_size_[i]}; }
+  const char* line_data_[kMaxLabelLines] = {};
+  std::size_t line_size_[kMaxLabelLines] = {};
 };
 
 }  // namespace
@@ -256,12 +283,14 @@ std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::siz
   LineGatherer gatherer;
   std::size_t record = 0;
   std::uint64_t lines = 0;
-  std::size_t line_start = 0;
-  const auto take_line = [&](std::size_t line_end) {
+  bool cr_before = false;
+  const auto take_line = [&] {
     ++lines;
     const LineLook line = gatherer.Take(labels.data());
     if (!line.trimmed.empty()) {
-      block.Add(line, line_start, lines);
+      // From its first byte that is not blank on, the line is read as from its start.
+      block.Add(line, static_cast<std::size_t>(line.trimmed.data() - ToChars(labels.data())),
+                lines);
     } else if (block.open()) {
       // The kernel converts whole blocks, each ended by a blank line, one a record.
       if (record < records && !block.Quiet(room.data() + record * kRecordSize)) {
@@ -273,7 +302,6 @@ std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::siz
       block.Close();
       ++record;
     }
-    line_start = line_end + 1;
   };
   for (std::size_t word_start = 0; word_start < size; word_start += 64) {
     // The last word is read from a copy, blanks behind the bytes.
@@ -284,21 +312,15 @@ std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::siz
       std::memcpy(last_word, word, size - word_start);
       word = last_word;
     }
-    const WordMasks masks = ClassifyWord(word);
-    int from = 0;
+    const WordMasks masks = ClassifyWord(word, cr_before);
+    std::uint64_t taken = 0;  // the bytes of the lines taken, their line ends too
     for (std::uint64_t ends = masks.ends; ends != 0; ends &= ends - 1) {
-      const int end = std::countr_zero(ends);
-      gatherer.Gather(BitsBelow(end) & ~BitsBelow(from), masks, word_start);
-      from = end + 1;
-      const std::size_t line_end = word_start + static_cast<std::size_t>(end);
-      // The LF of a CR LF ends no line of its own.
-      if (line_end > 0 && labels[line_end] == kLf && labels[line_end - 1] == kCr) {
-        line_start = line_end + 1;
-      } else {
-        take_line(line_end);
-      }
+      const std::uint64_t end = ends & (~ends + 1);
+      gatherer.Gather((end - 1) & ~taken, masks, word_start);
+      taken = (end << 1) - 1;  // all of the word for its last byte
+      take_line();
     }
-    gatherer.Gather(~BitsBelow(from), masks, word_start);
+    gatherer.Gather(~taken, masks, word_start);
   }
   return lines;
 }
