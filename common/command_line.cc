@@ -22,11 +22,13 @@ void Write(OutputFile& out, const std::string& text) {
   out.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-// "  -y, --yes" or "      --codepage=N".
+// "  -y, --yes", "      --codepage=N" or "      --report[=FORM]".
 std::string OptionForm(const Option& option) {
   std::string form = option.letter != 0 ? std::string("  -") + option.letter + ", " : "      ";
   form += "--" + option.name;
-  if (!option.argument.empty()) form += "=" + option.argument;
+  if (!option.argument.empty()) {
+    form += option.argument_optional ? "[=" + option.argument + "]" : "=" + option.argument;
+  }
   return form;
 }
 
@@ -104,12 +106,14 @@ GetoptTables TablesFor(const std::vector<Option>& options) {
   GetoptTables tables;
   for (std::size_t i = 0; i < options.size(); ++i) {
     const Option& option = options[i];
-    tables.long_options.push_back({option.name.c_str(),
-                                   option.argument.empty() ? no_argument : required_argument,
-                                   nullptr, kFirstLongValue + static_cast<int>(i)});
+    const int has_arg = option.argument.empty()    ? no_argument
+                        : option.argument_optional ? optional_argument
+                                                   : required_argument;
+    tables.long_options.push_back(
+        {option.name.c_str(), has_arg, nullptr, kFirstLongValue + static_cast<int>(i)});
     if (option.letter != 0) {
       tables.letters += option.letter;
-      if (!option.argument.empty()) tables.letters += ':';
+      if (has_arg != no_argument) tables.letters += has_arg == optional_argument ? "::" : ":";
     }
   }
   tables.help_value = kFirstLongValue + static_cast<int>(options.size());

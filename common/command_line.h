@@ -36,6 +36,9 @@ struct Option {
   // Takes the option, with its argument ("" when it takes none), into the
   // program's options; returns why the argument is refused, or "" when it is taken.
   std::function<std::string(const std::string& argument)> take;
+  // Whether the argument may be left out ("--report", "--report=json"); it
+  // is then given only after "=", as getopt_long takes such arguments.
+  bool argument_optional = false;
 };
 
 // What --help says of a program, and the name its messages begin with.

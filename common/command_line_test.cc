@@ -25,6 +25,7 @@ const ProgramText kTool = {"tool", "[OPTION]... IN OUT", "Converts IN into OUT.\
 struct Taken {
   std::string codepage;
   bool yes = false;
+  std::string form = "untaken";
 };
 
 std::vector<Option> ToolOptions(Taken& taken) {
@@ -42,6 +43,13 @@ std::vector<Option> ToolOptions(Taken& taken) {
          taken.yes = true;
          return "";
        }},
+      {"form", 0, "F", "the form of the output: text, or json",
+       [&taken](const std::string& form) -> std::string {
+         if (!form.empty() && form != "json") return "unknown form";
+         taken.form = form;
+         return "";
+       },
+       /*argument_optional=*/true},
   };
 }
 
@@ -70,6 +78,7 @@ struct Case {
   std::string codepage;
   bool yes;
   std::string errors;
+  std::string form = "untaken";
 };
 
 TEST(ReadCommandLineTest, OptionsStandAnywhereAndRefusalsSayWhyOnStandardError) {
@@ -101,6 +110,12 @@ TEST(ReadCommandLineTest, OptionsStandAnywhereAndRefusalsSayWhyOnStandardError) 
        "",
        false,
        "tool: --codepage=999: unknown code page\n" + try_help},
+      // An optional argument is taken only after "=": a word after the option is a name.
+      {{"--form", "a"}, std::nullopt, {"a"}, "", false, "", ""},
+      {{"a", "--form=json"}, std::nullopt, {"a"}, "", false, "", "json"},
+      {{"--form", "json"}, std::nullopt, {"json"}, "", false, "", ""},
+      {{"--fo=json", "a"}, std::nullopt, {"a"}, "", false, "", "json"},
+      {{"--form=xml"}, 1, {}, "", false, "tool: --form=xml: unknown form\n" + try_help},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -115,6 +130,7 @@ TEST(ReadCommandLineTest, OptionsStandAnywhereAndRefusalsSayWhyOnStandardError) 
     EXPECT_EQ(command_line.names, c.names);
     EXPECT_EQ(taken.codepage, c.codepage);
     EXPECT_EQ(taken.yes, c.yes);
+    EXPECT_EQ(taken.form, c.form);
     EXPECT_EQ(written, c.errors);
     EXPECT_EQ(out.bytes(), "");
   }
@@ -129,6 +145,7 @@ TEST(ReadCommandLineTest, HelpListsEveryOptionAndEndsTheReadingWherever) {
       "      --codepage=N  the code page of the table's text, so that readers decode\n"
       "                    its letters; one of 437 and 850\n"
       "  -y, --yes         answer yes\n"
+      "      --form[=F]    the form of the output: text, or json\n"
       "      --help        print this help and exit\n"
       "      --version     print the program's name and version and exit\n"
       "\n"

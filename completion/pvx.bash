@@ -1,14 +1,17 @@
 # Bash completion for pvxin and pvxout: their options, the values of
-# --format, --codepage and --from, the sheets of the workbook being read for
-# pvxin --sheet (with unzip), and file names. Installed under both programs'
-# names, where bash-completion loads it from; `source` it to try it.
+# --format, --codepage, --from, --report= and pvxout --sheet, the sheets of
+# the workbook being read for pvxin --sheet (with unzip), and file names.
+# Installed under both programs' names, where bash-completion loads it from;
+# `source` it to try it.
 
 _pvx_pvxin_options="--from-code= --report --check --from= --sheet= -q --quiet --help --version"
 _pvx_pvxin_kinds="labels csv vcard xlsx dbf"
-_pvx_pvxout_options="-y --yes -f --format= --codepage= -q --quiet --help --version"
+_pvx_pvxout_options="-y --yes -f --format= --codepage= --sheet= --sort= -q --quiet --help --version"
 # The short options that take their value as the next word (-f for --format).
 _pvx_pvxout_short_values="-f"
-_pvx_pvxout_formats="dbf csv vcard xlsx"
+_pvx_pvxout_formats="dbf csv vcard xlsx pdf labels"
+_pvx_pvxout_sheets="5160 5161 5162 5163 8160 L7160 L7161 L7163"
+_pvx_pvxout_sorts="none zip name"
 _pvx_pvxout_codepages="none 437 737 850 852 857 861 865 866 1250 1251 1252 1253 1254 10000"
 
 # The sheet names of the workbook $1, one a line, as workbook.xml names them.
@@ -47,8 +50,11 @@ _pvx_complete_value() {
   local -a values=()
   case $command:$option in
     pvxin:--from) read -ra values <<<"$_pvx_pvxin_kinds" ;;
+    pvxin:--report) values=(text json) ;;
     pvxout:--format | pvxout:-f) read -ra values <<<"$_pvx_pvxout_formats" ;;
     pvxout:--codepage) read -ra values <<<"$_pvx_pvxout_codepages" ;;
+    pvxout:--sheet) read -ra values <<<"$_pvx_pvxout_sheets" ;;
+    pvxout:--sort) read -ra values <<<"$_pvx_pvxout_sorts" ;;
     pvxin:--from-code)
       command -v iconv >/dev/null && read -ra values <<<"$(iconv --list | tr -s ', ' '\n' |
         sed 's,//$,,' | tr '\n' ' ')"

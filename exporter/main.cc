@@ -1,5 +1,5 @@
 // pvxout [OPTION]... CONTACTS.PVX OUT: converts contact records into a dBASE III table, CSV,
-// vCards or a workbook.
+// vCards, a workbook, label sheets or label text.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -30,21 +30,23 @@
 #include "exporter/pvxout.h"
 #include "exporter/standard_output.h"
 #include "formats/dbf/dbf_table.h"
+#include "formats/pdf/label_sheets.h"
 
 namespace {
 
 constexpr std::string_view kAbout =
     "Converts a contact record file into a dBASE III table with today's date\n"
-    "(years 1900 to 2155), a CSV table, vCards or a workbook. An existing file\n"
-    "is replaced only after the answer Y; when standard input is no terminal,\n"
-    "its first byte is the answer (echo y | pvxout ...). A file that is not of\n"
-    "the format written is never replaced. The new file keeps the old one's\n"
-    "mode, owner and group, and a symbolic link is kept: the file it points to\n"
-    "is replaced. With - as CONTACTS.PVX the records come from standard input,\n"
-    "read to its end, and only a terminal answers the question. With - as OUT\n"
-    "the file goes to standard output, without a question, and the run is\n"
-    "shown on standard error; ./- names a file called -. Options may stand\n"
-    "before, between or after the names; -- ends them.\n";
+    "(years 1900 to 2155), a CSV table, vCards, a workbook, label sheets (PDF)\n"
+    "or label text. An existing file is replaced only after the answer Y; when\n"
+    "standard input is no terminal, its first byte is the answer (echo y |\n"
+    "pvxout ...). A file that is not of the format written is never replaced.\n"
+    "The new file keeps the old one's mode, owner and group, and a symbolic\n"
+    "link is kept: the file it points to is replaced. With - as CONTACTS.PVX\n"
+    "the records come from standard input, read to its end, and only a\n"
+    "terminal answers the question. With - as OUT the file goes to standard\n"
+    "output, without a question, and the run is shown on standard error; ./-\n"
+    "names a file called -. Options may stand before, between or after the\n"
+    "names; -- ends them.\n";
 constexpr std::string_view kFormats =
     "For --format=F, F is one of (in any case):\n"
     "  dbf    a dBASE III table, for LibreOffice, Excel, database and GIS\n"
@@ -54,9 +56,25 @@ constexpr std::string_view kFormats =
     "         mail programs and phones (also vcf)\n"
     "  xlsx   a workbook of text cells, for Excel, LibreOffice Calc and web\n"
     "         spreadsheets; ZIP codes keep their leading zeros\n"
+    "  pdf    label sheets to print, one address label per contact in file\n"
+    "         order (or as --sort says), on the sheet that --sheet names, in\n"
+    "         DejaVu Sans, made smaller where a line is too long; a line still\n"
+    "         too long is cut, and the labels cut are counted on standard error\n"
+    "  labels label text in UTF-8 that pvxin reads back: a block of lines a\n"
+    "         record, a blank line after each; phone numbers, mailing lists and\n"
+    "         markers are not written, and a record pvxin would read otherwise\n"
+    "         is counted on standard error (see pvxout(1))\n"
     "Without --format, OUT's name tells the format: .dbf, .csv, .vcf or .vcard,\n"
-    ".xlsx, in any case; a name of none of these, and -, is a dBASE table. A\n"
-    "--format that another of these endings contradicts is refused.\n"
+    ".xlsx, .pdf, .labels, in any case; a name of none of these (.txt among\n"
+    "them), and -, is a dBASE table. A --format that another of these endings\n"
+    "contradicts is refused.\n"
+    "\n"
+    "For --sort=S, S is one of (in any case): none, the file's order; zip, by\n"
+    "ZIP code and ZIP+4, as presorted mail goes; name, by last and then first\n"
+    "name. Records of the same key keep their order, and the contact file is\n"
+    "not changed. A sort keeps an index of every record's key in memory (about\n"
+    "20 MB for 1,000,000 records by ZIP code, 48 MB by name) and reads the\n"
+    "records by their place, so it needs a file, not - as CONTACTS.PVX.\n"
     "\n";
 constexpr std::string_view kErrorLines =
     "Every refusal and failure is told on standard error as well, in one line:\n"
@@ -64,20 +82,46 @@ constexpr std::string_view kErrorLines =
     "or standard error with - as OUT.\n"
     "\n";
 constexpr std::string_view kFormatHelp =
-    "what to write: a dBASE III table (dbf), a CSV table (csv), vCards (vcard) or a workbook "
-    "(xlsx); without it, what OUT's name ends in, or a table";
+    "what to write: a dBASE III table (dbf), a CSV table (csv), vCards (vcard), a workbook "
+    "(xlsx), label sheets (pdf) or label text (labels); without it, what OUT's name ends in, "
+    "or a table";
+constexpr std::string_view kSheetHelp =
+    "the label sheet that PDF is printed on, 5160 unless named (the sheets are listed below)";
+constexpr std::string_view kSortHelp =
+    "the order of the records written: none (the file's, unless named), zip (ZIP code and "
+    "ZIP+4) or name (last, then first name)";
 constexpr std::string_view kCodePageHelp =
     "the code page of the contact file's text: 437 (the DOS program's) unless named. A table "
     "names it, so that readers decode its letters, and names none with --codepage=none; CSV, "
-    "vCards and workbooks are converted from it to UTF-8.";
+    "vCards, workbooks, label sheets and labels are converted from it to UTF-8.";
 // The --codepage that leaves a table's code page unnamed, as the DOS program's tables did.
 constexpr std::string_view kNoCodePage = "none";
 
-// The formats, the code pages' numbers on a line of their own, where scripts find them, and
-// where refusals and failures are told.
+// The label sheets, a line each: "  5160   US Letter, 3 x 10 labels of 2.625 x 1 in".
+std::string LabelSheetLines() {
+  std::string lines = "For --sheet=NAME, NAME is one of (in any case):\n";
+  for (const pvx::LabelSheet& sheet : pvx::kLabelSheets) {
+    lines += "  " + std::string(sheet.name) + std::string(7 - sheet.name.size(), ' ') +
+             pvx::LabelSheetSummary(sheet) + "\n";
+  }
+  return lines + "\n";
+}
+
+// The formats, the code pages' numbers on a line of their own, where scripts find them, the
+// label sheets, and where refusals and failures are told.
 std::string FormatsCodePagesAndErrorLines() {
   return std::string(kFormats) + "For --codepage=N, N is " + std::string(kNoCodePage) +
-         " or one of:\n  " + pvx::CodePageNumbers() + "\n\n" + std::string(kErrorLines);
+         " or one of:\n  " + pvx::CodePageNumbers() + "\n\n" + LabelSheetLines() +
+         std::string(kErrorLines);
+}
+
+// --sheet=NAME.
+std::string TakeSheet(const std::string& name, pvx::PvxoutOptions& options) {
+  const pvx::LabelSheet* const sheet = pvx::LabelSheetNamed(name);
+  if (sheet == nullptr) return "unknown sheet; accepted are " + pvx::LabelSheetNames();
+  options.sheet = sheet;
+  options.sheet_named = true;
+  return "";
 }
 
 // --format=F.
@@ -85,6 +129,14 @@ std::string TakeFormat(const std::string& name, std::optional<pvx::OutputFormat>
   const std::optional<pvx::OutputFormat> named = pvx::OutputFormatNamed(name);
   if (!named) return "unknown format; accepted are " + pvx::OutputFormatNames();
   format = *named;
+  return "";
+}
+
+// --sort=S.
+std::string TakeSort(const std::string& name, pvx::RecordSort& sort) {
+  const std::optional<pvx::RecordSort> named = pvx::RecordSortNamed(name);
+  if (!named) return "unknown sort; accepted are " + pvx::RecordSortNames();
+  sort = *named;
   return "";
 }
 
@@ -125,6 +177,10 @@ std::vector<pvx::Option> OwnOptions(pvx::PvxoutOptions& options,
        [&named_format](const std::string& f) { return TakeFormat(f, named_format); }},
       {"codepage", 0, "N", std::string(kCodePageHelp),
        [&options](const std::string& n) { return TakeCodePage(n, options); }},
+      {"sheet", 0, "NAME", std::string(kSheetHelp),
+       [&options](const std::string& name) { return TakeSheet(name, options); }},
+      {"sort", 0, "S", std::string(kSortHelp),
+       [&options](const std::string& s) { return TakeSort(s, options.sort); }},
       {"quiet", 'q', "", std::string(pvx::kQuietHelp),
        [&options](const std::string&) { return options.quiet = true, std::string(); }},
   };
@@ -176,15 +232,27 @@ int Run(int argc, char** argv) {
   }
   options.names = command_line.names;
   // Told before any file is opened, so that no file is named for a format it is not.
-  if (const std::string refusal = pvx::ChooseOutputFormat(
-          named_format, options.names.size() == 2 ? options.names[1] : "", options.format);
-      !refusal.empty()) {
+  std::string refusal = pvx::ChooseOutputFormat(
+      named_format, options.names.size() == 2 ? options.names[1] : "", options.format);
+  if (refusal.empty() && options.sheet_named && options.names.size() == 2 &&
+      options.format != pvx::OutputFormat::kPdf) {
+    refusal = "--sheet names a label sheet, but " +
+              std::string(pvx::OutputFormatFile(options.format)) + " is written";
+  }
+  if (!refusal.empty()) {
     pvx::RefuseCommandLine(pvx::StandardError(), program.name, options.names[1], refusal);
     return pvx::StatusAfterOutput(standard_output, program.name, pvx::kExitUsage,
                                   pvx::StandardError());
   }
   const bool records_on_standard_input =
       !options.names.empty() && options.names[0] == pvx::kStandardInputName;
+  // A sort reads the records by their place, which a stream has none of.
+  if (records_on_standard_input && options.sort != pvx::RecordSort::kNone) {
+    pvx::RefuseCommandLine(pvx::StandardError(), program.name, options.names[0],
+                           "--sort reads the records by their place: name the contact file");
+    return pvx::StatusAfterOutput(standard_output, program.name, pvx::kExitUsage,
+                                  pvx::StandardError());
+  }
   // With the file written to standard output, the run is shown on standard error.
   const bool file_on_standard_output =
       options.names.size() == 2 && pvx::NamesStandardOutput(options.names[1]);

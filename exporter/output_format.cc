@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "formats/file_kind.h"
+#include "formats/labels/label_file.h"
 #include "formats/xlsx/workbook_xml.h"
 #include "formats/xlsx/zip_parts.h"
 
@@ -26,6 +27,8 @@ constexpr FormatEntry kFormats[] = {
     {OutputFormat::kCsv, "csv", FileKind::kCsvTable, "CSV", ""},
     {OutputFormat::kVcard, "vcard", FileKind::kVcards, "VCF", "vcf"},
     {OutputFormat::kXlsx, "xlsx", FileKind::kZip, "XLSX", "", "an xlsx workbook"},
+    {OutputFormat::kPdf, "pdf", FileKind::kPdf, "PDF", ""},
+    {OutputFormat::kLabels, "labels", FileKind::kText, "TXT", "", "a label text file"},
 };
 
 const FormatEntry& EntryOf(OutputFormat format) {
@@ -96,6 +99,8 @@ std::string_view OutputFormatTag(OutputFormat format) { return EntryOf(format).t
 bool FileIsOfFormat(FileSystem& files, const PosixFile& file, OutputFormat format) {
   FileStart start;
   if (ReadFileStart(files, file, start) != 0 || start.kind() != EntryOf(format).kind) return false;
+  // Text is replaced by labels only where it is label text, not someone's notes.
+  if (format == OutputFormat::kLabels) return LooksLikeLabelText(start.first_bytes());
   // A workbook is the ZIP archive whose directory lists its workbook part.
   if (format == OutputFormat::kXlsx) return ZipHoldsPart(files, file, kXlsxWorkbookPart);
   if (format != OutputFormat::kDbf) return true;

@@ -86,6 +86,11 @@ TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
       {"VCF", OutputFormat::kVcard},
       {"xlsx", OutputFormat::kXlsx},
       {"XLSX", OutputFormat::kXlsx},
+      {"pdf", OutputFormat::kPdf},
+      {"PDF", OutputFormat::kPdf},
+      {"labels", OutputFormat::kLabels},
+      {"Labels", OutputFormat::kLabels},
+      {"label", std::nullopt},
       {"", std::nullopt},
       {"dbf3", std::nullopt},
       {" csv", std::nullopt},
@@ -94,7 +99,7 @@ TEST(OutputFormatTest, FormatsAreNamedInAnyCaseWithVcfForVcards) {
       {"txt", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(OutputFormatNamed(c.name), c.format) << c.name;
-  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx");
+  EXPECT_EQ(OutputFormatNames(), "dbf, csv, vcard, xlsx, pdf, labels");
 }
 
 TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefused) {
@@ -110,11 +115,14 @@ TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefus
       {"out.vcf", std::nullopt, OutputFormat::kVcard, false},
       {"out.vcard", std::nullopt, OutputFormat::kVcard, false},
       {"out.Xlsx", std::nullopt, OutputFormat::kXlsx, false},
+      {"out.labels", std::nullopt, OutputFormat::kLabels, false},
       {"dir/archive.2024.csv", std::nullopt, OutputFormat::kCsv, false},
       // Names of no known ending are tables, as before.
       {"out", std::nullopt, OutputFormat::kDbf, false},
       {"out.txt", std::nullopt, OutputFormat::kDbf, false},
-      {"out.pdf", std::nullopt, OutputFormat::kDbf, false},
+      {"out.pdf", std::nullopt, OutputFormat::kPdf, false},
+      {"Sheets.PDF", std::nullopt, OutputFormat::kPdf, false},
+      {"out.pdf", OutputFormat::kCsv, OutputFormat::kDbf, true},
       {"-", std::nullopt, OutputFormat::kDbf, false},
       {".csv", std::nullopt, OutputFormat::kDbf, false},
       {"dir.csv/out", std::nullopt, OutputFormat::kDbf, false},
@@ -125,7 +133,10 @@ TEST(OutputFormatTest, FileNameEndingChoosesTheFormatAndAContradictingOneIsRefus
       {"-", OutputFormat::kVcard, OutputFormat::kVcard, false},
       {"out.CSV", OutputFormat::kCsv, OutputFormat::kCsv, false},
       {"out.vcard", OutputFormat::kVcard, OutputFormat::kVcard, false},
+      {"out.txt", OutputFormat::kLabels, OutputFormat::kLabels, false},
       {"out.csv", OutputFormat::kXlsx, OutputFormat::kDbf, true},
+      {"out.csv", OutputFormat::kLabels, OutputFormat::kDbf, true},
+      {"out.labels", OutputFormat::kDbf, OutputFormat::kDbf, true},
       {"out.dbf", OutputFormat::kCsv, OutputFormat::kDbf, true},
       {"out.xlsx", OutputFormat::kDbf, OutputFormat::kDbf, true},
   };
@@ -227,6 +238,18 @@ TEST(OutputFormatTest, VcardsAreToldByTheirFirstLineInAnyCase) {
         PvxoutTable(1)}) {
     EXPECT_NE(RecogniseFile(Bytes(other), other.size()), FileKind::kVcards) << other;
     EXPECT_FALSE(IsOf(other, OutputFormat::kVcard)) << other;
+  }
+}
+
+// A PDF document is told by its header line, whoever wrote it: cairo's, or another program's.
+TEST(OutputFormatTest, PdfDocumentIsToldByItsHeaderLine) {
+  for (const char* pdf : {"%PDF-1.5\n%\xB5\xED\xAE\xFB\n", "%PDF-1.7\r\n", "%PDF-2.0\r"}) {
+    EXPECT_TRUE(IsOf(pdf, OutputFormat::kPdf)) << pdf;
+  }
+  for (const std::string& other :
+       {std::string(), std::string("%PDF-1.5"), std::string("%PS-Adobe-3.0\n"),
+        std::string(" %PDF-1.5\n"), CsvHeaderRow(), PvxoutTable(1)}) {
+    EXPECT_FALSE(IsOf(other, OutputFormat::kPdf)) << other;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "exporter/pvxout_report.h"
 #include "exporter/standard_output.h"
 #include "exporter/table_target.h"
+#include "formats/pdf/label_font.h"
 
 namespace pvx {
 namespace {
@@ -62,6 +63,8 @@ class PvxoutRun {
   std::optional<int> CheckNames();
   // A year that the table's header cannot hold.
   std::optional<int> CheckDate();
+  // Label sheets without the font they are set in.
+  std::optional<int> CheckFont();
   // Follows the table's name to the file it leads to, and judges what stands there.
   std::optional<int> CheckTable();
   // Refuses a table name that leads to the input or to a file that may not
@@ -99,6 +102,7 @@ class PvxoutRun {
   bool table_exists_ = false;
   struct stat table_ = {};  // the table there, when it exists
   FormatConversion conversion_;
+  std::uint32_t records_converted_ = 0;
 };
 
 int PvxoutRun::Run() {
@@ -123,6 +127,7 @@ int PvxoutRun::RunSteps() {
   // The input is judged before anything touches the table's name.
   if (const std::optional<int> status = input_.Judge(conversion_.MostRecords())) return *status;
   if (const std::optional<int> status = CheckDate()) return *status;
+  if (const std::optional<int> status = CheckFont()) return *status;
   if (to_standard_output()) return WriteToStandardOutput();
   if (const std::optional<int> status = CheckTable()) return *status;
   return WriteTable();
@@ -150,6 +155,12 @@ std::optional<int> PvxoutRun::CheckDate() {
                               " cannot be stored in its header (years 1900 to 2155)");
   }
   return std::nullopt;
+}
+
+std::optional<int> PvxoutRun::CheckFont() {
+  if (options_.format != OutputFormat::kPdf || LabelFontInstalled()) return std::nullopt;
+  return report_.Refuse(kCannotCreateTable, kPvxoutCannotCreateTable, table_name(),
+                        kLabelFontMissingReason);
 }
 
 std::optional<int> PvxoutRun::CheckTable() {
@@ -260,8 +271,8 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
   }
   const ConvertResult result = [&] {
     try {
-      return conversion_.Convert(input_.records(), input_.record_count(), input_.end(), table,
-                                 progress, writeback);
+      return conversion_.Convert(input_.records(), input_.file(), input_.record_count(),
+                                 input_.end(), table, progress, writeback);
     } catch (const std::bad_alloc&) {
       // The failure follows the number of the last record converted, as any other.
       progress.Finish();
@@ -283,15 +294,27 @@ std::optional<int> PvxoutRun::Convert(PosixFile& table, int write_failed, bool w
     case ConvertStatus::kComplete:
       break;
   }
+  records_converted_ = result.records;
   if (input_.from_stream() && options_.format == OutputFormat::kDbf) {
     if (const int error = conversion_.RewriteHeader(table, result.records); error != 0) {
       return report_.Refuse(kWriteFailed, kPvxoutTableFailed, table_name(), std::strerror(error));
     }
   }
+  if (const std::uint32_t cut = conversion_.labels_cut(); cut > 0) {
+    errors_.Complain(
+        "", std::to_string(cut) + (cut == 1 ? " label" : " labels") + " had a line cut to fit");
+  }
   return std::nullopt;
 }
 
-int PvxoutRun::Complete() { return report_.End(options_.quiet ? "" : kComplete, kPvxoutComplete); }
+int PvxoutRun::Complete() {
+  const int status = report_.End(options_.quiet ? "" : kComplete, kPvxoutComplete);
+  // Labels say what of the records pvxin would not read back as they are.
+  if (const LabelLosses& losses = conversion_.label_losses(); losses.lost() > 0) {
+    errors_.Complain(table_name(), losses.InWords(records_converted_));
+  }
+  return status;
+}
 
 int PvxoutRun::PlaceTable(AtomicOutputFile& temp) {
   int error = temp.PutInPlace(table_exists_);

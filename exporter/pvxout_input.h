@@ -42,6 +42,8 @@ class PvxoutInput {
   const struct stat& status() const { return input_; }
   // What the conversion reads, and how many records and how it knows their end.
   InputFile& records() { return from_stream() ? static_cast<InputFile&>(stream_) : in_input_; }
+  // The file that records() reads, to be read by position where it is no stream.
+  const PosixFile& file() const { return in_file_; }
   std::uint32_t record_count() const { return record_count_; }
   RecordsEnd end() const {
     return from_stream() ? RecordsEnd::kAtEndOfStream : RecordsEnd::kAtCount;

@@ -18,6 +18,8 @@
 #include "exporter/output_format.h"
 #include "formats/code_pages.h"
 #include "formats/dbf/dbf_table.h"
+#include "formats/pdf/label_sheets.h"
+#include "formats/record_order.h"
 
 namespace pvx {
 
@@ -42,14 +44,16 @@ inline constexpr ExitStatus kPvxoutExitStatuses[] = {
     {kPvxoutComplete,
      "the file was written, or the answer was not Y (\"pvxout: OUT: kept\" on standard error)"},
     {kExitUsage,
-     "an unknown option, format or code page, a --format that OUT's name contradicts, or not "
+     "an unknown option, format, code page, sheet or sort, a --format that OUT's name "
+     "contradicts, --sheet for another format than PDF, --sort with - as CONTACTS.PVX, or not "
      "exactly two file names"},
     {kPvxoutCannotOpenInput,
      "the contact record file cannot be opened or locked, or is no regular file"},
     {kPvxoutInputEmpty, "the contact record file is empty"},
     {kPvxoutCannotCreateTable,
      "the file cannot be created, a file of another format or a write-protected one stands "
-     "under its name, or today's date is outside 1900 to 2155 (tables only)"},
+     "under its name, today's date is outside 1900 to 2155 (tables only), or the font of "
+     "label sheets is not installed (PDF only)"},
     {kPvxoutBadFormat,
      "the contact record file's length is no multiple of 218 bytes, it holds more records than "
      "the format can, or it is no contact record file: a dBASE table (the names the wrong way "
@@ -89,8 +93,13 @@ struct PvxoutOptions {
   // The code page that the table's header names (--codepage): the DOS program's, 437, unless
   // another or none is named.
   std::uint8_t language_driver = kCodePages[0].dbf_language_driver;
-  // The code page that CSV, vCards and workbooks are converted from (--codepage).
+  // The code page that CSV, vCards, workbooks and labels are converted from (--codepage).
   int code_page = kDosCodePage;
+  // The label sheet that PDF is printed on (--sheet), and whether --sheet named it.
+  const LabelSheet* sheet = &kLabelSheets[0];
+  bool sheet_named = false;
+  // The order the records are written in (--sort): as they stand in the file unless named.
+  RecordSort sort = RecordSort::kNone;
   // --quiet: the console shows no banner, no progress and no "Conversion Complete.", only the
   // question and what a refusal or failure tells.
   bool quiet = false;

@@ -1101,6 +1101,10 @@ TEST_F(PvxoutRunTest, FileOfAnotherFormatIsNeverReplacedWhateverTheAnswer) {
       {OutputFormat::kVcard, "OLD.DBF", "is not a vCard file", "VCF"},
       {OutputFormat::kXlsx, "OLD.DBF", "is not an xlsx workbook", "XLSX"},
       {OutputFormat::kXlsx, "OLD.CSV", "is not an xlsx workbook", "XLSX"},
+      {OutputFormat::kLabels, "OLD.TXT", "is not a label text file", "TXT"},
+      {OutputFormat::kLabels, "OLD.CSV", "is not a label text file", "TXT"},
+      {OutputFormat::kLabels, "OLD.DBF", "is not a label text file", "TXT"},
+      {OutputFormat::kLabels, "OLD.VCF", "is not a label text file", "TXT"},
   };
   for (const bool yes : {false, true}) {
     for (const auto& c : kCases) {

@@ -46,4 +46,34 @@ CodePage437Letter ToCodePage437(char32_t letter) {
   return {LetterFate::kUnknown, kUnknownLetter};
 }
 
+void AppendUtf8(std::string& text, char32_t letter) {
+  if (letter < 0x80) {
+    text += static_cast<char>(letter);
+  } else if (letter < 0x800) {
+    text += static_cast<char>(0xC0 | letter >> 6);
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  } else if (letter < 0x10000) {
+    text += static_cast<char>(0xE0 | letter >> 12);
+    text += static_cast<char>(0x80 | (letter >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | letter >> 18);
+    text += static_cast<char>(0x80 | (letter >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (letter >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  }
+}
+
+void AppendCodePage437AsUtf8(std::string& text, std::string_view bytes) {
+  // Runs of ASCII, most of any text, are appended whole.
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t ascii = at;
+    while (ascii < bytes.size() && static_cast<std::uint8_t>(bytes[ascii]) < 0x80) ++ascii;
+    text.append(bytes, at, ascii - at);
+    if (ascii == bytes.size()) break;
+    AppendUtf8(text, kCodePage437High[static_cast<std::uint8_t>(bytes[ascii]) - 0x80]);
+    at = ascii + 1;
+  }
+}
+
 }  // namespace pvx

@@ -5,6 +5,8 @@
 #define PVX_FORMATS_CODE_PAGE_437_H_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pvx {
 
@@ -25,6 +27,14 @@ struct CodePage437Letter {
 
 // `letter`, a Unicode scalar value, in code page 437. ASCII is kept as it is.
 CodePage437Letter ToCodePage437(char32_t letter);
+
+// Appends `letter`, a Unicode scalar value, to `text` in UTF-8.
+void AppendUtf8(std::string& text, char32_t letter);
+
+// Appends `bytes`, text in code page 437, to `text` in UTF-8: each byte as
+// the letter it stands for, the bytes below 0x80 as they are. What is
+// appended is always valid UTF-8.
+void AppendCodePage437AsUtf8(std::string& text, std::string_view bytes);
 
 }  // namespace pvx
 

@@ -15,7 +15,8 @@
 // when it holds text; every contact starts somewhere and holds something;
 // a memory file never fails to be read; once Next() has said false it says
 // so again, with the same error(), malformed() and skipped(); the unknown
-// columns are named, each once.
+// columns are named, each once. A CSV table's cells read in place, as a
+// chunk's are, are those read from the file, cell for cell.
 //
 // Records are shaped as pvxin writes them (no control byte in a text field
 // but the tab), made into the format by pvxout's writer and read back, the
@@ -40,6 +41,7 @@
 #include "common/posix_file.h"
 #include "formats/code_pages.h"
 #include "formats/column_parts.h"
+#include "formats/csv/csv_chunk_cells.h"
 #include "formats/csv/csv_reader.h"
 #include "formats/csv/csv_table.h"
 #include "formats/dbf/dbf_reader.h"
@@ -279,6 +281,26 @@ void CheckRoundTrip(ListKind kind, std::string_view bytes, std::size_t chunk) {
   PVX_CHECK(read.skipped == (kind == ListKind::kXlsx ? blank_before_last : blank));
 }
 
+// Reads the cells of `bytes` from a file (`chunk` bytes a read) and in place
+// side by side, for each separator: each gives the same cells, and both end
+// alike.
+void CheckCellsInPlace(std::string_view bytes, std::size_t chunk) {
+  for (const char separator : {',', ';', '\t'}) {
+    MemoryInput in(bytes, chunk);
+    CsvCellReader from_file(in, separator, 3);
+    CsvChunkCells in_place(separator);
+    in_place.Reset({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, 3);
+    CsvCell cell;
+    CsvCellView view;
+    for (;;) {
+      const CsvCellReader::Status status = from_file.Next(cell);
+      PVX_CHECK(in_place.Next(view) == status && view.line == cell.line);
+      if (status != CsvCellReader::Status::kCell) break;
+      PVX_CHECK(view.text == cell.text && view.ends_row == cell.ends_row && view.cut == cell.cut);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pvx
 
@@ -293,6 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRoundTrip(kind, rest, chunk);
   } else {
     ReadListOf(kind, rest, chunk);
+    if (kind == ListKind::kCsv) CheckCellsInPlace(rest, chunk);
   }
   return 0;
 }

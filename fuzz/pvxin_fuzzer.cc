@@ -51,6 +51,7 @@
 #include "importer/rules/label_fields.h"
 #include "importer/rules/label_importer.h"
 #include "importer/rules/label_report.h"
+#include "importer/rules/label_report_writer.h"
 #include "importer/rules/label_text.h"
 #include "importer/rules/state_table.h"
 
@@ -148,17 +149,23 @@ std::string_view Bytes(std::string_view records, std::size_t index, Field field)
   return records.substr(index * kRecordSize + field.offset, field.width);
 }
 
-// The report lines of marked labels, told apart from the notes.
-std::size_t MarkedLines(std::string_view report) {
+// The marked labels that the report tells of, told apart from the notes:
+// each on one line or more, one after the other, that give its record.
+std::size_t MarkedRecords(std::string_view report) {
   std::size_t marked = 0;
+  std::string_view last_record;
   for (std::size_t at = 0; at < report.size();) {
     const std::size_t end = report.find('\n', at);
     PVX_CHECK(end != std::string_view::npos);
     const std::string_view line = report.substr(at, end - at);
-    // "labels:LINE: " and then a marker, or "note:".
+    // "labels:LINE: " and then a marker, or "note:", and " record N: ".
     const std::size_t told = line.find(": ", std::string_view("labels:").size());
     PVX_CHECK(line.starts_with("labels:") && told != std::string_view::npos);
-    if (line[told + 2] == '*') ++marked;
+    const std::size_t record = line.find(" record ", told);
+    PVX_CHECK(record != std::string_view::npos);
+    const std::string_view record_number = line.substr(record, line.find(": ", record) - record);
+    if (line[told + 2] == '*' && record_number != last_record) ++marked;
+    last_record = record_number;
     at = end + 1;
   }
   return marked;
@@ -210,7 +217,9 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
         record.substr(0, kRecordSize) ==
         std::string_view(reinterpret_cast<const char*>(reference.NewRecord.data()), kRecordSize));
   }
-  PVX_CHECK(MarkedLines(run.report) == marked);
+  PVX_CHECK(MarkedRecords(run.report) == marked);
+  // Whatever bytes the labels hold, the report is written in UTF-8.
+  PVX_CHECK(IsValidUtf8(run.report));
   PVX_CHECK(run.result.marked.labels() == count && run.result.marked.marked() == marked);
 }
 
@@ -230,13 +239,13 @@ void CheckWholePiece(Kernel kernel, std::string_view labels, const StateTable& s
   PVX_CHECK(records.substr(0, result.records * kRecordSize) == run.records);
   // With a report, the records stay the same, and the labels that the kernel
   // finds quiet are told of as the plain path tells them.
-  std::vector<LabelFinding> findings;
+  LabelFindings findings;
   const PieceResult described = ConvertPieceOn(kernel, piece, states, room, &findings);
   PVX_CHECK(described.records == result.records);
   PVX_CHECK(records.substr(0, result.records * kRecordSize) == run.records);
   MemoryOutput errors;
   LabelReport told("labels", errors);
-  told.Tell(findings, whole_records, described.records);
+  told.Tell(findings.all(), whole_records, described.records);
   told.Flush();
   PVX_CHECK(errors.bytes() == run.report);
 }

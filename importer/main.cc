@@ -75,13 +75,16 @@ constexpr std::string_view kFromCodeHelp =
     "WINDOWS-1252) and convert them to code page 437 as they are read; CP437 "
     "reads every byte as it stands";
 constexpr std::string_view kReportHelp =
-    "tell on standard error, as NAME:LINE: lines, every label that gets a marker "
-    "and why, and every doubt about a label (a ZIP code missing or of the wrong "
-    "length, a state that is no US code or in lower case, a comma that joins two "
-    "words, a line of control characters); then a summary";
+    "tell on standard error, in UTF-8, every cause of a label's marker and every "
+    "doubt about a label (a ZIP code missing or of the wrong length, a state that "
+    "is no US code or in lower case, a comma that joins two words, a line of "
+    "control characters), one line each that names the line it is about; then a "
+    "summary. FORM is text (NAME:LINE: lines, the default) or json (one JSON "
+    "object a line; pvxin(1) lists its keys and kinds)";
 constexpr std::string_view kCheckHelp =
-    "read LABELS.TXT and tell what --report tells, without any contact file; "
-    "exit status 7 when some labels would be marked, or contacts noted";
+    "read LABELS.TXT and tell what --report tells, in the form --report=FORM "
+    "names, without any contact file; exit status 7 when some labels would be "
+    "marked, or contacts noted";
 constexpr std::string_view kFromHelp =
     "read LABELS.TXT as KIND, whatever its first bytes tell: labels, csv, vcard, "
     "xlsx or dbf";
@@ -91,6 +94,16 @@ constexpr std::string_view kSheetHelp = "read the sheet named NAME of a workbook
 std::string TakeFrom(const std::string& name, std::optional<pvx::InputKind>& from) {
   from = pvx::InputKindNamed(name);
   return from ? "" : "unknown kind; it is one of " + pvx::InputKindNamesInWords();
+}
+
+// --report[=FORM]: a report, as text when no form is named.
+std::string TakeReport(const std::string& form, pvx::PvxinOptions& options) {
+  const std::optional<pvx::ReportForm> named =
+      form.empty() ? pvx::ReportForm::kText : pvx::ReportFormNamed(form);
+  if (!named) return "unknown form; it is text or json";
+  options.report = true;
+  options.report_form = *named;
+  return "";
 }
 
 // --from-code=CODE: a character set that iconv can convert from.
@@ -153,8 +166,9 @@ int Run(int argc, char** argv) {
   const std::vector<pvx::Option> own_options = {
       {"from-code", 0, "CODE", std::string(kFromCodeHelp),
        [&](const std::string& code) { return TakeFromCode(code, options.from_code); }},
-      {"report", 0, "", std::string(kReportHelp),
-       [&](const std::string&) { return options.report = true, std::string(); }},
+      {"report", 0, "FORM", std::string(kReportHelp),
+       [&](const std::string& form) { return TakeReport(form, options); },
+       /*argument_optional=*/true},
       {"check", 0, "", std::string(kCheckHelp),
        [&](const std::string&) { return options.check = true, std::string(); }},
       {"from", 0, "KIND", std::string(kFromHelp),

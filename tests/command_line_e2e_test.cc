@@ -255,7 +255,8 @@ const std::string kUnknownCodePage =
     "1252, "
     "1253, 1254, 10000\n";
 
-const std::string kUnknownFormat = ": unknown format; accepted are dbf, csv, vcard, xlsx\n";
+const std::string kUnknownFormat =
+    ": unknown format; accepted are dbf, csv, vcard, xlsx, pdf, labels\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Pvxout, CommandLineTest,
@@ -329,6 +330,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     kPvxoutBanner,
                     {"t.csv"}},
+        CommandCase{"UnknownSheet",
+                    "pvxout",
+                    {"--sheet=5159", "IN.PVX", "t.pdf"},
+                    1,
+                    "pvxout: --sheet=5159: unknown sheet; accepted are 5160, 5161, 5162, 5163, "
+                    "8160, L7160, L7161, L7163\n" +
+                        kTryPvxout,
+                    "",
+                    {}},
+        // A sheet for a format that prints on none is a mistake, not a choice to ignore.
+        CommandCase{"SheetForATable",
+                    "pvxout",
+                    {"--sheet=L7160", "IN.PVX", "t.dbf"},
+                    1,
+                    "pvxout: t.dbf: --sheet names a label sheet, but a dBASE table is written\n" +
+                        kTryPvxout,
+                    "",
+                    {}},
         CommandCase{"YesBeforeTheNames",
                     "pvxout",
                     {"-y", "IN.PVX", "t.dbf"},

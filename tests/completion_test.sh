@@ -69,6 +69,8 @@ in_help_options=$(help_options "$pvxin")
 out_help_options=$(help_options "$pvxout")
 out_help_formats=$(help_block "For --format=F" "$pvxout" | sed -n 's/^  \([a-z0-9]\{1,\}\) .*/\1/p' |
   tr '\n' ' ' | sed 's/ $//')
+out_help_sheets=$(help_block "For --sheet=NAME" "$pvxout" | sed -n 's/^  \([A-Z0-9]\{1,\}\) .*/\1/p' |
+  tr '\n' ' ' | sed 's/ $//')
 out_help_codepages="none $(help_block "For --codepage=N, N is none or one of" "$pvxout" |
   tr -s ', \n' '   ' | sed 's/^ //; s/ $//')"
 
@@ -85,6 +87,10 @@ check "pvxout --format=x" "xlsx"
 check "pvxout --format x" "xlsx"
 check "pvxout -f x" "xlsx"
 check "pvxout --codepage=125" "1250 1251 1252 1253 1254"
+check "pvxout --sheet=" "$out_help_sheets"
+check "pvxout --sheet=L716" "L7160 L7161 L7163"
+check "pvxout --sort=" "none zip name"
+check "pvxout --sort=n" "none name"
 check "/usr/local/bin/pvxout contacts.pvx --format=c" "csv"
 SPLIT_AT_EQUALS='' check "pvxout --format=c" "--format=csv"
 check "pvxin --from=" "labels csv vcard xlsx dbf"
@@ -92,6 +98,9 @@ check "pvxin --from=x" "xlsx"
 check "pvxin --from " "labels csv vcard xlsx dbf"
 check "pvxout contacts." "contacts.csv contacts.pvx"
 check "pvxin --report labels.txt c" "contacts.csv contacts.pvx"
+# --report's form follows "=" only: a word after --report is a file name.
+check "pvxin --report=" "text json"
+check "pvxin --report=j" "json"
 check "pvxin -- -" "-odd.txt"
 check "pvxout --yes -- --fo" ""
 # The kinds that --from offers are those that pvxin's --help names, in its order.

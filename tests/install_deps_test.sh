@@ -43,9 +43,9 @@ EOF
 chmod +x "$stubs"/*
 for tool in env sed sh; do ln -s "$(command -v $tool)" "$stubs/$tool"; done
 
-build_packages="cmake g++ make zlib1g-dev libisal-dev libexpat1-dev"
+build_packages="cmake g++ make zlib1g-dev libisal-dev libexpat1-dev pkg-config libcairo2-dev fonts-dejavu-core"
 test_packages="libgtest-dev libgmock-dev python3 python3-dbfread python3-vobject python3-openpyxl \
-python3-dbf man-db dpkg-dev unzip"
+python3-dbf man-db dpkg-dev unzip poppler-utils"
 
 # Runs install_deps with the stand-ins only on PATH, as user $1, with the
 # packages $2 installed, for the purpose and packages that follow; leaves

@@ -144,15 +144,17 @@ const std::string kMixedLabels =
     "Bo Kim\r\n2 Elm St\r\nBoston MA 2108\r\n\r\n\r\n"
     "Cy Dee\r\nSales\r\nTri-County Electric Cooperative Association\r\n3 Ash Ave\r\n"
     "Peoria IL 61602\r\n";
+// Each cause and doubt at the line it is about: the city line, the line of
+// the cut company; a line count at the label's first line.
 std::string MixedReport(const std::string& name, int first_record) {
   const auto record = [&](int n) { return " record " + std::to_string(first_record + n) + ": "; };
-  return name + ":1: *5" + record(0) +
-         "the city line \"Springfeld XY1\" holds no state and no ZIP code\n" + name +
-         ":5: note:" + record(1) +
+  return name + ":3: *5" + record(0) + "the city line \"Springfeld XY1\" holds no state\n" + name +
+         ":3: *5" + record(0) + "the city line \"Springfeld XY1\" holds no ZIP code\n" + name +
+         ":7: note:" + record(1) +
          "the city line \"Boston MA 2108\" ends in a ZIP code of 4 digits, 2108, not 5, as when a "
          "leading zero went astray: ZIP_CODE is empty\n" +
-         name + ":10: *1" + record(2) + "5 lines, more than 4; COMPANY cut from 43 to 30 bytes\n" +
-         name + ": 3 labels, 2 marked (*1 1, *5 1)\n";
+         name + ":10: *1" + record(2) + "5 lines, more than 4\n" + name + ":12: *1" + record(2) +
+         "COMPANY cut from 43 to 30 bytes\n" + name + ": 3 labels, 2 marked (*1 1, *5 1)\n";
 }
 
 TEST_F(PvxinTest, ReportTellsTheMarkedLabelsByTheirLinesAndTheRecordsBehindTheOldOnes) {
@@ -238,36 +240,43 @@ TEST_F(PvxinTest, ReportTellsTheDoubtsOfLabelsAndLeavesTheirRecordsAsTheyAre) {
       "Ann Lee\n1 King St\nToronto ON M5V 2T6\nCANADA\n";
   WriteFile(dir_ / "labels.txt", labels);
   ASSERT_EQ(Pvxin({"labels.txt", "plain.pvx"}).exit_status, 0);
-  const auto report = [](const std::string& name) {
-    return name +
-           ":1: note: record 1: the city line \"New York NY 10001-12345\" has a ZIP+4 of 5 "
-           "digits, 12345, not 4: ZIP_CODE holds 12345 and ZIP4 is empty\n" +
-           name +
-           ":5: *5 record 2: the city line \"New York NY 10001 1234\" holds no state; CITY cut "
-           "from 22 to 20 bytes; the city line \"New York NY 10001 1234\" parts the ZIP code 10001 "
-           "and its ZIP+4 1234 by a blank, not a dash: ZIP_CODE "
-           "is empty and ZIP4 is empty\n" +
-           name +
-           ":9: note: record 3: the city line \"Springfield IL 6270\" ends in a ZIP code of 4 "
-           "digits, 6270, not 5, as when a leading zero went astray: ZIP_CODE is empty\n" +
-           name +
-           ":13: *5 record 4: the city line \"Denver CO\" ends in the state CO with no ZIP code "
-           "behind it, so it was not taken apart: CITY holds \"Denver CO\", STATE and ZIP_CODE "
-           "are empty\n" +
-           name +
-           ":17: note: record 5: the name line \"Smith, John\" holds a comma, as a name written "
-           "last name first does: LAST_NAME holds \"John\" and FIRST_NAME holds \"Smith\"; ZIP "
-           "02139 is not a TX ZIP code: ZIP codes from 021 belong to MA\n" +
-           name +
-           ":21: note: record 6: the name line \"Robert L. Vance Jr.\" ends in the suffix Jr.: "
-           "LAST_NAME holds \"Jr.\" and FIRST_NAME holds \"Robert L. Vance\"; \"617-555-1234\" "
-           "looks like a phone number but went into COMPANY; PHONE stays blank; the tab in "
-           "\"1\\tOak Rd\" is kept in STREET\n" +
-           name +
-           ":26: *5 record 7: the city line \"CANADA\" holds no state and no ZIP code; the last "
-           "line \"CANADA\" names another country and was taken as the city line: CITY holds "
-           "\"CANADA\" and STREET holds \"Toronto ON M5V 2T6\"\n" +
-           name + ": 7 labels, 3 marked (*5 3)\n";
+  // Each doubt at the line it is about: the city line, the name line, the
+  // line of the phone number, the line of the tab.
+  const std::pair<const char*, const char*> kTold[] = {
+      {"3: note: record 1",
+       "the city line \"New York NY 10001-12345\" has a ZIP+4 of 5 digits, 12345, not 4: "
+       "ZIP_CODE holds 12345 and ZIP4 is empty"},
+      {"7: *5 record 2", "the city line \"New York NY 10001 1234\" holds no state"},
+      {"7: *5 record 2", "CITY cut from 22 to 20 bytes"},
+      {"7: *5 record 2",
+       "the city line \"New York NY 10001 1234\" parts the ZIP code 10001 and its ZIP+4 1234 by "
+       "a blank, not a dash: ZIP_CODE is empty and ZIP4 is empty"},
+      {"11: note: record 3",
+       "the city line \"Springfield IL 6270\" ends in a ZIP code of 4 digits, 6270, not 5, as "
+       "when a leading zero went astray: ZIP_CODE is empty"},
+      {"15: *5 record 4",
+       "the city line \"Denver CO\" ends in the state CO with no ZIP code behind it, so it was "
+       "not taken apart: CITY holds \"Denver CO\", STATE and ZIP_CODE are empty"},
+      {"17: note: record 5",
+       "the name line \"Smith, John\" holds a comma, as a name written last name first does: "
+       "LAST_NAME holds \"John\" and FIRST_NAME holds \"Smith\""},
+      {"19: note: record 5", "ZIP 02139 is not a TX ZIP code: ZIP codes from 021 belong to MA"},
+      {"21: note: record 6",
+       "the name line \"Robert L. Vance Jr.\" ends in the suffix Jr.: LAST_NAME holds \"Jr.\" "
+       "and FIRST_NAME holds \"Robert L. Vance\""},
+      {"22: note: record 6",
+       "\"617-555-1234\" looks like a phone number but went into COMPANY; PHONE stays blank"},
+      {"23: note: record 6", "the tab in \"1\\tOak Rd\" is kept in STREET"},
+      {"29: *5 record 7", "the city line \"CANADA\" holds no state"},
+      {"29: *5 record 7", "the city line \"CANADA\" holds no ZIP code"},
+      {"29: *5 record 7",
+       "the last line \"CANADA\" names another country and was taken as the city line: CITY "
+       "holds \"CANADA\" and STREET holds \"Toronto ON M5V 2T6\""},
+  };
+  const auto report = [&kTold](const std::string& name) {
+    std::string told;
+    for (const auto& [at, words] : kTold) told += name + ":" + at + ": " + words + "\n";
+    return told + name + ": 7 labels, 3 marked (*5 3)\n";
   };
   const struct {
     const char* what;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
-#include "tests/support/inflated_parts.h"
 
 namespace pvx::e2e {
 namespace {
@@ -177,6 +176,50 @@ TEST_F(PvxoutTest, WorkbookReplacesOnlyAWorkbookAndAfterTheAnswer) {
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.XLSX", "NEW"}));
 }
 
+TEST_F(PvxoutTest, LabelSheetsReplaceOnlyAPdfAndCountTheLabelsCut) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", "") + Contact("Jones", "", std::string(60, 'W')));
+  const RunResult written = Pvxout({"IN.PVX", "OUT.PDF"});
+  EXPECT_EQ(written.exit_status, 0);
+  // Notes of 60 wide letters are too long for a label even at the smallest size.
+  EXPECT_EQ(written.errors, "pvxout: 1 label had a line cut to fit\n");
+  EXPECT_EQ(written.output,
+            "\nParvenox\nFile Conversion Utility\nConverts .PVX files to .PDF files\n\n"
+            "Processing Record number 2\nConversion Complete.\n");
+  const std::string sheets = ReadFile(dir_ / "OUT.PDF");
+  ASSERT_TRUE(sheets.starts_with("%PDF-"));
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  const RunResult replaced = Pvxout({"--yes", "IN.PVX", "OUT.PDF"});
+  EXPECT_EQ(replaced.exit_status, 0);
+  EXPECT_EQ(replaced.errors, "");
+  EXPECT_NE(ReadFile(dir_ / "OUT.PDF"), sheets);
+
+  // A table, and text that begins as a PDF's header but is none, are kept unasked.
+  for (const std::string& other : {kOldTable, std::string("%PDF- is how a PDF begins")}) {
+    WriteFile(dir_ / "OUT.PDF", other);
+    const RunResult kept = Pvxout({"IN.PVX", "OUT.PDF"}, "y");
+    EXPECT_EQ(kept.exit_status, 4);
+    EXPECT_EQ(kept.errors, "pvxout: OUT.PDF: is not a PDF document\n");
+    EXPECT_EQ(ReadFile(dir_ / "OUT.PDF"), other);
+  }
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "OUT.PDF"}));
+}
+
+// Without its font, fontconfig would set the labels in another: the run is refused before
+// any file is made.
+TEST_F(PvxoutTest, LabelSheetsWithoutTheirFontAreRefused) {
+  WriteFile(dir_ / "IN.PVX", Contact("Smith", "", ""));
+  WriteFile(dir_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  const RunResult run = e2e::Run(
+      "/usr/bin/env",
+      {"FONTCONFIG_FILE=" + (dir_ / "fonts.conf").string(), PVXOUT_PATH, "IN.PVX", "OUT.pdf"},
+      {dir_.path(), std::nullopt});
+  EXPECT_EQ(run.exit_status, 4);
+  EXPECT_EQ(run.errors,
+            "pvxout: OUT.pdf: needs the font DejaVu Sans, which is not installed (apt-get install "
+            "fonts-dejavu-core)\n");
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"IN.PVX", "fonts.conf"}));
+}
+
 // The banner of a run that writes the files the console's texts call `tag` ("CSV").
 std::string BannerOf(const std::string& tag) {
   return "\nParvenox\nFile Conversion Utility\nConverts .PVX files to ." + tag + " files\n\n";
@@ -197,10 +240,11 @@ TEST_F(PvxoutTest, FormatComesFromOutsNameUnlessFormatNamesIt) {
       {{}, "t.VCard", "VCF", "BEGIN:VCARD"},
       {{}, "t.xlsx", "XLSX", "PK\3\4"},
       {{}, "T.XLSX", "XLSX", "PK\3\4"},
+      {{}, "t.pdf", "PDF", "%PDF-"},
+      {{"--sheet=l7160"}, "t.PDF", "PDF", "%PDF-"},
       // A name of none of the endings is a table, as it always was.
       {{}, "t", "DBF", "\x03"},
       {{}, "t.txt", "DBF", "\x03"},
-      {{}, "t.pdf", "DBF", "\x03"},
       {{}, "t.csv.bak", "DBF", "\x03"},
       {{"-f", "csv"}, "plain", "CSV", "LAST_NAME,"},
       {{"-fXLSX"}, "book", "XLSX", "PK\3\4"},
@@ -261,7 +305,8 @@ TEST_F(PvxoutTest, TextsNameTheFormatWrittenAndATablesStayAsTheyWere) {
   for (const auto& [out, tag] : {std::pair<std::string, std::string>{"t.dbf", "DBF"},
                                  {"t.csv", "CSV"},
                                  {"t.vcf", "VCF"},
-                                 {"t.xlsx", "XLSX"}}) {
+                                 {"t.xlsx", "XLSX"},
+                                 {"t.pdf", "PDF"}}) {
     SCOPED_TRACE(out);
     ASSERT_EQ(Pvxout({"IN.PVX", out}).exit_status, 0);
     const RunResult asked = Pvxout({"IN.PVX", out}, "n");
@@ -364,7 +409,7 @@ TEST_F(PvxoutStreamTest, RecordsFromAPipeGiveTheTextFormatsOfTheFile) {
 
 TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError) {
   ASSERT_EQ(Shell("mkdir SPOOL").exit_status, 0);
-  for (const std::string format : {"dbf", "csv", "vcard", "xlsx"}) {
+  for (const std::string format : {"dbf", "csv", "vcard", "xlsx", "pdf"}) {
     SCOPED_TRACE(format);
     const RunResult from_file = Pvxout({"--format=" + format, "IN.PVX", "FILE." + format});
     ASSERT_EQ(from_file.exit_status, 0);
@@ -381,11 +426,6 @@ TEST_F(PvxoutStreamTest, EveryFormatGoesToStandardOutputAndTheRunToStandardError
       if (format == "dbf") {
         ASSERT_EQ(written.size(), file.size());
         EXPECT_EQ(written.substr(0, 1) + written.substr(4), file.substr(0, 1) + file.substr(4));
-      } else if (format == "xlsx") {
-        // The same parts; igzip may encode the sheet's chunks another way in another run.
-        const auto file_parts = InflatedParts(file);
-        ASSERT_TRUE(file_parts.has_value());
-        EXPECT_TRUE(InflatedParts(written) == file_parts);
       } else {
         EXPECT_EQ(written, file);
       }

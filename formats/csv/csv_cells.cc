@@ -4,31 +4,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/csv/csv_bytes.h"
+
 namespace pvx {
 namespace {
 
 constexpr std::string_view kQuotedStops = "\"\r\n";
 
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
-
-// Whether one of the eight bytes of `word` is `byte`.
-bool HoldsByte(std::uint64_t word, char byte) {
-  const std::uint64_t differences = word ^ (kOnes * static_cast<std::uint8_t>(byte));
-  return ((differences - kOnes) & ~differences & kHighBits) != 0;
-}
-
-bool IsQuoteOrLineEnd(std::uint8_t byte) { return byte == '"' || byte == '\r' || byte == '\n'; }
-
-// The first quote, CR or LF of `bytes` from `at` on, looked for eight bytes
-// at a time; the size of `bytes` when there is none.
+// The first quote, CR or LF of `bytes` from `at` on; the size of `bytes`
+// when there is none.
 std::size_t FindQuoteOrLineEnd(std::span<const std::uint8_t> bytes, std::size_t at) {
-  for (std::uint64_t word; at + sizeof word <= bytes.size(); at += sizeof word) {
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    if (HoldsByte(word, '"') || HoldsByte(word, '\r') || HoldsByte(word, '\n')) break;
-  }
-  while (at < bytes.size() && !IsQuoteOrLineEnd(bytes[at])) ++at;
-  return at;
+  return FindFirstOf(bytes, at, '"', '\r', '\n');
 }
 
 }  // namespace

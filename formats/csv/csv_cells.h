@@ -58,13 +58,6 @@ class CsvCellReader {
                 std::string& unfinished);
   // The line the next byte stands on.
   std::uint64_t line() const { return line_; }
-  // Reads on from a row's start on line `line`, once every byte read so far
-  // is taken: the file's next bytes, a chunk of rows, say, begin there.
-  void RestartAt(std::uint64_t line) {
-    line_ = line;
-    last_was_cr_ = false;
-    at_row_start_ = true;
-  }
 
   // The bytes taken from the file so far.
   std::uint64_t consumed() const { return consumed_; }

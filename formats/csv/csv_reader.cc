@@ -72,27 +72,35 @@ std::string Line(std::uint64_t line) { return std::to_string(line); }
 // chunk of long rows stays small, and a row longer is read one cell at a time.
 constexpr std::size_t kMostChunkBytes = 1 << 20;
 
-bool CsvRowContacts::ReadRow(CsvCellReader& cells, ListedContact& contact) {
+CsvCellReader::Status CsvRowContacts::NextCell(CsvCellReader& cells, CsvCellView& cell) {
+  const CsvCellReader::Status status = cells.Next(cell_);
+  cell = CsvCellView{cell_.text, cell_.line, cell_.ends_row, cell_.cut};
+  return status;
+}
+
+template <typename Cells>
+bool CsvRowContacts::ReadRow(Cells& cells, ListedContact& contact) {
   std::size_t column = 0;
   std::size_t extra_filled = 0;
+  CsvCellView cell;
   do {
-    if (cells.Next(cell_) != CsvCellReader::Status::kCell) return false;
-    if (cell_.line != line_number_) {
-      line_number_ = cell_.line;
+    if (NextCell(cells, cell) != CsvCellReader::Status::kCell) return false;
+    if (cell.line != line_number_) {
+      line_number_ = cell.line;
       line_ = Line(line_number_);
     }
     if (column == 0) contact.start = line_;
     if (column >= columns_.columns()) {
-      extra_filled += IsFilled(cell_.text) ? 1 : 0;
+      extra_filled += IsFilled(cell.text) ? 1 : 0;
     } else if (columns_.NamesAPart(column)) {
-      columns_.Put(column, cell_.text, line_, contact);
-      if (cell_.cut) {
+      columns_.Put(column, cell.text, line_, contact);
+      if (cell.cut) {
         contact.Note(columns_.name(column) +
                      " was longer than 1 MiB; only its first 1 MiB was read");
       }
     }
     ++column;
-  } while (!cell_.ends_row);
+  } while (!cell.ends_row);
   if (extra_filled > 0) {
     contact.Note("the row has " + std::to_string(column - columns_.columns()) +
                  " cells more than the header row; they were left out");
@@ -100,13 +108,22 @@ bool CsvRowContacts::ReadRow(CsvCellReader& cells, ListedContact& contact) {
   return true;
 }
 
-bool CsvRowContacts::Next(CsvCellReader& cells, ListedContact& contact, std::uint64_t& skipped) {
+template <typename Cells>
+bool CsvRowContacts::NextOf(Cells& cells, ListedContact& contact, std::uint64_t& skipped) {
   for (;;) {
     columns_.BeginRow(contact);
     if (!ReadRow(cells, contact)) return false;
     if (columns_.FinishRow(contact)) return true;
     ++skipped;
   }
+}
+
+bool CsvRowContacts::Next(CsvCellReader& cells, ListedContact& contact, std::uint64_t& skipped) {
+  return NextOf(cells, contact, skipped);
+}
+
+bool CsvRowContacts::Next(CsvChunkCells& cells, ListedContact& contact, std::uint64_t& skipped) {
+  return NextOf(cells, contact, skipped);
 }
 
 CsvListReader::CsvListReader(std::unique_ptr<InputFile> input, char separator, ColumnParts columns)
@@ -141,28 +158,25 @@ bool CsvListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
 
 namespace {
 
-// A chunk's rows, each made a contact as CsvListReader::Next() makes it. The
-// cell reader is kept from chunk to chunk: a chunk is whole rows, each read
-// to its end.
+// A chunk's rows, each made a contact as CsvListReader::Next() makes it, its
+// cells read in place: a chunk is whole rows.
 class CsvChunkContacts : public ChunkContacts {
  public:
   CsvChunkContacts(char separator, ColumnParts columns)
-      : cells_(input_, separator), rows_(std::move(columns)) {}
+      : cells_(separator), rows_(std::move(columns)) {}
 
   void Begin(ContactChunk& chunk) override {
     chunk_ = &chunk;
     chunk.skipped = 0;
     chunk.deleted = 0;
-    input_.Reset(chunk.bytes);
-    cells_.RestartAt(chunk.first);
+    cells_.Reset(chunk.bytes, chunk.first);
   }
   bool Next(ListedContact& contact) override {
     return rows_.Next(cells_, contact, chunk_->skipped);
   }
 
  private:
-  ChunkInput input_;
-  CsvCellReader cells_;
+  CsvChunkCells cells_;
   CsvRowContacts rows_;
   ContactChunk* chunk_ = nullptr;
 };

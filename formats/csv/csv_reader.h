@@ -31,6 +31,7 @@
 #include "formats/column_parts.h"
 #include "formats/contact_list.h"
 #include "formats/csv/csv_cells.h"
+#include "formats/csv/csv_chunk_cells.h"
 
 namespace pvx {
 
@@ -44,15 +45,24 @@ class CsvRowContacts {
 
   // Reads the next row of `cells` that gives a contact into `contact`,
   // counting those passed over in `skipped`; false at the end of the table
-  // or when reading failed.
+  // or when reading failed. The same from a chunk's cells read in place.
   bool Next(CsvCellReader& cells, ListedContact& contact, std::uint64_t& skipped);
+  bool Next(CsvChunkCells& cells, ListedContact& contact, std::uint64_t& skipped);
 
   const ColumnParts& columns() const { return columns_; }
 
  private:
+  template <typename Cells>
+  bool NextOf(Cells& cells, ListedContact& contact, std::uint64_t& skipped);
   // Reads the cells of one row into `contact`; false at the end of the table
   // or when reading failed.
-  bool ReadRow(CsvCellReader& cells, ListedContact& contact);
+  template <typename Cells>
+  bool ReadRow(Cells& cells, ListedContact& contact);
+  // The next cell of `cells` into `cell`.
+  CsvCellReader::Status NextCell(CsvCellReader& cells, CsvCellView& cell);
+  static CsvCellReader::Status NextCell(CsvChunkCells& cells, CsvCellView& cell) {
+    return cells.Next(cell);
+  }
 
   ColumnParts columns_;
   CsvCell cell_;

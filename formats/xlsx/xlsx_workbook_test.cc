@@ -112,13 +112,11 @@ TEST(XlsxWorkbookTest, ThreadedChunksInflateToTheSheetOfTheOneStream) {
     if (count > 0) {
       EXPECT_NE(sheet.find("<row r=\"" + std::to_string(count + 1) + "\""), std::string::npos);
     }
-    // Deflated on the calling thread, or again on the workers, the chunks
-    // hold the same parts. Their deflated bytes are not held equal: igzip
-    // has been seen to encode a chunk two ways from one run to the next
-    // under load, both of which inflate to the same text.
+    // Deflated on the calling thread, or again on the workers, each chunk
+    // from a fresh stream: the same bytes, whichever worker made which chunk.
     for (const Workbook& again : {Convert(records, kInline), Convert(records, kThreaded)}) {
       ASSERT_EQ(again.result.status, ConvertStatus::kComplete);
-      ExpectParts(plain_parts, again.bytes);
+      EXPECT_TRUE(again.bytes == threaded.bytes);
     }
   }
 }

@@ -15,8 +15,9 @@
 namespace pvx {
 
 // The most threads that make a chunked list's records: each holds a chunk of
-// contacts in flight, so that more would take memory for little gain.
-inline constexpr int kMostListWorkers = 8;
+// contacts in flight (some hundreds of KiB), so that more would take memory
+// for little gain; the making of records is what bounds a run on fewer.
+inline constexpr int kMostListWorkers = 16;
 // The threads that make a chunked list's records on `cpus` CPUs: none on
 // one, else one a CPU, at most kMostListWorkers.
 int ListWorkersFor(int cpus);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "formats/contact_columns.h"
@@ -13,6 +14,13 @@ namespace pvx {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A record of blank fields behind a lead word of 0.
+constexpr ContactRecord kBlankRecord = [] {
+  ContactRecord record{};
+  std::fill(record.begin() + kLeadWordWidth, record.end(), std::uint8_t{' '});
+  return record;
+}();
 
 // A telephone number as pvxout writes it: the column of contact_columns.h,
 // trailing blanks trimmed.
@@ -30,16 +38,21 @@ class RecordBuilder {
   // line may hold, and no other. A view of the contact's text, or of this
   // builder's scratch text for the part.
   std::string_view Clean(ContactPart part, Field field) {
-    const CleanedText cleaned = CleanText(contact_.text[part], scratch_[part]);
+    const std::string& text = contact_.text[part];
+    if (text.empty()) return {};  // the most parts of the most lists
+    const CleanedText cleaned = CleanText(text, scratch_[part]);
     if (cleaned.line_end)
       Note(part, std::string(field.name) + " held a line end, written as a blank");
     if (cleaned.dropped) Note(part, std::string(field.name) + " held a NUL or a Ctrl-Z, left out");
     return cleaned.text;
   }
 
-  // Stores `text` into `field`, noting a cut.
+  // Stores `text` into `field`, which holds blanks, noting a cut.
   void Fit(ContactPart part, Field field, std::string_view text) {
-    if (!StoreText(record_, field, text)) {
+    const std::size_t kept = std::min(text.size(), field.width);
+    // An empty view may carry no pointer at all, which memcpy must not be given.
+    if (kept > 0) std::memcpy(record_.data() + field.offset, text.data(), kept);
+    if (kept < text.size()) {
       Note(part, std::string(field.name) + " cut from " + std::to_string(text.size()) + " to " +
                      std::to_string(field.width) + " bytes");
     }
@@ -142,7 +155,8 @@ void PutZip(RecordBuilder& builder) {
 void BuildListedRecord(const ListedContact& contact, const StateTable& states,
                        ContactRecord& record, std::vector<ListedNote>& notes) {
   RecordBuilder builder(contact, record, notes);
-  std::fill_n(record.begin(), kLeadWordWidth, std::uint8_t{0});
+  // Every field is stored once at most, into its blanks.
+  record = kBlankRecord;
   PutNames(builder, contact);
   builder.Put(kPartCompany, kCompany);
   builder.Put(kPartNotes, kNotes);

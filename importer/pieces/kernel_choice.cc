@@ -98,11 +98,11 @@ Kernel ChosenKernel() {
 
 PieceResult ConvertPieceOn(Kernel kernel, std::span<const std::uint8_t> piece,
                            const StateTable& states, std::span<std::uint8_t> records,
-                           std::vector<LabelFinding>* findings) {
+                           LabelFindings* findings) {
   const ShortBlockKernel short_blocks = ShortBlocksOf(kernel);
   if (!short_blocks) return ConvertPiece(piece, states, records, findings);
-  if (findings) findings->clear();
-  std::vector<LabelFinding> found;
+  if (findings) findings->Clear();
+  LabelFindings& found = ScratchFindings();
   const std::size_t room = records.size() / kRecordSize;
   PieceResult result;
   std::size_t& at = result.consumed;

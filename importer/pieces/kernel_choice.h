@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "importer/pieces/piece_converter.h"
 #include "importer/rules/label_finding.h"
@@ -63,7 +62,7 @@ Kernel ChosenKernel();
 // are those that ConvertPiece() gives.
 PieceResult ConvertPieceOn(Kernel kernel, std::span<const std::uint8_t> piece,
                            const StateTable& states, std::span<std::uint8_t> records,
-                           std::vector<LabelFinding>* findings = nullptr);
+                           LabelFindings* findings = nullptr);
 
 }  // namespace pvx
 

@@ -39,7 +39,7 @@ bool OrderedWriter::Write(Piece& piece) {
     const std::int64_t records_before = result_.record_number;
     if (!Put(piece, converted.records, marked)) return false;
     if (report_) {
-      report_->Tell(piece.findings, records_before, converted.records);
+      report_->Tell(piece.findings.all(), records_before, converted.records);
       report_->PassLines(converted.lines);
     }
     if (converted.line_too_long) {

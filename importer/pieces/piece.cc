@@ -13,7 +13,7 @@ void PrepareRoom(Piece& piece, const PieceOptions& options) {
 }
 
 PieceResult ConvertOn(Kernel kernel, std::span<const std::uint8_t> labels, const StateTable& states,
-                      std::span<std::uint8_t> records, std::vector<LabelFinding>* findings) {
+                      std::span<std::uint8_t> records, LabelFindings* findings) {
   return ConvertPieceOn(kernel, labels, states, records, findings);
 }
 

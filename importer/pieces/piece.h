@@ -51,9 +51,9 @@ struct Piece {
   // pages that records are written to take memory.
   IoBuffer room;
   std::size_t room_size = 0;
-  PieceResult result;                  // the conversion of its first bytes
-  MarkerTally marked;                  // their records counted by marker
-  std::vector<LabelFinding> findings;  // what the report says of them, when there is one
+  PieceResult result;      // the conversion of its first bytes
+  MarkerTally marked;      // their records counted by marker
+  LabelFindings findings;  // what the report says of them, when there is one
 
   std::span<const std::uint8_t> labels() const { return {buffer.get() + begin, size}; }
   std::span<std::uint8_t> records() const { return {room.get(), room_size}; }
@@ -77,7 +77,7 @@ void PrepareRoom(Piece& piece, const PieceOptions& options);
 // Converts `labels` into `records` on `kernel`, with `findings` set to what
 // the report says of them when it is given (ConvertPieceOn()).
 PieceResult ConvertOn(Kernel kernel, std::span<const std::uint8_t> labels, const StateTable& states,
-                      std::span<std::uint8_t> records, std::vector<LabelFinding>* findings);
+                      std::span<std::uint8_t> records, LabelFindings* findings);
 
 // Converts the first bytes of `piece`, unless the plain core is to take
 // them, and counts their records by marker (on the worker, not the writer,

@@ -24,8 +24,7 @@ LabelBlock* AddLine(BlockAssembler& assembler, const PieceLine& line) {
 
 // Builds the record of `block` into the room after the records of `result`.
 void BuildInto(LabelBlock& block, const BlockAssembler& assembler, const StateTable& states,
-               std::span<std::uint8_t> records, std::vector<LabelFinding>* findings,
-               PieceResult& result) {
+               std::span<std::uint8_t> records, LabelFindings* findings, PieceResult& result) {
   BuildRecord(block, states);
   std::memcpy(records.data() + result.records * kRecordSize, block.NewRecord.data(), kRecordSize);
   if (findings) NoteLabel(assembler, result.records, *findings);
@@ -35,9 +34,9 @@ void BuildInto(LabelBlock& block, const BlockAssembler& assembler, const StateTa
 }  // namespace
 
 PieceResult ConvertPiece(std::span<const std::uint8_t> piece, const StateTable& states,
-                         std::span<std::uint8_t> records, std::vector<LabelFinding>* findings) {
+                         std::span<std::uint8_t> records, LabelFindings* findings) {
   const std::size_t room = records.size() / kRecordSize;
-  if (findings) findings->clear();
+  if (findings) findings->Clear();
   PieceLines lines(piece);
   BlockAssembler assembler;
   if (findings) assembler.KeepLinesAsRead();

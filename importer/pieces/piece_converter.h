@@ -39,8 +39,7 @@ struct PieceResult {
 // `findings`, when given, is set to what the report says of the labels
 // converted, their lines and records counted from the piece's start.
 PieceResult ConvertPiece(std::span<const std::uint8_t> piece, const StateTable& states,
-                         std::span<std::uint8_t> records,
-                         std::vector<LabelFinding>* findings = nullptr);
+                         std::span<std::uint8_t> records, LabelFindings* findings = nullptr);
 
 }  // namespace pvx
 

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
-#include <utility>
 
 #include "common/contact_record.h"
 #include "importer/pieces/piece_converter.h"
@@ -265,20 +264,27 @@ class BlockLooks {
 
 }  // namespace
 
-void AppendFindings(std::vector<LabelFinding>& found, ConvertedBefore before,
-                    std::vector<LabelFinding>& findings) {
-  for (LabelFinding& finding : found) {
-    finding.line += before.lines;
-    finding.record += before.records;
-    findings.push_back(std::move(finding));
+LabelFindings& ScratchFindings() {
+  // Kept, so that a report in steady state allocates nothing here either.
+  thread_local LabelFindings found;
+  return found;
+}
+
+void AppendFindings(const LabelFindings& found, ConvertedBefore before, LabelFindings& findings) {
+  for (const LabelFinding& finding : found.all()) {
+    // Assigned, so that the finding taken keeps the room of the one it replaces.
+    LabelFinding& appended = findings.Add();
+    appended = finding;
+    appended.line += before.lines;
+    appended.record += before.records;
   }
 }
 
 std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::size_t size,
                                   std::size_t records, const StateTable& states,
                                   std::span<std::uint8_t> room, ConvertedBefore before,
-                                  std::vector<LabelFinding>& findings) {
-  std::vector<LabelFinding> found;
+                                  LabelFindings& findings) {
+  LabelFindings& found = ScratchFindings();
   BlockLooks block;
   LineGatherer gatherer;
   std::size_t record = 0;

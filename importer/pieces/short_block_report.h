@@ -22,7 +22,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "importer/rules/label_finding.h"
 #include "importer/rules/state_table.h"
@@ -36,10 +35,13 @@ struct ConvertedBefore {
   std::size_t records = 0;
 };
 
+// Findings of this thread's own, for what ConvertPiece() says of labels
+// converted apart from the others, before AppendFindings() takes them.
+LabelFindings& ScratchFindings();
+
 // Appends `found`, what ConvertPiece() said of labels converted after
 // `before`, to `findings`, their lines and records counted on from it.
-void AppendFindings(std::vector<LabelFinding>& found, ConvertedBefore before,
-                    std::vector<LabelFinding>& findings);
+void AppendFindings(const LabelFindings& found, ConvertedBefore before, LabelFindings& findings);
 
 // Appends to `findings` what the report says of the labels that a kernel
 // converted from the first `size` bytes of `labels` (whole lines of short
@@ -50,7 +52,7 @@ void AppendFindings(std::vector<LabelFinding>& found, ConvertedBefore before,
 std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::size_t size,
                                   std::size_t records, const StateTable& states,
                                   std::span<std::uint8_t> room, ConvertedBefore before,
-                                  std::vector<LabelFinding>& findings);
+                                  LabelFindings& findings);
 
 }  // namespace pvx
 

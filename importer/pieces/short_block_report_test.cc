@@ -57,12 +57,12 @@ Converted KernelReport(Kernel kernel, std::string_view labels, std::size_t room)
   LabelReport report("labels", errors);
   Converted converted;
   std::string records(room * kRecordSize, '\0');
-  std::vector<LabelFinding> findings;
+  LabelFindings findings;
   for (std::size_t at = 0; at < labels.size();) {
     const PieceResult result = ConvertPieceOn(
         kernel, {reinterpret_cast<const std::uint8_t*>(labels.data()) + at, labels.size() - at},
         States(), {reinterpret_cast<std::uint8_t*>(records.data()), records.size()}, &findings);
-    report.Tell(findings, static_cast<std::int64_t>(converted.records.size() / kRecordSize),
+    report.Tell(findings.all(), static_cast<std::int64_t>(converted.records.size() / kRecordSize),
                 result.records);
     report.PassLines(result.lines);
     converted.records.append(records, 0, result.records * kRecordSize);
@@ -224,7 +224,7 @@ TEST(ShortBlockReportTest, UnmarkedLabelsAreFoundQuietAndNotConvertedAgain) {
   const std::size_t records = room.size() / kRecordSize;
   ASSERT_EQ(records, 501u);
   for (std::size_t at = 0; at < room.size(); at += kRecordSize) room[at] = 0xEE;
-  std::vector<LabelFinding> findings;
+  LabelFindings findings;
   const std::uint64_t lines =
       DescribeShortBlocks({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
                           labels.size(), records, States(), room, {10, 5}, findings);
@@ -233,9 +233,9 @@ TEST(ShortBlockReportTest, UnmarkedLabelsAreFoundQuietAndNotConvertedAgain) {
     ASSERT_EQ(room[record * kRecordSize], 0xEE) << "record " << record << " converted again";
   }
   EXPECT_EQ(room[(records - 1) * kRecordSize], 0);
-  ASSERT_EQ(findings.size(), 1u);
-  EXPECT_EQ(findings[0].line, 10 + lines - 3);
-  EXPECT_EQ(findings[0].record, 5u + records - 1);
+  ASSERT_EQ(findings.all().size(), 1u);
+  EXPECT_EQ(findings.all()[0].line, 10 + lines - 3);
+  EXPECT_EQ(findings.all()[0].record, 5u + records - 1);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct RecordSink {
   BufferedWriter& records;
   ProgressRow& progress;
   LabelReport* report;
-  std::vector<LabelFinding> findings;  // of the one label in hand
+  LabelFindings findings;  // of the one label in hand
 };
 
 // Builds the record of `block` and appends it as the record after `result`'s
@@ -39,9 +39,9 @@ bool AppendRecord(LabelBlock& block, const BlockAssembler& assembler, const Stat
   }
   result.marked.CountRecords(block.NewRecord);
   if (sink.report) {
-    sink.findings.clear();
+    sink.findings.Clear();
     NoteLabel(assembler, 0, sink.findings);
-    sink.report->Tell(sink.findings, result.record_number, 1);
+    sink.report->Tell(sink.findings.all(), result.record_number, 1);
   }
   ++result.record_number;
   sink.progress.Show(static_cast<std::uint64_t>(result.record_number));

@@ -11,13 +11,6 @@
 namespace pvx {
 namespace {
 
-// The gathered lines are written once they pass this many bytes.
-constexpr std::size_t kGatheredBytes = 1 << 20;
-
-std::string Count(std::size_t count, std::string_view thing) {
-  return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
-}
-
 // "2" or "2 to 6", lines counted from 1 within the label.
 std::string Span(std::size_t first, std::size_t last) {
   return first == last ? std::to_string(first)
@@ -66,7 +59,7 @@ bool InNoField(std::size_t line, std::size_t count) {
 std::string TooManyLines(const LabelBlock& block) {
   const std::size_t kept = static_cast<std::size_t>(block.LineCount);
   std::string words =
-      Count(block.LinesRead, "line") + ", more than " + std::to_string(kMostLinesNotTooMany);
+      CountInWords(block.LinesRead, "line") + ", more than " + std::to_string(kMostLinesNotTooMany);
   std::vector<std::string> unused;
   std::size_t unused_lines = 0;
   for (std::size_t k = 1; k <= kept; ++k) {
@@ -100,6 +93,15 @@ bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7
 
 // `text` in double quotes, its control characters written as \t or \xNN.
 std::string Quoted(std::string_view text) { return QuotedForReport(text); }
+
+// `first` and then `rest`, in one allocation.
+std::string Joined(std::string_view first, std::string_view rest) {
+  std::string words;
+  words.reserve(first.size() + rest.size());
+  words += first;
+  words += rest;
+  return words;
+}
 
 // The ZIP word of the city line, the digits before the ZIP+4's dash or the
 // last word alone, when ZIP_CODE holds five of them but there are more and
@@ -183,12 +185,57 @@ bool AnyDoubt(const BlockAssembler& assembler) {
   return false;
 }
 
-// `the city line "Boston" holds no state and no ZIP code`, with every doubt
-// about the city line, quoted as it stands in the file; or nothing when the
-// city line gave all it should. What `doubts` tell of the ZIP code or the
-// state the city line lacks is not told again.
-std::string CityLine(const LabelBlock& block, std::string_view city_line,
-                     const std::vector<LabelDoubt>& told) {
+// The kinds of doubt, each a fixed word that pvxin(1) lists.
+constexpr std::string_view kTooManyLinesKind = "too-many-lines";
+constexpr std::string_view kTooFewLinesKind = "too-few-lines";
+constexpr std::string_view kNoStateKind = "no-state";
+constexpr std::string_view kNoZipCodeKind = "no-zip-code";
+constexpr std::string_view kLongZipKind = "zip-long";
+constexpr std::string_view kUnknownStateKind = "state-unknown";
+constexpr std::string_view kLowerCaseStateKind = "state-lower-case";
+constexpr std::string_view kFieldCutKind = "field-cut";
+constexpr std::string_view kCommaKind = "comma-joined";
+constexpr std::string_view kControlLineKind = "control-line";
+
+// The line (from 0) of a label of `count` lines that `field` is taken from.
+std::size_t LineOfField(Field field, std::size_t count) {
+  const LineRoles& roles = kLineRoles.of[count];
+  int line = static_cast<int>(count) - 1;  // CITY, STATE, ZIP_CODE and ZIP4
+  if (field.offset == kLastName.offset || field.offset == kFirstName.offset) line = roles.name;
+  if (field.offset == kCompany.offset) line = roles.company;
+  if (field.offset == kNotes.offset) line = roles.notes;
+  if (field.offset == kStreet.offset) line = roles.street;
+  return line < 0 ? 0 : static_cast<std::size_t>(line);
+}
+
+// The fields that line `line` (from 0) of a label of `count` lines goes into.
+std::vector<std::string_view> FieldsOfLine(std::size_t line, std::size_t count) {
+  const LineRoles& roles = kLineRoles.of[count];
+  const int at = static_cast<int>(line);
+  if (line + 1 == count) return {kCity.name, kState.name, kZipCode.name, kZip4.name};
+  if (at == roles.name) return {kLastName.name, kFirstName.name};
+  if (at == roles.street) return {kStreet.name};
+  if (at == roles.company) return {kCompany.name};
+  if (at == roles.notes) return {kNotes.name};
+  return {};
+}
+
+// The first kept line of `block` that goes into no field, where the label
+// has too many lines; its first line when every kept line goes into one.
+std::size_t FirstLineInNoField(const LabelBlock& block) {
+  const std::size_t kept = static_cast<std::size_t>(block.LineCount);
+  for (std::size_t line = 0; line < kept; ++line) {
+    if (InNoField(line, kept)) return line;
+  }
+  return 0;
+}
+
+// Every doubt about the city line, quoted as it stands in the file. What
+// `told` tell of the ZIP code or the state the city line lacks is not told again.
+void CityLineDoubts(const LabelBlock& block, std::string_view city_line,
+                    const std::vector<LabelDoubt>& told, std::vector<LabelDoubt>& doubts) {
+  const std::size_t line = static_cast<std::size_t>(block.LineCount) - 1;
+  const std::string the_line = "the city line " + Quoted(city_line);
   bool no_state = false;
   bool no_zip_code = false;
   for (const LabelCause& cause : block.Causes.list()) {
@@ -201,24 +248,35 @@ std::string CityLine(const LabelBlock& block, std::string_view city_line,
                   doubt.kind != doubt_kind::kZipShort && doubt.kind != doubt_kind::kZip4Blank &&
                   doubt.kind != doubt_kind::kZip4Digits;
   }
-  std::vector<std::string> doubts;
-  if (no_state || no_zip_code) {
+  if (no_state) {
+    doubts.push_back(
+        {kNoStateKind, line, Joined(the_line, " holds no state"), {kCity.name, kState.name}});
+  }
+  if (no_zip_code) {
     const std::string_view zip4 = Text(block, kZip4);
-    const std::string zip_code =
-        zip4.empty() ? "no ZIP code" : "a ZIP+4 (" + std::string(zip4) + ") but no ZIP code";
-    doubts.push_back("holds " + (no_state && no_zip_code ? "no state and " + zip_code
-                                 : no_state              ? std::string("no state")
-                                                         : zip_code));
+    doubts.push_back({kNoZipCodeKind,
+                      line,
+                      Joined(the_line, zip4.empty() ? " holds no ZIP code"
+                                                    : " holds a ZIP+4 (" + std::string(zip4) +
+                                                          ") but no ZIP code"),
+                      {kZipCode.name}});
   }
   if (const std::string_view digits = LongZipWord(block); !digits.empty()) {
-    doubts.push_back("has a ZIP code of " + std::to_string(digits.size()) + " digits, of which " +
-                     std::string(kZipCode.name) + " holds " + std::string(Text(block, kZipCode)));
+    doubts.push_back({kLongZipKind,
+                      line,
+                      the_line + " has a ZIP code of " + std::to_string(digits.size()) +
+                          " digits, of which " + std::string(kZipCode.name) + " holds " +
+                          std::string(Text(block, kZipCode)),
+                      {kZipCode.name}});
   }
-  if (StateInDoubt(block)) doubts.push_back(StateInWords(block));
-  if (doubts.empty()) return {};
-  std::string words = "the city line " + Quoted(city_line);
-  for (std::size_t i = 0; i < doubts.size(); ++i) words += (i == 0 ? " " : " and ") + doubts[i];
-  return words;
+  if (StateInDoubt(block)) {
+    const std::string words = StateInWords(block);
+    const bool lower_case = words.ends_with("stored so");
+    doubts.push_back({lower_case ? kLowerCaseStateKind : kUnknownStateKind,
+                      line,
+                      Joined(the_line, " " + words),
+                      {kState.name}});
+  }
 }
 
 // What line k (from 1) of a label of `count` lines went into.
@@ -236,124 +294,95 @@ std::string_view LineRole(std::size_t k, std::size_t count) {
 // The doubts about the lines as they stand in the file: a line of control
 // characters only taken as a label line, and a comma between two words,
 // which normalising drops, so that the words run together.
-void LinesAsRead(const BlockAssembler& assembler, std::vector<std::string>& clauses) {
+void LinesAsRead(const BlockAssembler& assembler, std::vector<LabelDoubt>& doubts) {
   const std::size_t count = static_cast<std::size_t>(assembler.block().LineCount);
   for (std::size_t k = 1; k <= count; ++k) {
     const std::string_view line = assembler.line_as_read(k - 1);
     if (OnlyControls(line)) {
-      clauses.push_back("line " + std::to_string(k) + " " + Quoted(line) +
-                        " holds only tabs or control characters and was taken as " +
-                        std::string(LineRole(k, count)));
+      doubts.push_back({kControlLineKind, k - 1,
+                        "line " + std::to_string(k) + " " + Quoted(line) +
+                            " holds only tabs or control characters and was taken as " +
+                            std::string(LineRole(k, count)),
+                        FieldsOfLine(k - 1, count)});
     }
     ForEachJoiningComma(line, [&](std::size_t comma, std::size_t after) {
       const std::size_t begin = line.rfind(' ', comma) + 1;  // 0 with no blank before it
       const std::size_t end = std::min(line.find(' ', after), line.size());
-      clauses.push_back("the comma in " + Quoted(line.substr(begin, end - begin)) +
-                        " was dropped, joining two words");
+      doubts.push_back({kCommaKind, k - 1,
+                        "the comma in " + Quoted(line.substr(begin, end - begin)) +
+                            " was dropped, joining two words",
+                        FieldsOfLine(k - 1, count)});
     });
   }
 }
 
-// Every cause and doubt found in `block`, in words: the line count first,
-// as it outweighs the others, then the city line, each field cut, the
-// doubts about the lines as read and then `doubts`.
-std::string CausesInWords(const BlockAssembler& assembler, const std::vector<LabelDoubt>& doubts) {
+// Every cause and doubt found in `block`: the line count first, as it
+// outweighs the others, then the city line, each field cut, the doubts
+// about the lines as read and then `told`, which FindLabelDoubts() found.
+void CausesAndDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& told,
+                     std::vector<LabelDoubt>& doubts) {
   const LabelBlock& block = assembler.block();
-  std::vector<std::string> clauses;
+  const std::size_t count = static_cast<std::size_t>(block.LineCount);
   for (const LabelCause& cause : block.Causes.list()) {
-    if (cause.cause == Cause::kTooManyLines) clauses.push_back(TooManyLines(block));
+    if (cause.cause == Cause::kTooManyLines) {
+      doubts.push_back({kTooManyLinesKind, FirstLineInNoField(block), TooManyLines(block), {}});
+    }
     if (cause.cause == Cause::kTooFewLines) {
-      clauses.push_back(Count(block.LinesRead, "line") + ", fewer than " +
-                        std::to_string(kFewestLinesNotTooFew));
+      doubts.push_back({kTooFewLinesKind,
+                        0,
+                        CountInWords(block.LinesRead, "line") + ", fewer than " +
+                            std::to_string(kFewestLinesNotTooFew),
+                        {}});
     }
   }
-  if (std::string city_line = CityLine(block, assembler.line_as_read(block.LineCount - 1), doubts);
-      !city_line.empty()) {
-    clauses.push_back(std::move(city_line));
-  }
+  CityLineDoubts(block, assembler.line_as_read(count - 1), told, doubts);
   for (const LabelCause& cause : block.Causes.list()) {
     if (cause.cause != Cause::kTextCut) continue;
-    clauses.push_back(std::string(cause.field.name) + " cut from " + std::to_string(cause.length) +
-                      " to " + std::to_string(cause.field.width) + " bytes");
+    doubts.push_back({kFieldCutKind,
+                      LineOfField(cause.field, count),
+                      std::string(cause.field.name) + " cut from " + std::to_string(cause.length) +
+                          " to " + std::to_string(cause.field.width) + " bytes",
+                      {cause.field.name}});
   }
-  LinesAsRead(assembler, clauses);
-  for (const LabelDoubt& doubt : doubts) clauses.push_back(doubt.words);
-  std::string words;
-  for (const std::string& clause : clauses) {
-    if (!words.empty()) words += "; ";
-    words += clause;
-  }
-  return words;
+  LinesAsRead(assembler, doubts);
+  doubts.insert(doubts.end(), std::make_move_iterator(told.begin()),
+                std::make_move_iterator(told.end()));
 }
 
 }  // namespace
 
-void NoteLabel(const BlockAssembler& assembler, std::uint64_t record,
-               std::vector<LabelFinding>& findings) {
+void NoteLabel(const BlockAssembler& assembler, std::uint64_t record, LabelFindings& findings) {
   const LabelBlock& block = assembler.block();
-  std::vector<LabelDoubt> doubts;
-  FindLabelDoubts(assembler, doubts);
-  if (block.Causes.empty() && doubts.empty() && !AnyDoubt(assembler)) return;
-  std::string causes = CausesInWords(assembler, doubts);
-  findings.push_back(
-      {block.FirstLine, record, std::string(Text(block, kMailList)), std::move(causes)});
-}
-
-LabelReport::LabelReport(std::string label_name, OutputFile& errors, std::string_view noun)
-    : name_(std::move(label_name)), errors_(errors), noun_(noun) {
-  // Room for the gathered lines from the start, so that they never move.
-  gathered_.reserve(kGatheredBytes);
-}
-
-void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t records_before,
-                       std::uint64_t labels) {
-  tally_.CountLabels(labels);
-  for (const LabelFinding& finding : findings) {
-    // Made whole before it is gathered: memory that runs out leaves no part of a line.
-    std::string line = name_ + ":" + std::to_string(lines_ + finding.line) + ": ";
-    const std::string record =
-        "record " + std::to_string(records_before + 1 + static_cast<std::int64_t>(finding.record));
-    line += finding.marker.empty() ? "note: " + record : finding.marker + " " + record;
-    line += ": " + finding.causes + "\n";
-    if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
-    gathered_ += line;
-    tally_.CountMarker(ErrorCodeOfMarker(finding.marker.data(), finding.marker.size()));
+  // Gathered in vectors that each thread keeps, made and freed on the same
+  // thread, as the threads that convert pieces share the allocator.
+  thread_local std::vector<LabelDoubt> told;
+  thread_local std::vector<LabelDoubt> found;
+  told.clear();
+  FindLabelDoubts(assembler, told);
+  if (block.Causes.empty() && told.empty() && !AnyDoubt(assembler)) return;
+  found.clear();
+  CausesAndDoubts(assembler, told, found);
+  // Copied into the room of a finding made before, which then allocates nothing.
+  LabelFinding& finding = findings.Add();
+  finding.line = block.FirstLine;
+  finding.record = record;
+  finding.marker.assign(Text(block, kMailList));
+  finding.doubts.resize(found.size());
+  std::array<bool, kMaxLabelLines> doubted{};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    LabelDoubt& doubt = finding.doubts[i];
+    doubt.kind = found[i].kind;
+    doubt.line = found[i].line;
+    doubt.words.assign(found[i].words);
+    doubt.fields.assign(found[i].fields.begin(), found[i].fields.end());
+    doubted[doubt.line] = true;
   }
-  if (gathered_.size() >= kGatheredBytes) Flush();
-}
-
-void LabelReport::NoteAt(std::string_view where, std::int64_t record, std::string_view words) {
-  const std::string line = name_ + ":" + std::string(where) + ": note: record " +
-                           std::to_string(record) + ": " + std::string(words) + "\n";
-  if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
-  gathered_ += line;
-  if (gathered_.size() >= kGatheredBytes) Flush();
-}
-
-void LabelReport::NoteFile(std::string_view words) {
-  const std::string line = name_ + ": note: " + std::string(words) + "\n";
-  if (gathered_.size() + line.size() > gathered_.capacity()) Flush();
-  gathered_ += line;
-}
-
-void LabelReport::Flush() {
-  if (gathered_.empty()) return;
-  // A standard error that cannot be written to is not the user's data.
-  errors_.Write({reinterpret_cast<const std::uint8_t*>(gathered_.data()), gathered_.size()});
-  gathered_.clear();
-}
-
-void LabelReport::Finish() {
-  gathered_ += name_ + ": " + Count(tally_.labels(), noun_) + ", " +
-               std::to_string(tally_.marked()) + " marked";
-  if (tally_.marked() > 0) gathered_ += " (" + tally_.EachMarker() + ")";
-  gathered_ += "\n";
-  Flush();
-}
-
-std::string MarkedLabelsInWords(const MarkerTally& tally) {
-  return std::to_string(tally.marked()) + " of " + Count(tally.labels(), "label") + " marked (" +
-         tally.EachMarker() + "); --report names them";
+  finding.lines_as_read.clear();
+  finding.line_starts.fill(0);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(block.LineCount); ++i) {
+    if (doubted[i]) finding.lines_as_read += assembler.line_as_read(i);
+    finding.line_starts[i + 1] = static_cast<std::uint32_t>(finding.lines_as_read.size());
+  }
 }
 
 }  // namespace pvx

@@ -26,13 +26,17 @@ const StateTable& States() {
 
 // What the report says of the block of `lines` as the block loop completes
 // it after `lines_before` lines, its record built as the 7th of a conversion.
-std::vector<LabelFinding> Noted(const std::vector<std::string>& lines, int lines_before = 0) {
+// With `findings` given, into it after Clear(), as a piece's findings are reused.
+std::vector<LabelFinding> Noted(const std::vector<std::string>& lines, int lines_before = 0,
+                                LabelFindings* findings = nullptr) {
   BlockAssembler assembler;
   assembler.KeepLinesAsRead();
   AssembleLabel(assembler, lines, States(), lines_before);
-  std::vector<LabelFinding> findings;
-  NoteLabel(assembler, 7, findings);
-  return findings;
+  LabelFindings fresh;
+  LabelFindings& into = findings ? *findings : fresh;
+  into.Clear();
+  NoteLabel(assembler, 7, into);
+  return {into.all().begin(), into.all().end()};
 }
 
 // `count` lines "Lk", the city line in place of the last one kept.
@@ -43,70 +47,183 @@ std::vector<std::string> Lines(int count, std::string_view city_line) {
   return lines;
 }
 
-TEST(DescribeLabelTest, EveryCauseIsToldAndTheLineCountFirst) {
+// One doubt as NoteLabel() must find it: its kind, its line within the
+// label, its words and its fields joined by commas.
+struct Doubt {
+  const char* kind;
+  std::size_t line;
+  std::string words;
+  const char* fields;
+};
+
+std::string Joined(const std::vector<std::string_view>& fields) {
+  std::string joined;
+  for (const std::string_view field : fields)
+    joined += (joined.empty() ? "" : ",") + std::string(field);
+  return joined;
+}
+
+TEST(DescribeLabelTest, EveryCauseIsToldAtItsLineAndTheLineCountFirst) {
   const std::string company_41(41, 'C');
+  const char* const kCityFields = "CITY,STATE,ZIP_CODE,ZIP4";
   const struct {
     const char* what;
     std::vector<std::string> lines;
     const char* marker;
-    const char* causes;
+    std::vector<Doubt> doubts;
   } kCases[] = {
       {"a cut company under the marker of the line count",
        {"Ann Lee", "Dept", "Sales", company_41, "1 Oak Rd", "Joliet IL 60431"},
        "*1",
-       "6 lines, more than 4; its line 2 went into no field; COMPANY cut from 41 to 30 bytes"},
-      {"five lines", Lines(5, "Joliet IL 60431"), "*1", "5 lines, more than 4"},
-      {"lines past the tenth", Lines(12, "Joliet IL 60431"), "*1",
-       "12 lines, more than 4; its lines 2 to 6 and 11 to 12 went into no field"},
-      {"the eleventh line", Lines(11, "Joliet IL 60431"), "*1",
-       "11 lines, more than 4; its lines 2 to 6 and 11 went into no field"},
+       {{"too-many-lines", 1, "6 lines, more than 4; its line 2 went into no field", ""},
+        {"field-cut", 3, "COMPANY cut from 41 to 30 bytes", "COMPANY"}}},
+      {"five lines",
+       Lines(5, "Joliet IL 60431"),
+       "*1",
+       {{"too-many-lines", 0, "5 lines, more than 4", ""}}},
+      {"lines past the tenth",
+       Lines(12, "Joliet IL 60431"),
+       "*1",
+       {{"too-many-lines", 1,
+         "12 lines, more than 4; its lines 2 to 6 and 11 to 12 went into no field", ""}}},
+      {"the eleventh line",
+       Lines(11, "Joliet IL 60431"),
+       "*1",
+       {{"too-many-lines", 1, "11 lines, more than 4; its lines 2 to 6 and 11 went into no field",
+         ""}}},
       {"one line",
        {"Boston"},
        "*2",
-       "1 line, fewer than 3; the city line \"Boston\" holds no state and no ZIP code"},
-      {"two lines", {"Ann Lee", "Joliet IL 60431"}, "*2", "2 lines, fewer than 3"},
+       {{"too-few-lines", 0, "1 line, fewer than 3", ""},
+        {"no-state", 0, "the city line \"Boston\" holds no state", "CITY,STATE"},
+        {"no-zip-code", 0, "the city line \"Boston\" holds no ZIP code", "ZIP_CODE"}}},
+      {"two lines",
+       {"Ann Lee", "Joliet IL 60431"},
+       "*2",
+       {{"too-few-lines", 0, "2 lines, fewer than 3", ""}}},
       {"a city line without a state",
        {"Ann Lee", "1 Oak Rd", "Springfeld,  XY1 12345"},
        "*5",
-       "the city line \"Springfeld,  XY1 12345\" holds no state"},
+       {{"no-state", 2, "the city line \"Springfeld,  XY1 12345\" holds no state", "CITY,STATE"}}},
       {"a city line cut as it falls back",
        {"Ann Lee", "1 Oak Rd", "Some Very Long Place Name 12345"},
        "*5",
-       "the city line \"Some Very Long Place Name 12345\" holds no state; CITY cut from 31 to 20 "
-       "bytes"},
+       {{"no-state", 2, "the city line \"Some Very Long Place Name 12345\" holds no state",
+         "CITY,STATE"},
+        {"field-cut", 2, "CITY cut from 31 to 20 bytes", "CITY"}}},
       {"names cut",
        {"Alexandra Catherine Elizabeth Smithsonian-Worthington", "1 Oak Rd", "Joliet IL 60431"},
        "*3",
-       "LAST_NAME cut from 23 to 20 bytes; FIRST_NAME cut from 29 to 20 bytes"},
+       {{"field-cut", 0, "LAST_NAME cut from 23 to 20 bytes", "LAST_NAME"},
+        {"field-cut", 0, "FIRST_NAME cut from 29 to 20 bytes", "FIRST_NAME"}}},
+      {"a cut street and notes on their own lines",
+       {"Ann Lee", "A note that is long enough to be cut where NOTES ends at sixty bytes on",
+        "Acme", "1 Oak Road by the long and winding river bank", "Joliet IL 60431"},
+       "*1",
+       {{"too-many-lines", 0, "5 lines, more than 4", ""},
+        {"field-cut", 3, "STREET cut from 45 to 35 bytes", "STREET"},
+        {"field-cut", 1, "NOTES cut from 71 to 60 bytes", "NOTES"}}},
       {"no ZIP code",
        {"Ann Lee", "1 Oak Rd", "Boston MA 2108"},
        "",
-       "the city line \"Boston MA 2108\" ends in a ZIP code of 4 digits, 2108, not 5, as when a "
-       "leading zero went astray: ZIP_CODE is empty"},
+       {{"zip-short", 2,
+         "the city line \"Boston MA 2108\" ends in a ZIP code of 4 digits, 2108, not 5, as when "
+         "a leading zero went astray: ZIP_CODE is empty",
+         "ZIP_CODE"}}},
       {"ten digits",
        {"Ann Lee", "1 Oak Rd", "Ithaca NY 1485012345"},
        "",
-       "the city line \"Ithaca NY 1485012345\" has a ZIP code of 10 digits, of which ZIP_CODE "
-       "holds 12345"},
+       {{"zip-long", 2,
+         "the city line \"Ithaca NY 1485012345\" has a ZIP code of 10 digits, of which ZIP_CODE "
+         "holds 12345",
+         "ZIP_CODE"}}},
       {"a city line told as it stands in the file",
        {"Ann Lee", "1 Oak Rd", "Portland,OR  97209"},
        "*5",
-       "the city line \"Portland,OR  97209\" holds no state; the comma in \"Portland,OR\" was "
-       "dropped, joining two words"},
+       {{"no-state", 2, "the city line \"Portland,OR  97209\" holds no state", "CITY,STATE"},
+        {"comma-joined", 2, "the comma in \"Portland,OR\" was dropped, joining two words",
+         kCityFields}}},
       {"control characters quoted as escapes",
        {"Ann Lee", "1 Oak Rd", "Boston\x01 MA\t02108"},
        "*5",
-       "the city line \"Boston\\x01 MA\\t02108\" holds no state; the tab in "
-       "\"Boston\\x01 MA\\t02108\" is kept in CITY"},
+       {{"no-state", 2, "the city line \"Boston\\x01 MA\\t02108\" holds no state", "CITY,STATE"},
+        {"tab-in-field", 2, "the tab in \"Boston\\x01 MA\\t02108\" is kept in CITY", "CITY"}}},
+      {"doubts on three lines of one label",
+       {"Al,Ng", "\t", "Lansing mi 48933"},
+       "",
+       {{"state-lower-case", 2,
+         "the city line \"Lansing mi 48933\" gives the state \"mi\" in lower case, stored so",
+         "STATE"},
+        {"comma-joined", 0, "the comma in \"Al,Ng\" was dropped, joining two words",
+         "LAST_NAME,FIRST_NAME"},
+        {"control-line", 1,
+         "line 2 \"\\t\" holds only tabs or control characters and was taken as the street line",
+         "STREET"},
+        {"name-comma", 0,
+         "the name line \"Al,Ng\" holds a comma, as a name written last name first does: "
+         "LAST_NAME holds \"AlNg\" and FIRST_NAME is empty",
+         "LAST_NAME,FIRST_NAME"}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const std::vector<LabelFinding> findings = Noted(c.lines, 2);
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(findings[0].line, 3u);
-    EXPECT_EQ(findings[0].record, 7u);
-    EXPECT_EQ(findings[0].marker, c.marker);
-    EXPECT_EQ(findings[0].causes, c.causes);
+    const LabelFinding& finding = findings[0];
+    EXPECT_EQ(finding.line, 3u);
+    EXPECT_EQ(finding.record, 7u);
+    EXPECT_EQ(finding.marker, c.marker);
+    ASSERT_EQ(finding.doubts.size(), c.doubts.size());
+    for (std::size_t i = 0; i < c.doubts.size(); ++i) {
+      const LabelDoubt& doubt = finding.doubts[i];
+      SCOPED_TRACE(doubt.words);
+      EXPECT_EQ(doubt.kind, c.doubts[i].kind);
+      EXPECT_EQ(doubt.line, c.doubts[i].line);
+      EXPECT_EQ(doubt.words, c.doubts[i].words);
+      EXPECT_EQ(Joined(doubt.fields), c.doubts[i].fields);
+      // The line a doubt is about is kept as it stands in the file, for the JSON form.
+      EXPECT_EQ(finding.line_as_read(doubt.line), c.lines[doubt.line]);
+    }
+    // Only the lines that a doubt is about are kept.
+    for (std::size_t i = 0; i < std::min<std::size_t>(c.lines.size(), kMaxLabelLines); ++i) {
+      const bool told = std::any_of(c.doubts.begin(), c.doubts.end(),
+                                    [i](const Doubt& doubt) { return doubt.line == i; });
+      if (!told) {
+        EXPECT_EQ(finding.line_as_read(i), "") << "line " << i;
+      }
+    }
+  }
+}
+
+// A finding filled again holds nothing of the one before it, whatever room it keeps.
+TEST(DescribeLabelTest, FindingsFilledAgainAreThoseOfTheirOwnLabel) {
+  const std::vector<std::string> kLabels[] = {
+      {"Ann Lee", "Dept", "Sales", std::string(41, 'C'), "1 Oak Rd", "Joliet IL 60431"},
+      {"Ann Lee", "1 Oak Rd", "Boston MA 021B8"},
+      {"Al,Ng", "\t", "Lansing mi 48933"},
+      {"Boston"},
+      {"Ann Lee", "1 Oak Rd", "Portland,OR  97209"},
+  };
+  LabelFindings reused;
+  for (const auto& labels : {std::vector(std::begin(kLabels), std::end(kLabels)),
+                             std::vector(std::rbegin(kLabels), std::rend(kLabels))}) {
+    for (const std::vector<std::string>& lines : labels) {
+      SCOPED_TRACE(lines.back());
+      const std::vector<LabelFinding> fresh = Noted(lines);
+      const std::vector<LabelFinding> again = Noted(lines, 0, &reused);
+      ASSERT_EQ(fresh.size(), 1u);
+      ASSERT_EQ(again.size(), 1u);
+      EXPECT_EQ(again[0].line, fresh[0].line);
+      EXPECT_EQ(again[0].marker, fresh[0].marker);
+      EXPECT_EQ(again[0].lines_as_read, fresh[0].lines_as_read);
+      EXPECT_EQ(again[0].line_starts, fresh[0].line_starts);
+      ASSERT_EQ(again[0].doubts.size(), fresh[0].doubts.size());
+      for (std::size_t i = 0; i < fresh[0].doubts.size(); ++i) {
+        EXPECT_EQ(again[0].doubts[i].kind, fresh[0].doubts[i].kind);
+        EXPECT_EQ(again[0].doubts[i].line, fresh[0].doubts[i].line);
+        EXPECT_EQ(again[0].doubts[i].words, fresh[0].doubts[i].words);
+        EXPECT_EQ(again[0].doubts[i].fields, fresh[0].doubts[i].fields);
+      }
+    }
   }
 }
 
@@ -123,22 +240,39 @@ TEST(DescribeLabelTest, LabelThatFitsIsNotNoted) {
   }
 }
 
-TEST(LabelReportTest, LinesAndRecordsCountOnAcrossTellsAndTheSummaryCountsEachMarker) {
+// A finding of the label whose first line is `line`, with `doubts`, each
+// about a line of the label that reads "Line K" (K from 0).
+LabelFinding Finding(std::uint64_t line, std::uint64_t record, const char* marker,
+                     std::vector<LabelDoubt> doubts) {
+  LabelFinding finding{line, record, marker, std::move(doubts), {}, {}};
+  for (std::size_t i = 0; i < finding.line_starts.size() - 1; ++i) {
+    finding.lines_as_read += "Line " + std::to_string(i);
+    finding.line_starts[i + 1] = static_cast<std::uint32_t>(finding.lines_as_read.size());
+  }
+  return finding;
+}
+
+TEST(LabelReportTest, EachDoubtIsToldAtItsOwnLineAcrossTellsAndTheSummaryCountsEachMarker) {
   MemoryOutput errors;
   LabelReport report("labels.txt", errors);
-  const LabelFinding first[] = {{1, 0, "*2", "1 line, fewer than 3"},
-                                {9, 2, "", "the city line \"X Y 1\" holds no ZIP code"}};
+  const LabelFinding first[] = {
+      Finding(1, 0, "*2", {{"too-few-lines", 0, "1 line, fewer than 3", {}}}),
+      Finding(9, 2, "", {{"no-zip-code", 2, "the city line \"X Y 1\" holds no ZIP code", {}}})};
   report.Tell(first, 40, 3);
   report.PassLines(12);
-  const LabelFinding second[] = {{2, 1, "*5", "the city line \"X\" holds no state"},
-                                 {6, 3, "*2", "2 lines, fewer than 3"}};
+  const LabelFinding second[] = {
+      Finding(2, 1, "*5",
+              {{"no-state", 2, "the city line \"X\" holds no state", {}},
+               {"comma-joined", 0, "the comma in \"A,B\" was dropped, joining two words", {}}}),
+      Finding(6, 3, "*2", {{"too-few-lines", 0, "2 lines, fewer than 3", {}}})};
   report.Tell(second, 43, 4);
   report.Finish();
   EXPECT_TRUE(report.any_marked());
   EXPECT_EQ(errors.bytes(),
             "labels.txt:1: *2 record 41: 1 line, fewer than 3\n"
-            "labels.txt:9: note: record 43: the city line \"X Y 1\" holds no ZIP code\n"
-            "labels.txt:14: *5 record 45: the city line \"X\" holds no state\n"
+            "labels.txt:11: note: record 43: the city line \"X Y 1\" holds no ZIP code\n"
+            "labels.txt:16: *5 record 45: the city line \"X\" holds no state\n"
+            "labels.txt:14: *5 record 45: the comma in \"A,B\" was dropped, joining two words\n"
             "labels.txt:18: *2 record 47: 2 lines, fewer than 3\n"
             "labels.txt: 7 labels, 3 marked (*2 2, *5 1)\n");
 }
@@ -146,7 +280,8 @@ TEST(LabelReportTest, LinesAndRecordsCountOnAcrossTellsAndTheSummaryCountsEachMa
 TEST(LabelReportTest, NoteOfTheFileFollowsTheLabelsToldAndPrecedesTheSummary) {
   MemoryOutput errors;
   LabelReport report("labels.txt", errors);
-  const LabelFinding finding[] = {{1, 0, "*2", "1 line, fewer than 3"}};
+  const LabelFinding finding[] = {
+      Finding(1, 0, "*2", {{"too-few-lines", 0, "1 line, fewer than 3", {}}})};
   report.Tell(finding, 0, 2);
   report.NoteFile("read as UTF-8");
   report.Finish();
@@ -154,6 +289,91 @@ TEST(LabelReportTest, NoteOfTheFileFollowsTheLabelsToldAndPrecedesTheSummary) {
             "labels.txt:1: *2 record 1: 1 line, fewer than 3\n"
             "labels.txt: note: read as UTF-8\n"
             "labels.txt: 2 labels, 1 marked (*2 1)\n");
+}
+
+// The rules see code page 437; the report is read on a UTF-8 terminal.
+TEST(LabelReportTest, CodePage437IsToldInUtf8) {
+  MemoryOutput errors;
+  LabelReport report("labels.txt", errors, "contact");
+  const LabelFinding finding[] = {
+      Finding(3, 0, "*5",
+              {{"no-state", 1, "the city line \"Saint-\x90tienne \xE1\xB0\" holds no state", {}}})};
+  report.Tell(finding, 0, 1);
+  report.NoteAt("Sheet1!C4", 2, "Ort \x94 was the number 42, read as 00042");
+  report.NoteFile(
+      "read no field from Stra\xC3\x9F"
+      "e");  // UTF-8 already
+  report.Finish();
+  EXPECT_EQ(
+      errors.bytes(),
+      "labels.txt:4: *5 record 1: the city line \"Saint-\xC3\x89tienne \xC3\x9F\xE2\x96\x91\" "
+      "holds no state\n"
+      "labels.txt:Sheet1!C4: note: record 2: Ort \xC3\xB6 was the number 42, read as 00042\n"
+      "labels.txt: note: read no field from Stra\xC3\x9F"
+      "e\n"
+      "labels.txt: 1 contact, 1 marked (*5 1)\n");
+}
+
+TEST(LabelReportTest, JsonFormTellsEachDoubtAsOneObjectALine) {
+  MemoryOutput errors;
+  LabelReport report("dir/\"odd\"\\\xFF.txt", errors, "label", ReportForm::kJson);
+  const std::vector<std::string_view> city{kCity.name, kState.name};
+  // Its line 2 alone is kept, as NoteLabel() keeps the lines its doubts are about.
+  LabelFinding marked{5,
+                      1,
+                      "*5",
+                      {{"no-state", 2, "the city line \"M\x81nchen\\t\" holds no state", city}},
+                      "M\x81nchen\t\x01"};
+  for (std::size_t i = 3; i < marked.line_starts.size(); ++i) {
+    marked.line_starts[i] = static_cast<std::uint32_t>(marked.lines_as_read.size());
+  }
+  const LabelFinding findings[] = {
+      Finding(1, 0, "", {{"zip-long", 0, "six digits", {kZipCode.name}}}), marked};
+  report.Tell(findings, 9, 3);
+  report.NoteAt("12", 12, "ZIP_CODE was the number 2139, read as 02139");
+  report.NoteAt("Sheet1!C12", 13, "NOTES cut");
+  report.NoteFile("read as UTF-8 (2 letters)", "charset");
+  report.Finish();
+  const std::string file = "{\"file\":\"dir/\\\"odd\\\"\\\\\xEF\xBF\xBD.txt\",";
+  EXPECT_EQ(errors.bytes(),
+            file +
+                "\"line\":1,\"record\":10,\"kind\":\"zip-long\",\"marker\":null,"
+                "\"text\":\"Line 0\",\"fields\":[\"ZIP_CODE\"],\"message\":\"six digits\"}\n" +
+                file +
+                "\"line\":7,\"record\":11,\"kind\":\"no-state\",\"marker\":\"*5\","
+                "\"text\":\"M\xC3\xBCnchen\\t\\u0001\",\"fields\":[\"CITY\",\"STATE\"],"
+                "\"message\":\"the city line \\\"M\xC3\xBCnchen\\\\t\\\" holds no state\"}\n" +
+                file +
+                "\"line\":12,\"record\":12,\"kind\":\"list-note\",\"marker\":null,\"text\":null,"
+                "\"fields\":[],\"message\":\"ZIP_CODE was the number 2139, read as 02139\"}\n" +
+                file +
+                "\"line\":\"Sheet1!C12\",\"record\":13,\"kind\":\"list-note\",\"marker\":null,"
+                "\"text\":null,\"fields\":[],\"message\":\"NOTES cut\"}\n" +
+                file +
+                "\"line\":null,\"record\":null,\"kind\":\"charset\",\"marker\":null,\"text\":null,"
+                "\"fields\":[],\"message\":\"read as UTF-8 (2 letters)\"}\n" +
+                file + "\"kind\":\"summary\",\"labels\":3,\"marked\":1,\"markers\":{\"*5\":1}}\n");
+}
+
+TEST(LabelReportTest, JsonStringsKeepValidUtf8AndReplaceEveryInvalidByte) {
+  // Each text and its JSON string; the text is valid UTF-8 where the string holds no U+FFFD.
+  const std::pair<std::string_view, std::string_view> kCases[] = {
+      {"plain", "\"plain\""},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"a\x80z", "\"a\xEF\xBF\xBDz\""},
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // an overlong "/"
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+      {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // cut short at the end
+      {"\r\n\b\x7F", "\"\\r\\n\\u0008\\u007f\""},
+  };
+  for (const auto& [text, json] : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    std::string out;
+    AppendJsonString(out, text);
+    EXPECT_EQ(out, json);
+    EXPECT_EQ(IsValidUtf8(text), json.find("\xEF\xBF\xBD") == std::string_view::npos);
+  }
 }
 
 TEST(LabelReportTest, NoMarkedLabelGivesTheSummaryAlone) {
@@ -166,9 +386,14 @@ TEST(LabelReportTest, NoMarkedLabelGivesTheSummaryAlone) {
 }
 
 // The first line of every label of `labels`, counted from 1 by the line ends
-// CR LF, CR and LF; a label is a run of lines that are not blanks only.
-std::vector<std::uint64_t> FirstLinesOfLabels(std::string_view labels) {
-  std::vector<std::uint64_t> first_lines;
+// CR LF, CR and LF, and its lines; a label is a run of lines that are not
+// blanks only.
+struct LabelLines {
+  std::uint64_t first;
+  std::uint64_t count;
+};
+std::vector<LabelLines> LinesOfLabels(std::string_view labels) {
+  std::vector<LabelLines> label_lines;
   std::uint64_t line = 1;
   bool blank = true;      // the line so far holds blanks only
   bool in_label = false;  // a line before this one was part of a label
@@ -179,14 +404,15 @@ std::vector<std::uint64_t> FirstLinesOfLabels(std::string_view labels) {
       blank = blank && c == ' ';
       continue;
     }
-    if (!blank && !in_label) first_lines.push_back(line);
+    if (!blank && !in_label) label_lines.push_back({line, 0});
+    if (!blank) ++label_lines.back().count;
     in_label = !blank;
     if (end && blank) break;
     if (c == '\r' && at + 1 < labels.size() && labels[at + 1] == '\n') ++at;
     ++line;
     blank = true;
   }
-  return first_lines;
+  return label_lines;
 }
 
 std::string Trimmed(std::string_view records, std::size_t index, Field field) {
@@ -226,40 +452,49 @@ Reported ImportWithReport(std::string_view labels, const PieceOptions* options, 
   return {out.bytes(), errors.bytes(), marked};
 }
 
-// Each line of `report` begins as the record of its label calls for: every
-// marked record and every other one without a ZIP code, at its label's first
-// line, and notes of other records at theirs, in the order of the records;
-// the summary, and the import's count of the records written, count the
-// records and their markers.
-void ExpectReportOfTheRecords(const Reported& reported, const std::vector<std::uint64_t>& firsts) {
-  const std::size_t count = reported.records.size() / kRecordSize;
-  ASSERT_EQ(firsts.size(), count);
+// The lines of `text`, without their line ends; the last may have none.
+std::vector<std::string> LinesOf(std::string_view text) {
   std::vector<std::string> lines;
-  for (std::size_t at = 0; at < reported.report.size();) {
-    const std::size_t end = reported.report.find('\n', at);
-    lines.push_back(reported.report.substr(at, end - at));
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.emplace_back(text.substr(at, end - at));
     at = end + 1;
   }
-  ASSERT_FALSE(lines.empty());
+  return lines;
+}
+
+// The report tells the records in file order, every marked record and every
+// other one without a ZIP code, each on one line or more, and notes of other
+// records, each line at a line of its label and with the record's marker,
+// and nothing else; the summary, and the import's count of the records
+// written, count the records and their markers.
+void ExpectReportOfTheRecords(const Reported& reported, const std::vector<LabelLines>& labels) {
+  const std::size_t count = reported.records.size() / kRecordSize;
+  ASSERT_EQ(labels.size(), count);
   std::map<std::string, int> markers;
-  std::size_t line = 0;
+  const std::vector<std::string> lines = LinesOf(reported.report);
+  ASSERT_FALSE(lines.empty());
+  std::size_t told = 0;  // the report's lines seen
   for (std::size_t i = 0; i < count; ++i) {
     const std::string marker = Trimmed(reported.records, i, kMailList);
     const bool no_zip_code = Trimmed(reported.records, i, kZipCode).empty();
     if (!marker.empty()) ++markers[marker];
-    const std::string begins = "labels.txt:" + std::to_string(firsts[i]) + ": " +
-                               (marker.empty() ? "note:" : marker) + " record " +
+    const std::string record = " " + std::string(marker.empty() ? "note:" : marker) + " record " +
                                std::to_string(5 + i + 1) + ": ";
-    if (line + 1 < lines.size() && lines[line].starts_with(begins) &&
-        lines[line].size() > begins.size()) {
-      ++line;
-    } else if (!marker.empty() || no_zip_code) {
-      ADD_FAILURE() << "no line of record " << 5 + i + 1 << " that begins with " << begins
-                    << "\nbut " << lines[line];
-      return;
+    const std::size_t first = told;
+    for (; told + 1 < lines.size() && lines[told].find(record) != std::string::npos; ++told) {
+      const std::string& line = lines[told];
+      const std::uint64_t at = std::stoull(line.substr(line.find(':') + 1));
+      EXPECT_TRUE(at >= labels[i].first && at < labels[i].first + labels[i].count &&
+                  line.find(": " + record.substr(1)) != std::string::npos &&
+                  line.size() > line.find(record) + record.size())
+          << line << "\nexpected in lines " << labels[i].first << " to "
+          << labels[i].first + labels[i].count - 1 << " as" << record;
+    }
+    if (!marker.empty() || no_zip_code) {
+      EXPECT_GT(told, first) << "nothing told of record" << record << "at line " << labels[i].first;
     }
   }
-  EXPECT_EQ(line + 1, lines.size()) << "a line of no record: " << lines[line];
   std::string summary = "labels.txt: " + std::to_string(count) + " labels, ";
   int marked = 0;
   std::string each;
@@ -271,6 +506,7 @@ void ExpectReportOfTheRecords(const Reported& reported, const std::vector<std::u
   EXPECT_EQ(MarkedLabelsInWords(reported.marked), std::to_string(marked) + " of " +
                                                       std::to_string(count) + " labels marked (" +
                                                       each + "); --report names them");
+  EXPECT_EQ(told + 1, lines.size()) << "told of no record: " << lines[told];
   EXPECT_EQ(lines.back(), summary);
 }
 
@@ -290,7 +526,7 @@ TEST(LabelReportTest, ReportOfGeneratedLabelsNamesTheLineOfEveryMarkedLabelOnEve
                                                            : "CR LF"));
     const std::string labels = WithLineEnds(generated, line_end);
     const Reported plain = ImportWithReport(labels, nullptr);
-    ExpectReportOfTheRecords(plain, FirstLinesOfLabels(labels));
+    ExpectReportOfTheRecords(plain, LinesOfLabels(labels));
     for (const PieceOptions& options : kOptions) {
       SCOPED_TRACE(testing::Message()
                    << options.workers << " workers, pieces of " << options.piece_size << " bytes");
@@ -330,58 +566,63 @@ INSTANTIATE_TEST_SUITE_P(Kernels, NotesTest, testing::ValuesIn(kKernels),
 TEST_P(NotesTest, DoubtsAreNotedWithTheRecordAsTheRulesGaveIt) {
   const struct {
     const char* label;
-    const char* told;  // the report's line after "labels.txt:LINE: "
+    std::size_t line;  // the label's line (from 0) that the report names
+    const char* told;  // the report's lines, each after "labels.txt:LINE: "
     const char* city_state_zip_zip4;
   } kCases[] = {
-      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 021080",
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 021080", 2,
        "note: record N: the city line \"Boston MA 021080\" has a ZIP code of 6 digits, of which "
        "ZIP_CODE holds 21080",
        "Boston              MA21080    "},
-      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 0210812",
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 0210812", 2,
        "note: record N: the city line \"Boston MA 0210812\" has a ZIP code of 7 digits, of which "
        "ZIP_CODE holds 10812",
        "Boston              MA10812    "},
-      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 02108123",
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 02108123", 2,
        "note: record N: the city line \"Boston MA 02108123\" has a ZIP code of 8 digits, of which "
        "ZIP_CODE holds 08123",
        "Boston              MA08123    "},
-      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 021080-1234",
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 021080-1234", 2,
        "note: record N: the city line \"Boston MA 021080-1234\" has a ZIP code of 6 digits, of "
        "which ZIP_CODE holds 21080",
        "Boston              MA210801234"},
-      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 2108-1234",
+      {"Al Ng\r\n1 Oak Rd\r\nBoston MA 2108-1234", 2,
        "note: record N: the city line \"Boston MA 2108-1234\" ends in a ZIP code of 4 digits, "
        "2108, not 5, as when a leading zero went astray: ZIP_CODE is empty and ZIP4 holds 1234",
        "Boston              MA     1234"},
-      {"Al Ng\r\n1 Oak Rd\r\nSpringfeld XY 12345",
+      {"Al Ng\r\n1 Oak Rd\r\nSpringfeld XY 12345", 2,
        "note: record N: the city line \"Springfeld XY 12345\" gives the state \"XY\", which is no "
        "US state, territory or military code",
        "Springfeld          XY12345    "},
-      {"Al Ng\r\n1 Oak Rd\r\nLansing mi 48933",
+      {"Al Ng\r\n1 Oak Rd\r\nLansing mi 48933", 2,
        "note: record N: the city line \"Lansing mi 48933\" gives the state \"mi\" in lower case, "
        "stored so",
        "Lansing             mi48933    "},
-      {"Al Ng\r\n1 Oak Rd\r\nPeoria Il 61602",
+      {"Al Ng\r\n1 Oak Rd\r\nPeoria Il 61602", 2,
        "note: record N: the city line \"Peoria Il 61602\" gives the state \"Il\" in lower case, "
        "stored so",
        "Peoria              Il61602    "},
-      {"Al Ng\r\n1 Oak Rd\r\nPortland,OR 97209",
-       "*5 record N: the city line \"Portland,OR 97209\" holds no state; the comma in "
-       "\"Portland,OR\" was dropped, joining two words",
+      {"Al Ng\r\n1 Oak Rd\r\nPortland,OR 97209", 2,
+       "*5 record N: the city line \"Portland,OR 97209\" holds no state\n"
+       "*5 record N: the comma in \"Portland,OR\" was dropped, joining two words",
        "PortlandOR 97209      97209    "},
-      {"Al,Ng\r\n1 Oak Rd\r\nPortland OR 97209",
-       "note: record N: the comma in \"Al,Ng\" was dropped, joining two words; the name line "
-       "\"Al,Ng\" holds a comma, as a name written last name first does: LAST_NAME holds "
-       "\"AlNg\" and FIRST_NAME is empty",
+      {"Al,Ng\r\n1 Oak Rd\r\nPortland OR 97209", 0,
+       "note: record N: the comma in \"Al,Ng\" was dropped, joining two words\n"
+       "note: record N: the name line \"Al,Ng\" holds a comma, as a name written last name "
+       "first does: LAST_NAME holds \"AlNg\" and FIRST_NAME is empty",
        "Portland            OR97209    "},
-      {"\t\r\n1 Oak Rd\r\nPortland OR 97209",
+      {"\t\r\n1 Oak Rd\r\nPortland OR 97209", 0,
        "note: record N: line 1 \"\\t\" holds only tabs or control characters and was taken as "
        "the name line",
        "Portland            OR97209    "},
-      {"Al Ng\r\n\x01 \x02\r\nBoston MA 02108",
+      {"Al Ng\r\n\x01 \x02\r\nBoston MA 02108", 1,
        "note: record N: line 2 \"\\x01 \\x02\" holds only tabs or control characters and was "
        "taken as the street line",
        "Boston              MA02108    "},
+      {"Al Ng\r\n1 Oak Rd\r\nSaint-\x90tienne XY 42000", 2,
+       "note: record N: the city line \"Saint-\xC3\x89tienne XY 42000\" gives the state \"XY\", "
+       "which is no US state, territory or military code",
+       "Saint-\x90tienne       XY42000    "},
   };
   const std::string fitting = MakeLabels(30, /*unmarked=*/true);
   std::size_t lines_before = 0;
@@ -393,11 +634,13 @@ TEST_P(NotesTest, DoubtsAreNotedWithTheRecordAsTheRulesGaveIt) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
     const std::string labels = fitting + c.label + "\r\n\r\n" + fitting;
-    std::string told = c.told;
-    told.replace(told.find('N'), 1, "36");  // 5 records before and 30 labels that fit
-    const std::string report = "labels.txt:" + std::to_string(lines_before + 1) + ": " + told +
-                               "\nlabels.txt: 61 labels, " +
-                               (told[0] == '*' ? "1 marked (*5 1)" : "0 marked") + "\n";
+    std::string report;
+    for (std::string told : LinesOf(c.told)) {
+      told.replace(told.find('N'), 1, "36");  // 5 records before and 30 labels that fit
+      report += "labels.txt:" + std::to_string(lines_before + 1 + c.line) + ": " + told + "\n";
+    }
+    report += std::string("labels.txt: 61 labels, ") +
+              (c.told[0] == '*' ? "1 marked (*5 1)" : "0 marked") + "\n";
     const Reported plain = ImportWithReport(labels, nullptr);
     EXPECT_EQ(plain.report, report);
     EXPECT_EQ(plain.records.substr(30 * kRecordSize + kCity.offset, 31), c.city_state_zip_zip4);

@@ -10,14 +10,12 @@ std::uint64_t MarkerTally::marked() const {
 
 std::string MarkerTally::EachMarker() const {
   std::string each;
-  for (std::size_t code = 0; code < marked_.size(); ++code) {
-    if (marked_[code] == 0) continue;
+  ForEachMarker([&each](std::string_view marker, std::uint64_t labels) {
     if (!each.empty()) each += ", ";
-    const ErrorMarker marker = MarkerOf(static_cast<int>(code));
-    each.append(marker.text, marker.length);
+    each.append(marker);
     each += ' ';
-    each += std::to_string(marked_[code]);
-  }
+    each += std::to_string(labels);
+  });
   return each;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/contact_record.h"
 #include "importer/rules/field_rules.h"
@@ -47,6 +48,15 @@ class MarkerTally {
   std::uint64_t marked() const;
   // "*1 3, *2 1, *5 1": each marker that a label carries and its labels, by the error code.
   std::string EachMarker() const;
+  // Calls `each(marker, labels)` for each marker that a label carries, by the error code.
+  template <typename Each>
+  void ForEachMarker(Each&& each) const {
+    for (std::size_t code = 0; code < marked_.size(); ++code) {
+      if (marked_[code] == 0) continue;
+      const ErrorMarker marker = MarkerOf(static_cast<int>(code));
+      each(std::string_view(marker.text, marker.length), marked_[code]);
+    }
+  }
 
  private:
   std::uint64_t labels_ = 0;

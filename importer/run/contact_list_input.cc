@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "formats/code_page_437.h"
 #include "formats/csv/csv_reader.h"
 #include "formats/dbf/dbf_reader.h"
 #include "formats/vcard/vcard_reader.h"
@@ -133,17 +134,22 @@ ContactListOpening OpenContactList(InputKind kind, const ContactListSource& sour
 void TellOfList(const ContactListReader& list, LabelReport& report) {
   if (const LetterCounts* letters = list.converted_letters()) {
     if (const std::string words = LetterCountsInWords(*letters, std::nullopt); !words.empty()) {
-      report.NoteFile(words);
+      report.NoteFile(words, "charset");
     }
   }
   if (const std::vector<std::string> unknown = list.unknown_columns(); !unknown.empty()) {
+    // The columns' names are the list's text, in code page 437.
     std::string words = "read no field from ";
-    for (std::size_t i = 0; i < unknown.size(); ++i) words += (i > 0 ? ", " : "") + unknown[i];
-    report.NoteFile(words);
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+      if (i > 0) words += ", ";
+      AppendCodePage437AsUtf8(words, unknown[i]);
+    }
+    report.NoteFile(words, "unknown-columns");
   }
   if (const std::uint64_t skipped = list.skipped(); skipped > 0) {
     report.NoteFile(std::to_string(skipped) + (skipped == 1 ? " contact" : " contacts") +
-                    " that held nothing passed over");
+                        " that held nothing passed over",
+                    "empty-contacts");
   }
 }
 

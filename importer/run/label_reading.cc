@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "formats/code_page_437.h"
-#include "formats/code_page_437_letters.h"
 #include "importer/run/byte_order_mark.h"
 
 namespace pvx {
@@ -12,29 +11,6 @@ namespace {
 
 // The letters named in the note at the most; the others are only counted.
 constexpr std::size_t kLettersNamed = 8;
-
-void AppendUtf8(std::string& text, char32_t letter) {
-  if (letter < 0x80) {
-    text += static_cast<char>(letter);
-  } else if (letter < 0x800) {
-    text += static_cast<char>(0xC0 | letter >> 6);
-    text += static_cast<char>(0x80 | (letter & 0x3F));
-  } else if (letter < 0x10000) {
-    text += static_cast<char>(0xE0 | letter >> 12);
-    text += static_cast<char>(0x80 | (letter >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (letter & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | letter >> 18);
-    text += static_cast<char>(0x80 | (letter >> 12 & 0x3F));
-    text += static_cast<char>(0x80 | (letter >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (letter & 0x3F));
-  }
-}
-
-// A code page 437 byte as the letter it stands for, in UTF-8.
-void AppendCodePage437(std::string& text, std::uint8_t byte) {
-  AppendUtf8(text, byte < 0x80 ? char32_t{byte} : char32_t{kCodePage437High[byte - 0x80]});
-}
 
 std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -110,7 +86,8 @@ std::string LetterCountsInWords(const LetterCounts& counts,
     if (i > 0) words += ", ";
     AppendUtf8(words, counts.replaced[i].letter);
     words += " as ";
-    AppendCodePage437(words, counts.replaced[i].written.byte);
+    const auto written = static_cast<char>(counts.replaced[i].written.byte);
+    AppendCodePage437AsUtf8(words, std::string_view(&written, 1));
   }
   if (counts.replaced.size() > kLettersNamed) words += ", ...";
   words += ")";

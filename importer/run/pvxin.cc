@@ -290,7 +290,7 @@ InputFile& PvxinRun::Input() {
 
 std::optional<int> PvxinRun::Import() {
   if (options_.report || options_.check) {
-    report_.emplace(names_.labels, env_.errors, list_ ? "contact" : "label");
+    report_.emplace(names_.labels, env_.errors, list_ ? "contact" : "label", options_.report_form);
   }
   if (options_.check) {
     DiscardedRecords nowhere;
@@ -371,7 +371,7 @@ int PvxinRun::Finish() {
   // The summary follows the console's last line, on a terminal too.
   if (report_) {
     console_.Flush();
-    if (const std::string note = reading_.Note(); !note.empty()) report_->NoteFile(note);
+    if (const std::string note = reading_.Note(); !note.empty()) report_->NoteFile(note, "charset");
     if (list_) TellOfList(*list_, *report_);
     report_->Finish();
   } else if (list_ && noted_ > 0) {

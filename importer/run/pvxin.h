@@ -14,6 +14,7 @@
 #include "common/error_output.h"
 #include "common/exit_status.h"
 #include "common/file_system.h"
+#include "importer/rules/label_report_writer.h"
 #include "importer/run/contact_list_input.h"
 #include "importer/run/fatal_report.h"
 #include "importer/run/label_source.h"
@@ -91,6 +92,8 @@ struct PvxinOptions {
   // --report: every label that gets a marker, or that a doubt is noted of, is
   // told on standard error, and a summary after them (rules/label_report.h).
   bool report = false;
+  // --report=FORM: the form of what --report and --check tell.
+  ReportForm report_form = ReportForm::kText;
   // --check: the labels are read and reported only; the one name is the label
   // file, and no contact file is opened, created or locked.
   bool check = false;

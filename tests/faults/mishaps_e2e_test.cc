@@ -409,8 +409,30 @@ TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
   const TempDir dir;
   WriteFile(dir / "IN.PVX", std::string(200 * kRecordSize, 'A'));
   WriteFile(dir / "OLD.PVX", std::string(kRecordSize, 'B'));
-  int started = 0;
   std::string why_not;
+  // The limit is on the data segment and private mappings (RLIMIT_DATA),
+  // which the conversion's memory comes from; the address space would be
+  // spent first on the shared libraries that pvxout loads.
+  const auto limit = [](int kibibytes) {
+    return Words{"/usr/bin/prlimit", "--data=" + std::to_string(kibibytes << 10)};
+  };
+  // The least data pvxout starts with, to within 64 KiB, found by trying.
+  int least = 0;
+  for (int kibibytes = 256; kibibytes <= 65536 && least == 0; kibibytes += 64) {
+    Words version = limit(kibibytes);
+    version.push_back(PVXOUT_PATH);
+    if (const std::optional<std::string> why = CannotStart(version, dir.path())) {
+      why_not = *why;
+    } else {
+      least = kibibytes;
+    }
+  }
+  if (least == 0) {
+    GTEST_SKIP() << "pvxout starts under none of the data limits tried (a sanitizer build "
+                    "reserves far more): "
+                 << why_not;
+  }
+  int started = 0;
   // Each format with the name the console's texts give its files.
   const std::pair<const char*, std::string> kFormats[] = {
       {"dbf", "DBF"}, {"csv", "CSV"}, {"vcard", "VCF"}};
@@ -429,10 +451,11 @@ TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
     const std::string full = ReadFile(dir / "FULL");
     int started_in_format = 0;
     int reported = 0;
-    for (int kibibytes = 5632; kibibytes <= 16384; kibibytes += kibibytes < 7168 ? 64 : 4096) {
+    // Finely from the least, where each run fails somewhere else, then coarsely.
+    for (int kibibytes = least; kibibytes <= least + 10240;
+         kibibytes += kibibytes < least + 2048 ? 64 : 4096) {
       SCOPED_TRACE(std::to_string(kibibytes) + " KiB");
-      const Words limit = {"/usr/bin/prlimit", "--as=" + std::to_string(kibibytes << 10)};
-      Words version = limit;
+      Words version = limit(kibibytes);
       version.push_back(PVXOUT_PATH);
       if (const std::optional<std::string> why = CannotStart(version, dir.path())) {
         why_not = *why;
@@ -441,7 +464,7 @@ TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
       ++started;
       ++started_in_format;
       WriteFile(dir / "OUT", old_file);
-      const RunResult run = pvxout(limit, "IN.PVX", "OUT");
+      const RunResult run = pvxout(limit(kibibytes), "IN.PVX", "OUT");
       EXPECT_EQ(Names(dir.path()),
                 (std::set<std::string>{"IN.PVX", "OLD.PVX", "OLD", "FULL", "OUT"}));
       if (run.exit_status == 0) {
@@ -463,11 +486,7 @@ TEST(PvxoutMishapTest, TooLittleMemoryIsAFailedWriteThatKeepsTheOldFile) {
       EXPECT_GT(reported, 0);
     }
   }
-  if (started == 0) {
-    GTEST_SKIP() << "pvxout starts under none of the address space limits tried (a sanitizer "
-                    "build reserves far more): "
-                 << why_not;
-  }
+  EXPECT_GT(started, 0) << why_not;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,35 @@
+#include "formats/pdf/label_sheets.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace pvx {
+
+const LabelSheet* LabelSheetNamed(std::string_view name) {
+  const auto sheet = std::ranges::find_if(kLabelSheets, [name](const LabelSheet& s) {
+    return std::ranges::equal(name, s.name, [](char a, char b) {
+      return std::toupper(static_cast<unsigned char>(a)) == b;
+    });
+  });
+  return sheet == kLabelSheets.end() ? nullptr : &*sheet;
+}
+
+std::string LabelSheetNames() {
+  std::string names;
+  for (const LabelSheet& sheet : kLabelSheets) {
+    if (!names.empty()) names += ", ";
+    names += sheet.name;
+  }
+  return names;
+}
+
+std::string LabelSheetSummary(const LabelSheet& sheet) {
+  char size[64];
+  std::snprintf(size, sizeof size, "%.4g x %.4g %s", sheet.label_width, sheet.label_height,
+                sheet.unit == kPointsPerInch ? "in" : "mm");
+  return std::string(sheet.page) + ", " + std::to_string(sheet.columns) + " x " +
+         std::to_string(sheet.rows) + " labels of " + size;
+}
+
+}  // namespace pvx
