@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "common/contact_record.h"
 #include "importer/pieces/piece_converter.h"
@@ -270,21 +271,78 @@ LabelFindings& ScratchFindings() {
   return found;
 }
 
-void AppendFindings(const LabelFindings& found, ConvertedBefore before, LabelFindings& findings) {
-  for (const LabelFinding& finding : found.all()) {
-    // Assigned, so that the finding taken keeps the room of the one it replaces.
+void AppendFindings(LabelFindings& found, ConvertedBefore before, LabelFindings& findings) {
+  for (LabelFinding& finding : found.all()) {
+    // Swapped, so that neither allocates or frees: each keeps the other's room.
     LabelFinding& appended = findings.Add();
-    appended = finding;
+    std::swap(appended, finding);
     appended.line += before.lines;
     appended.record += before.records;
   }
 }
 
+namespace {
+
+// The run of labels to convert again, from the first that the sieve did not
+// find quiet to the last, with at most kQuietBetween quiet ones between two:
+// converted together, as a converter set up for each label would cost as
+// much as the label, on files where most labels have something to say.
+class LabelsToDescribe {
+ public:
+  LabelsToDescribe(std::span<const std::uint8_t> labels, const StateTable& states,
+                   std::span<std::uint8_t> room, ConvertedBefore before, LabelFindings& findings)
+      : labels_(labels), states_(states), room_(room), before_(before), findings_(findings) {}
+
+  // The label of record `record`, whose first line is `first_line` at byte
+  // `begin`, found quiet or not.
+  void Add(std::size_t record, std::size_t begin, std::uint64_t first_line, bool quiet) {
+    if (quiet) {
+      if (records_ > 0 && ++quiet_behind_ > kQuietBetween) Describe();
+      return;
+    }
+    if (records_ == 0) {
+      first_record_ = record;
+      begin_ = begin;
+      first_line_ = first_line;
+    }
+    records_ = record - first_record_ + 1;
+    quiet_behind_ = 0;
+  }
+
+  // Converts the run gathered, if any.
+  void Describe() {
+    if (records_ == 0) return;
+    LabelFindings& found = ScratchFindings();
+    ConvertPiece(labels_.subspan(begin_), states_,
+                 room_.subspan(first_record_ * kRecordSize, records_ * kRecordSize), &found);
+    AppendFindings(found, {before_.lines + first_line_ - 1, before_.records + first_record_},
+                   findings_);
+    records_ = 0;
+    quiet_behind_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kQuietBetween = 4;
+
+  std::span<const std::uint8_t> labels_;
+  const StateTable& states_;
+  std::span<std::uint8_t> room_;
+  ConvertedBefore before_;
+  LabelFindings& findings_;
+  std::size_t first_record_ = 0;
+  std::size_t records_ = 0;  // in the run, quiet ones within it too; 0 for none
+  std::size_t begin_ = 0;
+  std::uint64_t first_line_ = 0;
+  std::size_t quiet_behind_ = 0;  // quiet labels behind the run's last
+};
+
+}  // namespace
+
 std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::size_t size,
                                   std::size_t records, const StateTable& states,
                                   std::span<std::uint8_t> room, ConvertedBefore before,
                                   LabelFindings& findings) {
-  LabelFindings& found = ScratchFindings();
+  LabelsToDescribe to_describe(labels, states, room, before, findings);
   BlockLooks block;
   LineGatherer gatherer;
   std::size_t record = 0;
@@ -299,11 +357,9 @@ std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::siz
                 lines);
     } else if (block.open()) {
       // The kernel converts whole blocks, each ended by a blank line, one a record.
-      if (record < records && !block.Quiet(room.data() + record * kRecordSize)) {
-        ConvertPiece(labels.subspan(block.begin()), states,
-                     room.subspan(record * kRecordSize, kRecordSize), &found);
-        AppendFindings(found, {before.lines + block.first_line() - 1, before.records + record},
-                       findings);
+      if (record < records) {
+        to_describe.Add(record, block.begin(), block.first_line(),
+                        block.Quiet(room.data() + record * kRecordSize));
       }
       block.Close();
       ++record;
@@ -328,6 +384,7 @@ std::uint64_t DescribeShortBlocks(std::span<const std::uint8_t> labels, std::siz
     }
     gatherer.Gather(~taken, masks, word_start);
   }
+  to_describe.Describe();
   return lines;
 }
 

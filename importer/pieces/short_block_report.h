@@ -39,9 +39,10 @@ struct ConvertedBefore {
 // converted apart from the others, before AppendFindings() takes them.
 LabelFindings& ScratchFindings();
 
-// Appends `found`, what ConvertPiece() said of labels converted after
-// `before`, to `findings`, their lines and records counted on from it.
-void AppendFindings(const LabelFindings& found, ConvertedBefore before, LabelFindings& findings);
+// Moves `found`, what ConvertPiece() said of labels converted after
+// `before`, to the end of `findings`, their lines and records counted on
+// from it; `found` is left with the room of the findings it took the place of.
+void AppendFindings(LabelFindings& found, ConvertedBefore before, LabelFindings& findings);
 
 // Appends to `findings` what the report says of the labels that a kernel
 // converted from the first `size` bytes of `labels` (whole lines of short
