@@ -1,6 +1,10 @@
 // Fuzzes the readers of contact lists that pvxin takes in: CSV tables,
 // vCards, xlsx workbooks and dBASE tables.
 //
+// A workbook is read both on the calling thread alone and on two workers,
+// however small the pieces its sheet is deflated in, and the two reads must
+// agree as ReadXlsxBothWays() says.
+//
 // Input layout:
 //   byte 0  bits 0-1: the reader (CSV, vCards, workbook, dBASE table);
 //           bit 2: the rest is contact records to make the list of, not the list;
@@ -154,6 +158,64 @@ PosixFile InMemoryFile(std::string_view bytes) {
   return file;
 }
 
+ReadList ReadXlsx(const PosixFile& workbook, const Bounds& bounds, std::size_t workers) {
+  std::string refusal;
+  // Pieces however small, so that a small sheet deflated in pieces is read so.
+  std::unique_ptr<XlsxListReader> reader =
+      OpenXlsxList(SystemFiles(), workbook, "", &refusal, workers, /*least_piece_bytes=*/1);
+  if (!reader) {
+    PVX_CHECK(!refusal.empty());
+    return Refused(XlsxRefusal{refusal});
+  }
+  return Drain(*reader, bounds);
+}
+
+bool SameContact(const ListedContact& one, const ListedContact& other) {
+  return one.text == other.text && one.where == other.where && one.start == other.start &&
+         one.notes == other.notes;
+}
+
+// A workbook read on the calling thread alone and on two workers: the same,
+// but that where the read fails, the contacts given before the failure may
+// be more on one side (the workers' pieces inflated before a damage found
+// at the sheet's end), the fewer the first of the others.
+ReadList ReadXlsxBothWays(std::string_view file, const Bounds& bounds) {
+  const PosixFile workbook = InMemoryFile(file);
+  const ReadList alone = ReadXlsx(workbook, bounds, 0);
+  const ReadList parallel = ReadXlsx(workbook, bounds, 2);
+  PVX_CHECK(parallel.refused == alone.refused && parallel.malformed == alone.malformed);
+  PVX_CHECK(!alone.malformed.empty() || (parallel.contacts.size() == alone.contacts.size() &&
+                                         parallel.skipped == alone.skipped));
+  const std::size_t shared = std::min(parallel.contacts.size(), alone.contacts.size());
+  for (std::size_t i = 0; i < shared; ++i) {
+    PVX_CHECK(SameContact(parallel.contacts[i], alone.contacts[i]));
+  }
+  return alone;
+}
+
+// The cards of `file` read in chunks of one to three cards, as pvxin reads
+// them on several threads, give what reading them one by one gave (`alone`).
+void CheckVcardChunks(std::string_view file, std::size_t chunk, const ReadList& alone) {
+  MemoryInput in(file, chunk);
+  VcardListReader reader(in);
+  ChunkedContactList* const chunked = reader.chunked();
+  const std::unique_ptr<ChunkContacts> chunk_contacts = chunked->ChunkReader();
+  std::vector<ListedContact> contacts;
+  ListedContact contact;
+  for (ContactChunk cards; chunked->ReadChunk(cards, 1 + chunk % 3);) {
+    chunk_contacts->Begin(cards);
+    while (chunk_contacts->Next(contact)) contacts.push_back(contact);
+    chunk_contacts->End();
+    chunked->CountPassedOver(cards);
+  }
+  while (reader.Next(contact)) contacts.push_back(contact);
+  PVX_CHECK(contacts.size() == alone.contacts.size());
+  for (std::size_t at = 0; at < contacts.size(); ++at) {
+    PVX_CHECK(SameContact(contacts[at], alone.contacts[at]));
+  }
+  PVX_CHECK(reader.skipped() == alone.skipped && reader.malformed() == alone.malformed);
+}
+
 ReadList ReadListOf(ListKind kind, std::string_view file, std::size_t chunk) {
   const Bounds bounds = BoundsOf(kind, file.size());
   MemoryInput in(file, chunk);
@@ -164,18 +226,12 @@ ReadList ReadListOf(ListKind kind, std::string_view file, std::size_t chunk) {
     }
     case ListKind::kVcard: {
       VcardListReader reader(in);
-      return Drain(reader, bounds);
+      ReadList list = Drain(reader, bounds);
+      CheckVcardChunks(file, chunk, list);
+      return list;
     }
-    case ListKind::kXlsx: {
-      const PosixFile workbook = InMemoryFile(file);
-      std::string refusal;
-      std::unique_ptr<XlsxListReader> reader = OpenXlsxList(SystemFiles(), workbook, "", &refusal);
-      if (!reader) {
-        PVX_CHECK(!refusal.empty());
-        return Refused(XlsxRefusal{refusal});
-      }
-      return Drain(*reader, bounds);
-    }
+    case ListKind::kXlsx:
+      return ReadXlsxBothWays(file, bounds);
     case ListKind::kDbf: {
       DbfListOpening opening = OpenDbfList(in);
       return opening.reader ? Drain(*opening.reader, bounds) : Refused(opening);
@@ -217,8 +273,9 @@ std::string ListOf(ListKind kind, const std::string& records) {
       case ListKind::kVcard:
         return ConvertVcards(in, out, count, kDosCodePage, progress);
       case ListKind::kXlsx:
+        // In many pieces, as pvxout writes a long sheet.
         return ConvertXlsx(in, out, count, kDosCodePage, progress, RecordsEnd::kAtCount,
-                           {.one_stream = true});
+                           {.chunk_records = 2});
       case ListKind::kDbf:
         return ConvertTable(in, out, count, DbfDate{2024, 5, 17}, progress);
     }

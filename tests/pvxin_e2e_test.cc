@@ -154,7 +154,8 @@ std::string MixedReport(const std::string& name, int first_record) {
          "the city line \"Boston MA 2108\" ends in a ZIP code of 4 digits, 2108, not 5, as when a "
          "leading zero went astray: ZIP_CODE is empty\n" +
          name + ":10: *1" + record(2) + "5 lines, more than 4\n" + name + ":12: *1" + record(2) +
-         "COMPANY cut from 43 to 30 bytes\n" + name + ": 3 labels, 2 marked (*1 1, *5 1)\n";
+         "COMPANY cut from 43 to 30 bytes\n" + name +
+         ": 3 labels, 2 marked (*1 1, *5 1), 1 noted\n";
 }
 
 TEST_F(PvxinTest, ReportTellsTheMarkedLabelsByTheirLinesAndTheRecordsBehindTheOldOnes) {
@@ -276,7 +277,8 @@ TEST_F(PvxinTest, ReportTellsTheDoubtsOfLabelsAndLeavesTheirRecordsAsTheyAre) {
   const auto report = [&kTold](const std::string& name) {
     std::string told;
     for (const auto& [at, words] : kTold) told += name + ":" + at + ": " + words + "\n";
-    return told + name + ": 7 labels, 3 marked (*5 3)\n";
+    // Records 1, 3, 5 and 6 are noted, 5 and 6 more than once; 2, 4 and 7 are marked.
+    return told + name + ": 7 labels, 3 marked (*5 3), 4 noted\n";
   };
   const struct {
     const char* what;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/vcard/vcard_line_scan.h"
 #include "formats/vcard/vcard_properties.h"
 
 namespace pvx {
@@ -79,10 +80,19 @@ class RestInput : public InputFile {
 }  // namespace
 
 VcardLineState::Line VcardLineState::Take(std::string_view line) {
+  if (line == "END:VCARD" && depth_ > 0 && !(quoted_printable_ && ends_with_equals_)) {
+    // What TakeProperty() makes of it, at once: the line ends most cards.
+    --depth_;
+    fold_unsure_ = true;
+    quoted_printable_ = false;
+    ends_with_equals_ = false;
+    return Line::kGoesOn;
+  }
   if (line.size() > kLongestSureProperty) return Line::kUnsure;
   if (depth_ == 0) {
     if (line.empty()) return Line::kGoesOn;
-    if (!IsCardLine(line, "BEGIN")) return Line::kUnsure;
+    // Most cards begin with the line as pvxout writes it: no need to look further.
+    if (line != "BEGIN:VCARD" && !IsCardLine(line, "BEGIN")) return Line::kUnsure;
     depth_ = 1;
     fold_unsure_ = true;
     quoted_printable_ = false;
@@ -154,11 +164,13 @@ VcardLineState::Line VcardLineState::TakeProperty(std::string_view line) {
 
 VcardCardCutter::VcardCardCutter(InputFile& in) : in_(in), buffer_(kReadSize) {}
 
-bool VcardCardCutter::Refill() {
+bool VcardCardCutter::Refill(std::vector<std::uint8_t>& bytes) {
   if (ended_ || error_ != 0) return false;
+  Flush(bytes);
   std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(taken_),
             buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
   scanned_ -= taken_;
+  whole_ -= taken_;
   end_ -= taken_;
   taken_ = 0;
   if (end_ == buffer_.size()) {
@@ -175,37 +187,57 @@ bool VcardCardCutter::Refill() {
   return read.count > 0;
 }
 
-void VcardCardCutter::Commit(std::vector<std::uint8_t>& bytes, std::size_t end) {
-  bytes.insert(bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(taken_),
-               buffer_.begin() + static_cast<std::ptrdiff_t>(end));
-  taken_ = end;
-  lines_ += lines_scanned_;
+void VcardCardCutter::MarkWhole(std::size_t end) {
+  whole_ = end;
+  lines_whole_ += lines_scanned_;
   lines_scanned_ = 0;
   cards_scanned_ = 0;
+}
+
+void VcardCardCutter::Flush(std::vector<std::uint8_t>& bytes) {
+  // Room grown by doubling, as card by card: a chunk's room then stays the
+  // same from chunk to chunk, not made anew for each a little longer.
+  if (const std::size_t needed = bytes.size() + (whole_ - taken_); needed > bytes.capacity()) {
+    bytes.reserve(std::max(needed, 2 * bytes.capacity()));
+  }
+  bytes.insert(bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(taken_),
+               buffer_.begin() + static_cast<std::ptrdiff_t>(whole_));
+  taken_ = whole_;
+  lines_ += lines_whole_;
+  lines_whole_ = 0;
 }
 
 bool VcardCardCutter::TakeCards(std::vector<std::uint8_t>& bytes, std::size_t cards) {
   std::size_t taken_cards = 0;
   for (;;) {
+    if (state_.passes_plain_lines()) {
+      scanned_ = SkipPlainCardLines(std::span(buffer_.data(), end_), scanned_, kLongestSureProperty,
+                                    lines_scanned_);
+    }
     const auto* start = buffer_.data() + scanned_;
     const auto* newline =
         static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - scanned_));
     if (newline == nullptr) {
-      if (Refill()) continue;
+      if (Refill(bytes)) continue;
       // The cards before the end of the input are whole.
-      if (ended_ && scanned_ == end_ && state_.outside_cards()) Commit(bytes, end_);
+      if (ended_ && scanned_ == end_ && state_.outside_cards()) MarkWhole(end_);
+      Flush(bytes);
       return false;
     }
     std::string_view line(reinterpret_cast<const char*>(start),
                           static_cast<std::size_t>(newline - start));
     if (line.ends_with('\r')) line.remove_suffix(1);
     const VcardLineState::Line verdict = state_.Take(line);
-    if (verdict == VcardLineState::Line::kUnsure) return false;
+    if (verdict == VcardLineState::Line::kUnsure) {
+      Flush(bytes);
+      return false;
+    }
     if (verdict == VcardLineState::Line::kCardBegins) {
       taken_cards += cards_scanned_;
-      Commit(bytes, scanned_);
-      if (taken_cards >= cards || bytes.size() >= kMostChunkBytes) {
+      MarkWhole(scanned_);
+      if (taken_cards >= cards || bytes.size() + (whole_ - taken_) >= kMostChunkBytes) {
         // This card begins the next chunk.
+        Flush(bytes);
         state_ = VcardLineState();
         return true;
       }

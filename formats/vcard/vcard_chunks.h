@@ -12,6 +12,9 @@
 // an empty line, a property that may be cut, a card longer than a chunk may
 // hold, the end of the file inside a card. What is left from there on is
 // read one card at a time, which gives what one thread gives.
+//
+// The lines inside a card that can change none of this (vcard_line_scan.h)
+// are passed over many at a time, not read one by one.
 #ifndef PVX_FORMATS_VCARD_VCARD_CHUNKS_H_
 #define PVX_FORMATS_VCARD_VCARD_CHUNKS_H_
 
@@ -37,6 +40,11 @@ class VcardLineState {
   // Takes the next line, without its LF or CR LF.
   Line Take(std::string_view line);
   bool outside_cards() const { return depth_ == 0; }
+  // Whether the next line may be passed over when it is plain
+  // (SkipPlainCardLines): inside a card, no soft line break open.
+  bool passes_plain_lines() const {
+    return depth_ > 0 && !(quoted_printable_ && ends_with_equals_);
+  }
 
  private:
   // Takes a line that begins a property in a card.
@@ -65,20 +73,25 @@ class VcardCardCutter {
   std::unique_ptr<InputFile> Rest();
 
  private:
-  // Reads more of the input behind what is not taken yet; false at its end,
-  // on a failed read, and when a card would be longer than a chunk may hold.
-  bool Refill();
-  // Appends the bytes not taken up to `end` to `bytes`.
-  void Commit(std::vector<std::uint8_t>& bytes, std::size_t end);
+  // Copies the whole cards to `bytes`, then reads more of the input behind
+  // what is not taken yet; false at its end, on a failed read, and when a
+  // card would be longer than a chunk may hold.
+  bool Refill(std::vector<std::uint8_t>& bytes);
+  // The bytes scanned up to `end` hold whole cards.
+  void MarkWhole(std::size_t end);
+  // Appends the whole cards not taken yet to `bytes`: at once, not card by card.
+  void Flush(std::vector<std::uint8_t>& bytes);
 
   InputFile& in_;
   std::vector<std::uint8_t> buffer_;
   std::size_t taken_ = 0;    // buffer_[0, taken_) is in chunks already
+  std::size_t whole_ = 0;    // buffer_[taken_, whole_) holds whole cards
   std::size_t scanned_ = 0;  // up to here the lines went to state_
   std::size_t end_ = 0;      // of the bytes read
   std::uint64_t lines_ = 0;
-  std::uint64_t lines_scanned_ = 0;  // of those behind taken_
-  std::size_t cards_scanned_ = 0;    // begun behind taken_
+  std::uint64_t lines_whole_ = 0;    // of buffer_[taken_, whole_)
+  std::uint64_t lines_scanned_ = 0;  // of those behind whole_
+  std::size_t cards_scanned_ = 0;    // begun behind whole_
   VcardLineState state_;
   bool ended_ = false;
   int error_ = 0;

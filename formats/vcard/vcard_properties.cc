@@ -89,7 +89,8 @@ void VcardPropertyReader::Restart(std::uint64_t lines_before) {
   end_ = 0;
   ended_ = false;
   error_ = 0;
-  pending_.clear();
+  pending_ = {};
+  gathered_.clear();
   pending_cut_ = false;
   has_pending_ = false;
   line_number_ = lines_before;
@@ -106,9 +107,10 @@ bool VcardPropertyReader::Fill() {
 }
 
 bool VcardPropertyReader::ReadLine() {
-  pending_.clear();
+  gathered_.clear();
   pending_cut_ = false;
   bool any = false;
+  bool whole = false;  // the line stands whole in the buffer: no copy of it
   while (begin_ < end_ || Fill()) {
     any = true;
     const std::uint8_t* start = buffer_.data() + begin_;
@@ -116,17 +118,23 @@ bool VcardPropertyReader::ReadLine() {
     const std::size_t length =
         newline != nullptr ? static_cast<std::size_t>(newline - start) : end_ - begin_;
     const std::size_t room =
-        kLongestVcardProperty - std::min(pending_.size(), kLongestVcardProperty);
-    pending_.append(reinterpret_cast<const char*>(start), std::min(length, room));
+        kLongestVcardProperty - std::min(gathered_.size(), kLongestVcardProperty);
     pending_cut_ = pending_cut_ || length > room;
     begin_ += length;
+    if (newline != nullptr && gathered_.empty() && !pending_cut_) {
+      pending_ = std::string_view(reinterpret_cast<const char*>(start), length);
+      whole = true;
+    } else {
+      gathered_.append(reinterpret_cast<const char*>(start), std::min(length, room));
+    }
     if (newline != nullptr) {
       ++begin_;
       break;
     }
   }
   if (error_ != 0 || !any) return false;
-  if (pending_.ends_with('\r')) pending_.pop_back();
+  if (!whole) pending_ = gathered_;
+  if (pending_.ends_with('\r')) pending_.remove_suffix(1);
   ++line_number_;
   has_pending_ = true;
   return true;
@@ -135,18 +143,42 @@ bool VcardPropertyReader::ReadLine() {
 bool VcardPropertyReader::PeekLine() { return has_pending_ || ReadLine(); }
 
 std::size_t VcardPropertyReader::TakeApart(std::string_view line, VcardProperty& property) {
-  const std::size_t colon = FindOutsideQuotes(line, ':');
+  const std::size_t colon = TakeNameAndParameters(line, property);
   property.has_colon = colon != std::string_view::npos;
-  const std::string_view head = line.substr(0, colon);
-  const std::size_t semicolon = std::min(head.find(';'), head.size());
-  std::string_view name = head.substr(0, semicolon);
-  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
-    name.remove_prefix(dot + 1);
-  }
-  property.name = Capitals(name);
-  property.parameters = ParseVcardParameters(head.substr(std::min(semicolon + 1, head.size())));
   property.value.assign(property.has_colon ? line.substr(colon + 1) : std::string_view());
   return line.size() - property.value.size();
+}
+
+std::size_t VcardPropertyReader::TakeNameAndParameters(std::string_view line,
+                                                       VcardProperty& property) {
+  // Most lines are NAME:VALUE, found in one pass: no quote, group or
+  // parameter before the colon.
+  std::size_t name_end = 0;
+  while (name_end < line.size() && line[name_end] != ':' && line[name_end] != ';' &&
+         line[name_end] != '"' && line[name_end] != '.') {
+    ++name_end;
+  }
+  const bool plain = name_end < line.size() && line[name_end] == ':';
+  const std::size_t colon = plain ? name_end : FindOutsideQuotes(line, ':');
+  const std::string_view head = line.substr(0, colon);
+  const std::size_t semicolon = plain ? colon : std::min(head.find(';'), head.size());
+  std::string_view name = head.substr(0, semicolon);
+  if (const std::size_t dot = plain ? std::string_view::npos : name.rfind('.');
+      dot != std::string_view::npos) {
+    name.remove_prefix(dot + 1);
+  }
+  // In place, so that the name keeps its room from property to property.
+  property.name.resize(name.size());
+  std::ranges::transform(name, property.name.begin(), Capital);
+  if (semicolon < head.size()) {
+    property.parameters = ParseVcardParameters(head.substr(semicolon + 1));
+  } else {
+    // What no parameters say, the charset's room kept.
+    property.parameters.quoted_printable = false;
+    property.parameters.charset.clear();
+    property.parameters.preference = kNotPreferred;
+  }
+  return colon;
 }
 
 void VcardPropertyReader::AppendContinuations(VcardProperty& property, std::size_t head) {

@@ -86,6 +86,9 @@ class VcardPropertyReader {
   // Takes the property's name, parameters and value from the line `line`;
   // returns the bytes before the value.
   static std::size_t TakeApart(std::string_view line, VcardProperty& property);
+  // Takes the name and parameters of any line; returns where its first colon
+  // outside double quotes is, npos without one.
+  static std::size_t TakeNameAndParameters(std::string_view line, VcardProperty& property);
   bool Fill();
 
   InputFile& in_;
@@ -94,7 +97,10 @@ class VcardPropertyReader {
   std::size_t end_ = 0;
   bool ended_ = false;
   int error_ = 0;
-  std::string pending_;  // a line read but not taken yet
+  // A line read but not taken yet: in the buffer, or gathered_ when it
+  // stood in more than one read or was cut. It holds until the next read.
+  std::string_view pending_;
+  std::string gathered_;
   bool pending_cut_ = false;
   bool has_pending_ = false;
   std::uint64_t line_number_ = 0;

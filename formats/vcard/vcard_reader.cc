@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <iterator>
 #include <string_view>
 
@@ -48,13 +47,25 @@ bool IsUnitedStates(std::string_view country) {
          letters == "UNITEDSTATESOFAMERICA";
 }
 
-std::string Joined(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string joined;
-  for (const std::string& text : texts) {
-    if (!joined.empty() && !text.empty()) joined += separator;
-    joined += text;
-  }
+// `first`, then `separator` and `second` when both hold text; into `joined`,
+// whose room is kept.
+std::string_view Joined(std::string_view first, std::string_view second, std::string_view separator,
+                        std::string& joined) {
+  joined.assign(first);
+  if (!joined.empty() && !second.empty()) joined += separator;
+  joined += second;
   return joined;
+}
+
+// The line number `line` into `text`, whose room is kept.
+void LineInto(std::uint64_t line, std::string& text) {
+  char digits[20];
+  char* first = std::end(digits);
+  do {
+    *--first = static_cast<char>('0' + line % 10);
+    line /= 10;
+  } while (line != 0);
+  text.assign(first, std::end(digits));
 }
 
 }  // namespace
@@ -75,7 +86,7 @@ bool VcardListReader::Next(ListedContact& contact) {
 bool VcardListReader::FindCard(ListedContact& contact) {
   if (!properties_->Next(property_)) return false;
   if (property_.name == "BEGIN" && IsVcard(property_.value)) {
-    contact.start = std::to_string(property_.line);
+    LineInto(property_.line, contact.start);
     return true;
   }
   const bool is_end = property_.name == "END" && IsVcard(property_.value);
@@ -86,12 +97,14 @@ bool VcardListReader::FindCard(ListedContact& contact) {
 
 bool VcardListReader::ReadCard(ListedContact& contact) {
   Card card;
+  full_name_.clear();
   const std::uint64_t begin_line = property_.line;
   while (properties_->Next(property_)) {
-    const bool names_card = IsVcard(property_.value);
-    if (property_.name == "BEGIN" && names_card) {
+    const std::string_view name = property_.name;
+    const bool names_card = (name == "BEGIN" || name == "END") && IsVcard(property_.value);
+    if (names_card && name == "BEGIN") {
       ++card.depth;
-    } else if (property_.name == "END" && names_card) {
+    } else if (names_card) {
       if (--card.depth > 0) continue;
       Finish(contact, card);
       return true;
@@ -107,7 +120,8 @@ bool VcardListReader::ReadCard(ListedContact& contact) {
 
 void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact& contact,
                                    Card& card) {
-  const std::string& name = property.name;
+  // Compared as views: their sizes first.
+  const std::string_view name = property.name;
   if (!property.has_colon) {
     contact.Note("line " + std::to_string(property.line) +
                  ": a line that is no property, passed over");
@@ -115,7 +129,7 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
     TakeName(property, contact, card);
   } else if (name == "FN") {
     if (card.full_name_line != 0) return;
-    card.full_name = VcardUnescaped(Text(property, contact));
+    full_name_.assign(VcardUnescapedInto(Text(property, contact), unescaped_));
     card.full_name_line = property.line;
   } else if (name == "ORG") {
     if (card.has_company) return;
@@ -129,7 +143,8 @@ void VcardListReader::TakeProperty(const VcardProperty& property, ListedContact&
   } else if (name == "NOTE") {
     if (card.has_notes) return;
     card.has_notes = true;
-    Put(contact, kPartNotes, VcardUnescaped(Text(property, contact)), property.line);
+    Put(contact, kPartNotes, VcardUnescapedInto(Text(property, contact), unescaped_),
+        property.line);
   } else if (name == "CATEGORIES") {
     TakeCategories(property, contact, card);
   } else if (std::ranges::find(kBookkeeping, name) == kBookkeeping.end()) {
@@ -143,12 +158,18 @@ void VcardListReader::TakeName(const VcardProperty& property, ListedContact& con
   std::vector<std::string>& components = parts_;
   VcardComponentsInto(Text(property, contact), ';', 3, components);
   Put(contact, kPartLastName, components[0], property.line);
-  Put(contact, kPartFirstName, Joined({components[1], components[2]}, " "), property.line);
+  Put(contact, kPartFirstName, Joined(components[1], components[2], " ", joined_), property.line);
 }
 
 void VcardListReader::TakeCategories(const VcardProperty& property, ListedContact& contact,
                                      Card& card) {
-  const std::string categories = Joined(VcardComponents(Text(property, contact), ','), ",");
+  const std::size_t count = VcardComponentsInto(Text(property, contact), ',', 0, parts_);
+  std::string& categories = joined_;
+  categories.clear();
+  for (std::size_t at = 0; at < count; ++at) {
+    if (!categories.empty() && !parts_[at].empty()) categories += ',';
+    categories += parts_[at];
+  }
   std::string& mail_list = contact.text[kPartMailList];
   if (categories.empty()) return;
   // Bounded as one property is, so that a card of any length takes bounded memory.
@@ -161,20 +182,24 @@ void VcardListReader::TakeCategories(const VcardProperty& property, ListedContac
     card.categories_cut = true;
     return;
   }
-  if (mail_list.empty()) contact.where[kPartMailList] = std::to_string(property.line);
-  mail_list += mail_list.empty() ? categories : "," + categories;
+  if (mail_list.empty()) {
+    LineInto(property.line, contact.where[kPartMailList]);
+  } else {
+    mail_list += ',';
+  }
+  mail_list += categories;
 }
 
 void VcardListReader::TakePhone(const VcardProperty& property, ListedContact& contact, Card& card) {
   if (property.parameters.preference >= card.phone_rank) return;
   card.phone_rank = property.parameters.preference;
-  std::string phone = VcardUnescaped(Text(property, contact));
+  std::string_view phone = VcardUnescapedInto(Text(property, contact), unescaped_);
   // 4.0 gives the number as a URI.
   if (phone.size() >= 4 && (phone[0] | 0x20) == 't' && (phone[1] | 0x20) == 'e' &&
       (phone[2] | 0x20) == 'l' && phone[3] == ':') {
-    phone.erase(0, 4);
+    phone.remove_prefix(4);
   }
-  Put(contact, kPartPhone, std::move(phone), property.line);
+  Put(contact, kPartPhone, phone, property.line);
 }
 
 void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& contact,
@@ -186,7 +211,7 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
   const std::string& street =
       parts[kStreetAddress].empty() ? parts[kPostOfficeBox] : parts[kStreetAddress];
   const std::uint64_t line = property.line;
-  Put(contact, kPartStreet, Joined({street, parts[kExtendedAddress]}, ", "), line);
+  Put(contact, kPartStreet, Joined(street, parts[kExtendedAddress], ", ", joined_), line);
   Put(contact, kPartCity, parts[kLocality], line);
   Put(contact, kPartState, parts[kRegion], line);
   const std::string& code = parts[kPostalCode];
@@ -210,7 +235,7 @@ void VcardListReader::TakeAddress(const VcardProperty& property, ListedContact& 
 }
 
 void VcardListReader::Finish(ListedContact& contact, const Card& card) {
-  if (!card.has_name) Put(contact, kPartFullName, card.full_name, card.full_name_line);
+  if (!card.has_name) Put(contact, kPartFullName, full_name_, card.full_name_line);
   if (card.address_line == 0) contact.Note("the card holds no address");
   if (!card.country.empty() && !IsUnitedStates(card.country)) {
     contact.Note("line " + std::to_string(card.address_line) + ": the address is in " +
@@ -224,6 +249,10 @@ std::string_view VcardListReader::Text(const VcardProperty& property, ListedCont
     contact.Note(where() + property.name + " is longer than " +
                  std::to_string(kLongestVcardProperty) + " bytes: cut");
   }
+  // Most values are the file's bytes as they stand: no copy of them.
+  if (!property.parameters.quoted_printable && property.parameters.charset.empty()) {
+    return property.value;
+  }
   if (!decoder_.Decode(property, text_)) {
     contact.Note(where() + "CHARSET=" + property.parameters.charset +
                  " is none that can be read: taken as UTF-8 or code page 437");
@@ -236,17 +265,20 @@ void VcardListReader::Put(ListedContact& contact, ContactPart part, std::string_
   if (text.empty()) {
     contact.where[part].clear();
   } else {
-    // The contact's strings keep their room from contact to contact.
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), line).ptr;
-    contact.where[part].assign(std::begin(digits), end);
+    // The contact's strings keep their room from contact to contact; the
+    // parts of a property share its line's number.
+    if (line != line_digits_of_) {
+      LineInto(line, line_digits_);
+      line_digits_of_ = line;
+    }
+    contact.where[part].assign(line_digits_);
   }
   contact.text[part].assign(text);
 }
 
-void VcardListReader::NoteUnknown(const std::string& name) {
+void VcardListReader::NoteUnknown(std::string_view name) {
   if (name.empty() || unknown_.size() >= kUnknownNamesKept) return;
-  if (std::ranges::find(unknown_, name) == unknown_.end()) unknown_.push_back(name);
+  if (std::ranges::find(unknown_, name) == unknown_.end()) unknown_.emplace_back(name);
 }
 
 bool VcardListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {

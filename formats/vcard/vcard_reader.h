@@ -94,9 +94,8 @@ class VcardListReader : public ContactListReader, private ChunkedContactList {
 
   // What a card gave so far that is decided when it ends.
   struct Card {
-    bool has_name = false;  // an N came
-    std::string full_name;
-    std::uint64_t full_name_line = 0;
+    bool has_name = false;             // an N came
+    std::uint64_t full_name_line = 0;  // of its FN, 0 without one (full_name_)
     int address_rank = kNotPreferred + 1;
     int phone_rank = kNotPreferred + 1;
     std::string country;
@@ -119,10 +118,10 @@ class VcardListReader : public ContactListReader, private ChunkedContactList {
   void TakeAddress(const VcardProperty& property, ListedContact& contact, Card& card);
   void Finish(ListedContact& contact, const Card& card);
   // The property's value in code page 437, its escapes kept; notes what was amiss.
-  // The view holds until the next call.
+  // The view holds until the next call and the next property read.
   std::string_view Text(const VcardProperty& property, ListedContact& contact);
   void Put(ListedContact& contact, ContactPart part, std::string_view text, std::uint64_t line);
-  void NoteUnknown(const std::string& name);
+  void NoteUnknown(std::string_view name);
 
   InputFile& in_;
   // Where the cards are read one by one: `in_`, or once the chunks ended,
@@ -136,6 +135,12 @@ class VcardListReader : public ContactListReader, private ChunkedContactList {
   // Kept from property to property for their room: a value decoded, its components.
   std::string text_;
   std::vector<std::string> parts_;
+  std::string joined_;                  // parts joined
+  std::vector<std::string> unescaped_;  // a value unescaped whole
+  // The FN of the card being read, once its full_name_line is set.
+  std::string full_name_;
+  std::string line_digits_ = "0";  // the number of the line line_digits_of_
+  std::uint64_t line_digits_of_ = 0;
   std::string malformed_;
   std::uint64_t skipped_ = 0;
   std::vector<std::string> unknown_;

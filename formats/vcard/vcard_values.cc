@@ -63,9 +63,12 @@ std::size_t Components(std::string_view value, bool parted, char separator, std:
     components[count++].clear();
   };
   begin();
-  const char stops[] = {'\\', parted ? separator : '\\', '\0'};
+  const char stop_sign = parted ? separator : '\\';
+  // Most values hold no escape: then only the separators stop the parts.
+  const bool escaped_any = value.find('\\') != std::string_view::npos;
   for (;;) {
-    const std::size_t stop = std::min(value.find_first_of(stops), value.size());
+    std::size_t stop = std::min(value.find(stop_sign), value.size());
+    if (escaped_any) stop = std::min(stop, value.find('\\'));
     std::string& component = components[count - 1];
     component.append(value.substr(0, stop));
     if (stop == value.size()) break;
@@ -106,10 +109,9 @@ std::size_t VcardComponentsInto(std::string_view value, char separator, std::siz
   return Components(value, /*parted=*/true, separator, at_least, components);
 }
 
-std::string VcardUnescaped(std::string_view value) {
-  std::vector<std::string> whole;
-  Components(value, /*parted=*/false, '\0', 0, whole);
-  return std::move(whole.front());
+std::string_view VcardUnescapedInto(std::string_view value, std::vector<std::string>& room) {
+  Components(value, /*parted=*/false, '\0', 0, room);
+  return room.front();
 }
 
 VcardTextDecoder::~VcardTextDecoder() {

@@ -33,8 +33,10 @@ std::vector<std::string> VcardComponents(std::string_view value, char separator)
 std::size_t VcardComponentsInto(std::string_view value, char separator, std::size_t at_least,
                                 std::vector<std::string>& components);
 
-// `value` unescaped as VcardComponents does, not parted: TEL, NOTE, FN.
-std::string VcardUnescaped(std::string_view value);
+// `value` unescaped as VcardComponents does, not parted: TEL, NOTE, FN; into
+// the first element of `room`, whose room is kept from call to call. The
+// view holds until `room` changes.
+std::string_view VcardUnescapedInto(std::string_view value, std::vector<std::string>& room);
 
 // Makes the values of properties into code page 437.
 //

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/column_names.h"
@@ -28,22 +29,22 @@ class SheetContacts {
 
   // `prefix` is the sheet's name as a place begins with it, "Sheet1!", in
   // code page 437; `columns` are in the order of the sheet.
-  void Set(std::string prefix, std::vector<Column> columns) {
-    prefix_ = std::move(prefix);
-    columns_ = std::move(columns);
-  }
+  void Set(std::string prefix, std::vector<Column> columns);
   const std::string& prefix() const { return prefix_; }
 
   // Makes `row` into `contact`, which must be clear, with where each part
-  // and the contact stood; false when it holds no text but blanks.
-  bool Make(const SheetRow& row, ListedContact& contact) const;
+  // and the contact stood, taking the cells' text; false when it holds no
+  // text but blanks.
+  bool Make(SheetRow& row, ListedContact& contact) const;
 
  private:
-  void Place(const Column& column, std::string text, std::uint32_t row,
+  // `row` is the row's number in digits.
+  void Place(std::size_t column, std::string& text, std::string_view row,
              ListedContact& contact) const;
 
   std::string prefix_;
   std::vector<Column> columns_;
+  std::vector<std::string> places_;  // each column's place but for the row, "Sheet1!C"
 };
 
 }  // namespace pvx

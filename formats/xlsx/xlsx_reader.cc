@@ -75,12 +75,12 @@ std::optional<std::string> XlsxListReader::TakeHeader(const SheetRow& header) {
   return std::nullopt;
 }
 
-void XlsxListReader::ReadOnParallel(std::size_t workers) {
+void XlsxListReader::ReadOnParallel(std::size_t workers, std::size_t least_piece_bytes) {
   SheetRest rest;
   if (workers == 0 || !rows_->TakeRest(rest)) return;
-  parallel_rows_ = std::make_unique<ParallelSheetRows>(std::move(rows_), std::move(rest), last_row_,
-                                                       archive_, *part_, strings_, kept_columns_,
-                                                       contacts_, converter_, workers);
+  parallel_rows_ = std::make_unique<ParallelSheetRows>(
+      std::move(rows_), std::move(rest), last_row_, archive_, *part_, strings_, kept_columns_,
+      contacts_, converter_, workers, least_piece_bytes);
 }
 
 bool XlsxListReader::Next(ListedContact& contact) {
@@ -124,8 +124,15 @@ class GivenContacts : public ChunkContacts {
 bool XlsxListReader::ReadChunk(ContactChunk& chunk, std::size_t contacts) {
   chunk.skipped = 0;
   chunk.contact_count = 0;
-  if (chunk.contacts.size() < contacts) chunk.contacts.resize(contacts);
   std::uint32_t row = 0;
+  // A whole chunk of the workers' at once, or else contact by contact.
+  if (const std::size_t whole = parallel_rows_->TakeWholeChunk(chunk.contacts, contacts, row)) {
+    chunk.contact_count = whole;
+    chunk.skipped = row - last_row_ - whole;
+    last_row_ = row;
+    return true;
+  }
+  if (chunk.contacts.size() < contacts) chunk.contacts.resize(contacts);
   while (chunk.contact_count < contacts) {
     ListedContact& contact = chunk.contacts[chunk.contact_count];
     contact.Clear();
@@ -158,7 +165,7 @@ bool XlsxListReader::NextOfRows(ListedContact& contact, std::uint32_t& row) {
 
 std::size_t DefaultSheetWorkers() {
   // The CPUs this process may run on (taskset, a container's limit), one
-  // for the calling thread and one for the inflating thread; at most
+  // for the calling thread and one for the thread that cuts the sheet; at most
   // kMostSheetWorkers, as each holds chunks of the ring in memory.
   const auto cpus = static_cast<std::size_t>(UsableCpus());
   return cpus <= 1 ? 0 : std::clamp<std::size_t>(cpus - 2, 1, kMostSheetWorkers);
@@ -166,7 +173,7 @@ std::size_t DefaultSheetWorkers() {
 
 std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
                                              std::string_view sheet_name, std::string* refusal,
-                                             std::size_t workers) {
+                                             std::size_t workers, std::size_t least_piece_bytes) {
   std::unique_ptr<XlsxListReader> reader(new XlsxListReader(files, file));
   if (!reader->Open(sheet_name)) {
     // A sheet named that the workbook does not hold is the command line's mistake, not the file's.
@@ -187,7 +194,7 @@ std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile&
     if (refusal != nullptr) *refusal = std::move(*why);
     return nullptr;
   }
-  reader->ReadOnParallel(workers);
+  reader->ReadOnParallel(workers, least_piece_bytes);
   return reader;
 }
 

@@ -19,17 +19,21 @@
 // workbook with more is refused as malformed.
 //
 // Its speed rests on the sheet's rows after the header being parsed on
-// worker threads (ParallelSheetRows): one thread inflates the sheet with
-// ISA-L's igzip and cuts it into chunks of rows, the workers parse them with
-// expat (without its namespaces, which are slow) and make their rows into
-// contacts (SheetContacts), and the thread that reads on only takes the
-// contacts in order: one by one (Next()), or a chunk of them at a time
-// (chunked()), so that pvxin makes their records on workers too. Its memory
-// rests on the ring of chunks: a fixed number (twice the workers and two)
-// of about 1 MiB of XML and its contacts each, whatever the sheet's size
-// (about 90 MiB of peak memory for pvxin with eight workers). Where a chunk
-// cannot be parsed on its own, the thread that reads on reads on alone as
-// SheetRows does, to the same contacts and failures.
+// worker threads (ParallelSheetRows): where the sheet is deflated in pieces
+// that inflate on their own, as pvxout writes it, each worker inflates its
+// piece with ISA-L's igzip too, else one thread inflates the sheet and cuts
+// it into chunks of rows; the workers parse them with expat (without its
+// namespaces, which are slow) and make their rows into contacts
+// (SheetContacts), and the thread that reads on only takes the contacts in
+// order: one by one (Next()), or a chunk of them at a time (chunked()), so
+// that pvxin makes their records on workers too. Its memory rests on the
+// ring of chunks: a fixed number (one a worker and three) of a piece's XML,
+// or about 1 MiB of it, and its contacts each, whatever the sheet's size
+// (about 30 MiB of peak memory for pvxin with eight workers on pvxout's
+// workbooks). Where a chunk cannot be parsed or a piece inflated on its own,
+// the thread that reads on reads on alone as SheetRows does, to the same
+// contacts and failures; but for a CRC-32 or a size found wrong at the
+// sheet's end, by when the workers may have given more of its contacts.
 //
 // Every text the reader gives (the parts, where they stood, its notes, the
 // unknown columns) is in code page 437. A part stood at a cell,
@@ -57,11 +61,11 @@
 
 namespace pvx {
 
-// The most threads that parse a sheet: each holds chunks of the ring, so
-// more would take more memory for little speed.
+// The most threads that parse a sheet: each holds a chunk of the ring and
+// its contacts, so more would take more memory than pvxin may.
 inline constexpr std::size_t kMostSheetWorkers = 8;
 // The threads that parse a sheet on the CPUs this process may run on: all
-// but the two of the inflating and the calling thread, at least one where
+// but the two of the cutting and the calling thread, at least one where
 // there are two CPUs and at most kMostSheetWorkers; 0 on one.
 std::size_t DefaultSheetWorkers();
 
@@ -85,7 +89,8 @@ class XlsxListReader : public ContactListReader, private ChunkedContactList {
 
  private:
   friend std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem&, const PosixFile&,
-                                                      std::string_view, std::string*, std::size_t);
+                                                      std::string_view, std::string*, std::size_t,
+                                                      std::size_t);
   XlsxListReader(FileSystem& files, const PosixFile& file);
   // Reads the workbook up to its header row; false when it failed.
   bool Open(std::string_view sheet_name);
@@ -95,7 +100,7 @@ class XlsxListReader : public ContactListReader, private ChunkedContactList {
   std::unique_ptr<ChunkContacts> ChunkReader() const override;
   void CountPassedOver(const ContactChunk& chunk) override { skipped_ += chunk.skipped; }
   // Reads the rows after the header on `workers` threads, where it can.
-  void ReadOnParallel(std::size_t workers);
+  void ReadOnParallel(std::size_t workers, std::size_t least_piece_bytes);
   // The next contact of rows_, and its row; false at the end or failed.
   bool NextOfRows(ListedContact& contact, std::uint32_t& row);
 
@@ -128,10 +133,14 @@ class XlsxListReader : public ContactListReader, private ChunkedContactList {
 // When the file cannot be read or is no workbook, the reader returned fails
 // at its first Next(), its error() or malformed() telling why. The rows
 // after the header are parsed on `workers` threads (ParallelSheetRows),
-// with 0 on the calling thread alone; the contacts are the same either way.
-std::unique_ptr<XlsxListReader> OpenXlsxList(FileSystem& files, const PosixFile& file,
-                                             std::string_view sheet_name, std::string* refusal,
-                                             std::size_t workers = DefaultSheetWorkers());
+// with 0 on the calling thread alone; the contacts are the same either way
+// (but for a failure found at the sheet's end). A sheet deflated in pieces
+// is inflated by them in pieces of at least `least_piece_bytes` (fewer than
+// DeflatePieceFinder's only in tests, to read small sheets so).
+std::unique_ptr<XlsxListReader> OpenXlsxList(
+    FileSystem& files, const PosixFile& file, std::string_view sheet_name, std::string* refusal,
+    std::size_t workers = DefaultSheetWorkers(),
+    std::size_t least_piece_bytes = DeflatePieceFinder::kLeastBytes);
 
 }  // namespace pvx
 

@@ -18,6 +18,7 @@
 #include "common/little_endian.h"
 #include "common/memory_file.h"
 #include "common/recording_files.h"
+#include "formats/xlsx/deflate_streams_for_tests.h"
 #include "formats/xlsx/xlsx_workbook.h"
 #include "formats/xlsx/zip_layout.h"
 #include "tests/support/test_contacts.h"
@@ -37,6 +38,8 @@ struct Part {
   std::string bytes;
   std::uint16_t method = kZipMethodDeflated;
   bool wrong_crc = false;
+  DeflatePieces pieces = DeflatePieces::kOneStream;
+  std::size_t piece_bytes = 0;  // of the part's bytes, in pieces
 };
 
 void Put16(std::string& out, std::uint16_t value) {
@@ -68,8 +71,10 @@ std::string RawDeflated(const std::string& bytes) {
 std::string ZipOf(const std::vector<Part>& parts) {
   std::string archive, directory;
   for (const Part& part : parts) {
-    const std::string data =
-        part.method == kZipMethodDeflated ? RawDeflated(part.bytes) : part.bytes;
+    const std::string data = part.method != kZipMethodDeflated ? part.bytes
+                             : part.pieces == DeflatePieces::kOneStream
+                                 ? RawDeflated(part.bytes)
+                                 : DeflatedInPieces(part.bytes, part.pieces, part.piece_bytes);
     std::string shared;
     Put16(shared, kZipVersion20);
     Put16(shared, 0);
@@ -564,10 +569,21 @@ TEST(XlsxReaderTest, LongSheetIsReadAlikeOnWorkerThreads) {
   wrong_crc[0].wrong_crc = true;
   std::vector<Part> stored = WorkbookParts({{"Sheet1", rows("", true)}});
   stored[0].method = kZipMethodStored;
+  // Deflated in pieces cut anywhere in a row, as `pieces` says.
+  const auto in_pieces = [&](DeflatePieces pieces, const std::string& sheet_rows, bool wrong) {
+    std::vector<Part> parts = WorkbookParts({{"Sheet1", sheet_rows}});
+    parts[0].pieces = pieces;
+    parts[0].piece_bytes = 100'003;
+    parts[0].wrong_crc = wrong;
+    return ZipOf(parts);
+  };
   const struct {
     const char* name;
     std::string workbook;
     bool malformed;  // else every row is a contact
+    // Found only at the part's end, by when the pieces' workers gave more
+    // of its contacts than SheetRows does.
+    bool found_at_end = false;
   } kCases[] = {
       {"rows cut where they end", WorkbookOf({{"Sheet1", rows("", true)}}), false},
       {"a stored sheet", ZipOf(stored), false},
@@ -580,9 +596,32 @@ TEST(XlsxReaderTest, LongSheetIsReadAlikeOnWorkerThreads) {
       {"a prefix never declared", WorkbookOf({{"Sheet1", rows("<q:e/>", true)}}), true},
       {"a row out of order", WorkbookOf({{"Sheet1", rows("", true) + "<row r=\"7\"/>"}}), true},
       {"a wrong CRC-32", ZipOf(wrong_crc), true},
+      {"pieces of their own windows", in_pieces(DeflatePieces::kOwnWindows, rows("", true), false),
+       false},
+      {"pieces that refer back into the one before",
+       in_pieces(DeflatePieces::kSharedWindow, rows("", true), false), false},
+      {"a sync flush's marker in a stored block's header",
+       in_pieces(DeflatePieces::kStoredBehindFlush, rows("", true), false), false},
+      {"pieces with row ends in comments",
+       in_pieces(DeflatePieces::kOwnWindows, rows("<!-- </row> -->", true), false), false},
+      {"pieces with a wrong CRC-32", in_pieces(DeflatePieces::kOwnWindows, rows("", true), true),
+       true, true},
+      {"pieces with a row out of order",
+       in_pieces(DeflatePieces::kOwnWindows, rows("", true) + "<row r=\"7\"/>", false), true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
+    if (c.found_at_end) {
+      const ReadBack alone = ReadAll(c.workbook);
+      const ReadBack parallel = ReadAll(c.workbook, "", SystemFiles(), 3);
+      EXPECT_NE(alone.malformed, "");
+      EXPECT_EQ(parallel.malformed, alone.malformed);
+      ASSERT_LE(alone.contacts.size(), parallel.contacts.size());
+      for (std::size_t i = 0; i < alone.contacts.size(); ++i) {
+        ExpectSameContact(parallel.contacts[i], alone.contacts[i]);
+      }
+      continue;
+    }
     const ReadBack back = ReadBothWays(c.workbook);
     EXPECT_EQ(!back.malformed.empty(), c.malformed) << back.malformed;
     if (!c.malformed) {

@@ -37,6 +37,10 @@ class ZipPartReader : public InputFile {
   // Why the part cannot be read ("xl/workbook.xml: its CRC-32 does not
   // match"), or empty.
   const std::string& malformed() const { return malformed_; }
+  // The bytes given so far.
+  std::uint64_t given() const { return given_; }
+  // Where the part's bytes start in the archive, once Read() was called.
+  std::uint64_t data_offset() const { return data_offset_; }
 
  private:
   // Finds the part's bytes behind its local header; false when it failed.

@@ -1,5 +1,3 @@
-#include "formats/labels/label_file.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "bench/label_generator.h"
 #include "common/buffered_io.h"
 #include "common/memory_file.h"
+#include "formats/labels/label_file.h"
 #include "formats/utf8_labels.h"
 #include "importer/rules/label_importer.h"
 #include "tests/label_test_support.h"
@@ -80,7 +79,10 @@ std::string Describe(const ContactRecord& record) {
   std::string fields;
   for (const Field field : {kLastName, kFirstName, kCompany, kNotes, kMailList, kPhone, kStreet,
                             kCity, kState, kZipCode, kZip4}) {
-    fields += "[" + Text(record, field) + "]";
+    // Appended piece by piece: GCC 12 warns falsely of "[" + std::string.
+    fields += '[';
+    fields += Text(record, field);
+    fields += ']';
   }
   return fields;
 }
