@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/label_generator.h"
 #include "tests/e2e_support.h"
 
 namespace pvx {
@@ -292,6 +294,32 @@ TEST_F(PvxinTest, ReportTellsTheDoubtsOfLabelsAndLeavesTheirRecordsAsTheyAre) {
     EXPECT_EQ(run.errors, report(c.name));
     EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), ReadFile(dir_ / "plain.pvx"));
   }
+}
+
+// A file large enough for the vector kernels, of labels the report has
+// nothing to say of and labels it has: the report of a file, in pieces on
+// the kernel PVX_LINE_KERNEL names, is line for line the plain path's of the
+// same labels from standard input, and the records are the same.
+TEST_F(PvxinTest, ReportOfALargeFileInPiecesIsThePlainPathsOfTheSameLabels) {
+  std::string labels = MakeLabels(4000, /*unmarked=*/true);
+  labels += MakeMessyLabels(4000);
+  labels += MakeLabels(4000);
+  WriteFile(dir_ / "large.txt", labels);
+  const e2e::RunResult in_pieces = Pvxin({"--report", "large.txt", "pieces.pvx"});
+  const e2e::RunResult plain =
+      e2e::Run(PVXIN_PATH, {"--report", "-", "plain.pvx"}, {.cwd = dir_.path(), .input = labels});
+  EXPECT_EQ(in_pieces.exit_status, plain.exit_status);
+  EXPECT_EQ(ReadFile(dir_ / "pieces.pvx"), ReadFile(dir_ / "plain.pvx"));
+  // The same lines but for the name of the labels at their start.
+  std::string expected;
+  for (std::size_t at = 0; at < plain.errors.size();) {
+    const std::size_t end = plain.errors.find('\n', at) + 1;
+    const std::string line = plain.errors.substr(at, end - at);
+    expected += line.starts_with("-:") ? "large.txt" + line.substr(1) : line;
+    at = end;
+  }
+  EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 1000);
+  EXPECT_EQ(in_pieces.errors, expected);
 }
 
 // The report tells which character sets labels without --from-code were
