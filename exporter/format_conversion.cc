@@ -59,9 +59,11 @@ ConvertResult FormatConversion::ConvertInOrder(InputFile& records, std::uint32_t
   ConvertResult converted = [&] {
     switch (options_.format) {
       case OutputFormat::kCsv:
-        return ConvertCsv(records, out, count, options_.code_page, progress, end);
+        return ConvertCsvInChunks(records, out, count, options_.code_page, progress, end,
+                                  TextOptionsFor(UsableCpus()));
       case OutputFormat::kVcard:
-        return ConvertVcards(records, out, count, options_.code_page, progress, end);
+        return ConvertVcardsInChunks(records, out, count, options_.code_page, progress, end,
+                                     TextOptionsFor(UsableCpus()));
       case OutputFormat::kLabels:
         return ConvertLabels(records, out, count, options_.code_page, progress, label_losses_, end);
       case OutputFormat::kXlsx:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace pvx {
 namespace {
@@ -66,12 +67,18 @@ std::span<const std::uint8_t> ContactText::Bytes(ColumnIndex column) const {
 
 std::span<const std::uint8_t> ContactText::Trimmed(ColumnIndex column) const {
   const std::span<const std::uint8_t> bytes = Bytes(column);
-  // Blanks first, the common case; control bytes are rare.
-  auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](std::uint8_t b) { return b != ' '; });
-  if (last != bytes.rend() && IsDroppedControl(*last)) {
-    last = std::find_if_not(last, bytes.rend(), IsBlankOrDropped);
+  // Blanks first, the common case, eight at a time; control bytes are rare.
+  std::size_t end = bytes.size();
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
+  for (std::uint64_t word; end >= sizeof word; end -= sizeof word) {
+    std::memcpy(&word, bytes.data() + end - sizeof word, sizeof word);
+    if (word != kEightBlanks) break;
   }
-  return bytes.first(static_cast<std::size_t>(bytes.rend() - last));
+  while (end > 0 && bytes[end - 1] == ' ') --end;
+  if (end > 0 && IsDroppedControl(bytes[end - 1])) {
+    while (end > 0 && IsBlankOrDropped(bytes[end - 1])) --end;
+  }
+  return bytes.first(end);
 }
 
 bool ContactText::IsBlank(ColumnIndex column) const {

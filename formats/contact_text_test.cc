@@ -70,6 +70,14 @@ TEST(ContactTextTest, TrailingBlanksGoAndLeadingOnesStay) {
   EXPECT_FALSE(text.IsBlank(kOutLastName));
   EXPECT_EQ(text.Text(kOutFirstName), "");
   EXPECT_TRUE(text.IsBlank(kOutFirstName));
+  // The text ending at every place of the field, the blanks after it passed
+  // over several at a time, and blanks inside it kept.
+  for (std::size_t end = 1; end <= kNotes.width; ++end) {
+    SCOPED_TRACE(end);
+    const std::string notes = end == 1 ? "a" : "a" + std::string(end - 2, ' ') + "b";
+    text.Load(Record({.notes = notes}));
+    EXPECT_EQ(text.Text(kOutNotes), notes);
+  }
 }
 
 TEST(ContactTextTest, ControlBytesButTabAndLineBreaksAreLeftOutAndAFieldOfThemIsBlank) {

@@ -22,7 +22,7 @@
 // give the same result, records and report as the plain one, on every line
 // kernel that the CPU runs, for a thread count, piece size, room for records
 // and longest piece taken from the input's length and first byte; and so must
-// each kernel on the whole input as one piece. The report has one line for
+// each kernel on the whole input as one piece, its report too. The report has one line for
 // every marked record. The labels read in UTF-8 and code page 437 give the
 // same bytes in reads of the read size as converted at once, never more bytes
 // than they had, and the bytes below 0x20 (line ends, NUL, Ctrl-Z, tabs)
@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -225,15 +226,28 @@ void CheckRecords(const Run& run, const Expected& expected, const StateTable& st
 // The whole input as one piece on `kernel`, so that its pieces are not only
 // the small ones of the import in pieces: the records of the plain `run`.
 void CheckWholePiece(Kernel kernel, std::string_view labels, const StateTable& states,
-                     const Run& run) {
+                     std::int64_t whole_records, const Run& run) {
   // A record takes three bytes at least (a byte, its line end and a blank
   // line), so there is room for every one.
   std::string records((labels.size() / 3 + 1) * kRecordSize, '\0');
-  const PieceResult result =
-      ConvertPieceOn(kernel, {reinterpret_cast<const std::uint8_t*>(labels.data()), labels.size()},
-                     states, {reinterpret_cast<std::uint8_t*>(records.data()), records.size()});
+  const std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(labels.data()),
+                                            labels.size());
+  const std::span<std::uint8_t> room(reinterpret_cast<std::uint8_t*>(records.data()),
+                                     records.size());
+  const PieceResult result = ConvertPieceOn(kernel, piece, states, room);
   PVX_CHECK(result.line_too_long == (run.result.status == ImportStatus::kLineTooLong));
   PVX_CHECK(records.substr(0, result.records * kRecordSize) == run.records);
+  // With a report, the records stay the same, and the labels that the kernel
+  // finds quiet are told of as the plain path tells them.
+  LabelFindings findings;
+  const PieceResult described = ConvertPieceOn(kernel, piece, states, room, &findings);
+  PVX_CHECK(described.records == result.records);
+  PVX_CHECK(records.substr(0, result.records * kRecordSize) == run.records);
+  MemoryOutput errors;
+  LabelReport told("labels", errors);
+  told.Tell(findings.all(), whole_records, described.records);
+  told.Flush();
+  PVX_CHECK(errors.bytes() == run.report);
 }
 
 // The bytes of `text` below 0x20, in their order.
@@ -300,13 +314,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const Kernel kernel : kKernels) {
     if (!CpuRuns(kernel)) continue;
-    CheckWholePiece(kernel, rest, states, run);
+    CheckWholePiece(kernel, rest, states, whole_records, run);
     PieceOptions pieces{static_cast<int>(size % 3), 1 + std::size_t{data[0]} * 3 % 257,
                         64 + size % 1024, 1 + size % 5, kernel};
     // Threads that spin before they sleep hand the pieces over by another way.
     pieces.spin_before_sleep = size / 3 % 2 == 1;
-    // With a report the labels go through the field rules' kernel, whatever
-    // the options name; without one, through `kernel`.
+    // With a report and without one, the labels go through `kernel`.
     for (const bool report : {false, true}) {
       const Run in_pieces = Import(rest, chunk, states, whole_records, &pieces, report);
       PVX_CHECK(in_pieces.result.status == run.result.status);

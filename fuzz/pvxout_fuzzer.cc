@@ -19,7 +19,9 @@
 // write but the last must be a whole buffer of the conversion, so that each
 // starts and ends at a multiple of it in the table.
 //
-// The whole records are also made into a workbook twice, its sheet in
+// The whole records are also made into a CSV table and into vCards on one
+// thread and in chunks of 1 to 32 records on 1 to 4 workers (the first byte
+// chooses): the same bytes. And they are made into a workbook twice, its sheet in
 // chunks of 1 to 32 records (the first byte chooses) deflated by igzip and
 // in zlib's one stream: both must inflate to the same parts.
 #include <array>
@@ -36,8 +38,10 @@
 #include "common/console.h"
 #include "common/contact_record.h"
 #include "common/memory_file.h"
+#include "formats/csv/csv_table.h"
 #include "formats/dbf/dbf_table.h"
 #include "formats/dbf/dbf_writer.h"
+#include "formats/vcard/vcard_file.h"
 #include "formats/xlsx/xlsx_workbook.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/inflated_parts.h"
@@ -144,6 +148,24 @@ std::optional<std::map<std::string, InflatedPart>> WorkbookParts(std::string_vie
   return InflatedParts(out.bytes());
 }
 
+// The text of the `count` records of `records` in a text format, on one
+// thread or as `options` say.
+std::string TextOf(std::string_view records, std::uint32_t count, bool vcard,
+                   const TextOptions& options) {
+  MemoryInput in(records, SIZE_MAX);
+  MemoryOutput out;
+  MemoryOutput screen;
+  Console console(screen, /*is_terminal=*/false);
+  ProgressRow progress(console, 25, 26, "", "");
+  const ConvertResult result = vcard ? ConvertVcardsInChunks(in, out, count, kDosCodePage, progress,
+                                                             RecordsEnd::kAtCount, options)
+                                     : ConvertCsvInChunks(in, out, count, kDosCodePage, progress,
+                                                          RecordsEnd::kAtCount, options);
+  progress.Finish();
+  PVX_CHECK(result.status == ConvertStatus::kComplete && result.records == count);
+  return out.bytes();
+}
+
 }  // namespace
 }  // namespace pvx
 
@@ -184,6 +206,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PVX_CHECK(result.status == ConvertStatus::kComplete);
     PVX_CHECK(out.bytes().size() == kHeaderBytes + kTableRecordBytes * std::size_t{count});
     PVX_CHECK(out.bytes() == expected);
+  }
+
+  const TextOptions threaded = {.workers = 1 + (size == 0 ? 0 : data[0] / 32u % 4),
+                                .chunk_records = 1 + (size == 0 ? 0 : data[0] % 32u)};
+  for (const bool vcard : {false, true}) {
+    PVX_CHECK(TextOf(records, whole, vcard, threaded) == TextOf(records, whole, vcard, {}));
   }
 
   const std::optional chunked =

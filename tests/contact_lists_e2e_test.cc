@@ -222,8 +222,10 @@ TEST_P(RoundTripTest, ARecordOfBlanksIsPassedOverAndTold) {
   EXPECT_EQ(run.exit_status, kConverted);
   EXPECT_EQ(ReadFile(dir_ / kContacts), first + second);
   EXPECT_EQ(ContactNotes(run.errors, list), RoundTripNotes(first + second, GetParam()));
+  // A card holds no address for the second contact, which is noted so.
+  const std::string noted = GetParam() == "vcard" ? ", 1 noted" : "";
   EXPECT_TRUE(run.errors.ends_with(list + ": note: 1 contact that held nothing passed over\n" +
-                                   list + ": 2 contacts, 0 marked\n"))
+                                   list + ": 2 contacts, 0 marked" + noted + "\n"))
       << run.errors;
 }
 
@@ -359,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "contacts.csv: note: read as UTF-8 (7 letters)\n"
                     "contacts.csv: note: read no field from E-mail 1 - Value\n"
                     "contacts.csv: note: 1 contact that held nothing passed over\n"
-                    "contacts.csv: 2 contacts, 0 marked\n"},
+                    "contacts.csv: 2 contacts, 0 marked, 1 noted\n"},
         ForeignCase{"OutlookCsvInWindows1252",
                     "contacts.csv",
                     kOutlookCsv,
@@ -378,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                       .zip = "01608"}},
                     "contacts.csv:2: note: record 1: NOTES cut from 75 to 60 bytes\n"
                     "contacts.csv: note: 1 letter as \"?\" (\xE2\x82\xAC as ?)\n"
-                    "contacts.csv: 1 contact, 0 marked\n"},
+                    "contacts.csv: 1 contact, 0 marked, 1 noted\n"},
         // Without the character set, its letters inside words tell Windows-1252.
         ForeignCase{"OutlookCsvWithoutItsCharacterSet",
                     "contacts.csv",
@@ -399,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "contacts.csv: note: read as Windows-1252: 6 bytes inside words are letters "
                     "there and not in code page 437, none the reverse; 1 letter as \"?\" "
                     "(\xE2\x82\xAC as ?)\n"
-                    "contacts.csv: 1 contact, 0 marked\n"},
+                    "contacts.csv: 1 contact, 0 marked, 1 noted\n"},
         ForeignCase{"HandTypedTabSeparatedSheet",
                     "contacts.tsv",
                     kTypedSheet,
@@ -435,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "contacts.vcf:15: note: record 2: the card holds no address\n"
                     "contacts.vcf: note: read as UTF-8 (3 letters)\n"
                     "contacts.vcf: note: read no field from EMAIL\n"
-                    "contacts.vcf: 2 contacts, 0 marked\n"},
+                    "contacts.vcf: 2 contacts, 0 marked, 2 noted\n"},
         ForeignCase{"Vcard40WithPreferences",
                     "contacts.vcf",
                     kVcards40,
@@ -452,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                       .zip = "02139"}},
                     "contacts.vcf:10: note: record 1: NOTES held a line end, written as a blank\n"
                     "contacts.vcf:12: note: record 1: MAIL_LIST cut from 12 to 10 bytes\n"
-                    "contacts.vcf: 1 contact, 0 marked\n"}),
+                    "contacts.vcf: 1 contact, 0 marked, 1 noted\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Inputs pvxin does not read, each refused before the contact file is
@@ -601,7 +603,7 @@ TEST_F(ContactListsTest, CheckOfAListEndsWithSevenWhenSomethingIsNoted) {
        "noted.vcf:15: note: record 2: the card holds no address\n"
        "noted.vcf: note: read as UTF-8 (3 letters)\n"
        "noted.vcf: note: read no field from EMAIL\n"
-       "noted.vcf: 2 contacts, 0 marked\n"},
+       "noted.vcf: 2 contacts, 0 marked, 2 noted\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.list);

@@ -77,13 +77,14 @@ def write_openpyxl(path):
 
 
 def workbook_report(name):
-    # The sheet's rows: the header 1, Renee 2, the empty row 3, Bo 4, Cy 5.
+    # The sheet's rows: the header 1, Renee 2, the empty row 3, Bo 4, Cy 5;
+    # Renee and Bo are noted, Renee twice.
     return ("%s:Sheet1!A2: note: record 1: ZIP was the number 1608, read as 01608\n"
             "%s:Sheet1!I2: note: record 1: NOTES cut from 75 to 60 bytes\n"
             "%s:Sheet1!A4: note: record 2: ZIP was the number 2108, read as 02108\n"
             "%s: note: read no field from Email\n"
             "%s: note: 1 contact that held nothing passed over\n"
-            "%s: 3 contacts, 0 marked\n") % ((name,) * 6)
+            "%s: 3 contacts, 0 marked, 2 noted\n") % ((name,) * 6)
 
 
 def test_openpyxl(program, folder):
@@ -153,7 +154,7 @@ def test_dbf(program, folder):
           "contacts.dbf:3: note: record 2: ZIP_CODE was the number 2108, read as 02108\n"
           "contacts.dbf: note: read no field from BIRTHDAY\n"
           "contacts.dbf: note: 1 contact that held nothing passed over\n"
-          "contacts.dbf: 3 contacts, 0 marked\n")
+          "contacts.dbf: 3 contacts, 0 marked, 2 noted\n")
 
 
 def main():

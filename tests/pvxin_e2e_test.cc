@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/label_generator.h"
 #include "tests/e2e_support.h"
 
 namespace pvx {
@@ -152,7 +154,8 @@ std::string MixedReport(const std::string& name, int first_record) {
          "the city line \"Boston MA 2108\" ends in a ZIP code of 4 digits, 2108, not 5, as when a "
          "leading zero went astray: ZIP_CODE is empty\n" +
          name + ":10: *1" + record(2) + "5 lines, more than 4\n" + name + ":12: *1" + record(2) +
-         "COMPANY cut from 43 to 30 bytes\n" + name + ": 3 labels, 2 marked (*1 1, *5 1)\n";
+         "COMPANY cut from 43 to 30 bytes\n" + name +
+         ": 3 labels, 2 marked (*1 1, *5 1), 1 noted\n";
 }
 
 TEST_F(PvxinTest, ReportTellsTheMarkedLabelsByTheirLinesAndTheRecordsBehindTheOldOnes) {
@@ -274,7 +277,8 @@ TEST_F(PvxinTest, ReportTellsTheDoubtsOfLabelsAndLeavesTheirRecordsAsTheyAre) {
   const auto report = [&kTold](const std::string& name) {
     std::string told;
     for (const auto& [at, words] : kTold) told += name + ":" + at + ": " + words + "\n";
-    return told + name + ": 7 labels, 3 marked (*5 3)\n";
+    // Records 1, 3, 5 and 6 are noted, 5 and 6 more than once; 2, 4 and 7 are marked.
+    return told + name + ": 7 labels, 3 marked (*5 3), 4 noted\n";
   };
   const struct {
     const char* what;
@@ -290,6 +294,32 @@ TEST_F(PvxinTest, ReportTellsTheDoubtsOfLabelsAndLeavesTheirRecordsAsTheyAre) {
     EXPECT_EQ(run.errors, report(c.name));
     EXPECT_EQ(ReadFile(dir_ / "contacts.pvx"), ReadFile(dir_ / "plain.pvx"));
   }
+}
+
+// A file large enough for the vector kernels, of labels the report has
+// nothing to say of and labels it has: the report of a file, in pieces on
+// the kernel PVX_LINE_KERNEL names, is line for line the plain path's of the
+// same labels from standard input, and the records are the same.
+TEST_F(PvxinTest, ReportOfALargeFileInPiecesIsThePlainPathsOfTheSameLabels) {
+  std::string labels = MakeLabels(4000, /*unmarked=*/true);
+  labels += MakeMessyLabels(4000);
+  labels += MakeLabels(4000);
+  WriteFile(dir_ / "large.txt", labels);
+  const e2e::RunResult in_pieces = Pvxin({"--report", "large.txt", "pieces.pvx"});
+  const e2e::RunResult plain =
+      e2e::Run(PVXIN_PATH, {"--report", "-", "plain.pvx"}, {.cwd = dir_.path(), .input = labels});
+  EXPECT_EQ(in_pieces.exit_status, plain.exit_status);
+  EXPECT_EQ(ReadFile(dir_ / "pieces.pvx"), ReadFile(dir_ / "plain.pvx"));
+  // The same lines but for the name of the labels at their start.
+  std::string expected;
+  for (std::size_t at = 0; at < plain.errors.size();) {
+    const std::size_t end = plain.errors.find('\n', at) + 1;
+    const std::string line = plain.errors.substr(at, end - at);
+    expected += line.starts_with("-:") ? "large.txt" + line.substr(1) : line;
+    at = end;
+  }
+  EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 1000);
+  EXPECT_EQ(in_pieces.errors, expected);
 }
 
 // The report tells which character sets labels without --from-code were

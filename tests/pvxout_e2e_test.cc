@@ -404,6 +404,19 @@ TEST_F(PvxoutStreamTest, RecordsFromAPipeGiveTheTextFormatsOfTheFile) {
     EXPECT_EQ(from_pipe.errors, "");
     // No header to set once the stream has ended: every byte is the file's.
     EXPECT_EQ(ReadFile(dir_ / ("PIPE." + format)), ReadFile(dir_ / ("FILE." + format)));
+    // On one CPU the records are made into text on the run's own thread, on
+    // more in chunks on workers: the same bytes, from a file and from a pipe,
+    // into a file and onto standard output.
+    for (const std::string input : {"IN.PVX", "- <IN.PVX"}) {
+      for (const std::string& output : {"ONE." + format, "- >ONE." + format}) {
+        SCOPED_TRACE(input + " to " + output);
+        const RunResult one_cpu =
+            Shell("taskset -c 0 $PVXOUT --format=" + format + " " + input + " " + output);
+        EXPECT_EQ(one_cpu.exit_status, 0);
+        EXPECT_EQ(ReadFile(dir_ / ("ONE." + format)), ReadFile(dir_ / ("FILE." + format)));
+        std::filesystem::remove(dir_ / ("ONE." + format));
+      }
+    }
   }
 }
 

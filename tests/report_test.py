@@ -47,6 +47,9 @@ TOLD = [
      "line 2 \"\\t\\t\" holds only tabs or control characters and was taken as the street "
      "line"),
 ]
+# The records noted: those told of without a marker, each counted once.
+NOTED = len({record for _, record, _, marker, *_ in TOLD if marker is None})
+assert NOTED == 3
 
 failures = 0
 
@@ -96,7 +99,7 @@ def check_json(report, name, labels, what):
               note["fields"] == [] and note["message"],
               f"{what}: a note on the file as a whole: {note}")
     check(objects[-1] == {"file": name, "kind": "summary", "labels": labels, "marked": 2,
-                          "markers": {"*1": 1, "*5": 1}},
+                          "noted": NOTED, "markers": {"*1": 1, "*5": 1}},
           f"{what}: the summary last: {objects[-1]}")
 
 
@@ -122,7 +125,7 @@ def main():
                 continue
             told = [line for line in lines if ": note: read" not in line]
             check(told[:-1] == text_form(name), f"{name}: each line at its line: {told}")
-            check(told[-1] == f"{name}: 7 labels, 2 marked (*1 1, *5 1)",
+            check(told[-1] == f"{name}: 7 labels, 2 marked (*1 1, *5 1), {NOTED} noted",
                   f"{name}: the summary: {told[-1]}")
             status, report = run(pvxin, folder, "--check", "--report=json", *options, name)
             check(status == 7, f"{name}: --check --report=json ends with 7, got {status}")
@@ -178,7 +181,7 @@ def main():
         check(len(columns) == 1 and columns[0]["message"] == "read no field from Gr\u00f6\u00dfe",
               f"list.csv: the unknown column in UTF-8: {columns}")
         check(objects[-1] == {"file": "list.csv", "kind": "summary", "contacts": 2,
-                              "marked": 0, "markers": {}},
+                              "marked": 0, "noted": 1, "markers": {}},
               f"list.csv: the summary counts contacts: {objects[-1]}")
     if failures:
         print(f"{failures} failed", file=sys.stderr)

@@ -1,6 +1,7 @@
 #include "formats/csv/csv_table.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "formats/contact_text.h"
@@ -25,7 +26,8 @@ bool NeedsQuotes(std::string_view text) {
       text, [](char c) { return c == ',' || c == '"' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
-void AppendField(BufferedWriter& writer, std::string_view text) {
+template <typename Out>
+void AppendField(Out& writer, std::string_view text) {
   if (!NeedsQuotes(text)) {
     AppendText(writer, text);
     return;
@@ -39,6 +41,25 @@ void AppendField(BufferedWriter& writer, std::string_view text) {
   AppendText(writer, text);
   AppendText(writer, "\"");
 }
+
+// The row of the record loaded into `text`, its CR LF included.
+template <typename Out>
+void AppendRow(Out& out, ContactText& text) {
+  for (std::size_t field = 0; field < kContactColumns.size(); ++field) {
+    if (field > 0) AppendText(out, ",");
+    AppendField(out, text.Text(static_cast<ColumnIndex>(field)));
+  }
+  AppendText(out, kRowEnd);
+}
+
+class CsvRowText final : public RecordText {
+ public:
+  using RecordText::RecordText;
+  void Append(ContactRecordBytes record, std::uint64_t, ChunkText& out) override {
+    text_.Load(record);
+    AppendRow(out, text_);
+  }
+};
 
 }  // namespace
 
@@ -61,12 +82,16 @@ ConvertResult ConvertCsv(InputFile& in, OutputFile& out, std::uint32_t count, in
   AppendText(writer, CsvHeaderRow());
   return ConvertEachRecord(in, writer, count, progress, end, [&](ContactRecordBytes record, auto) {
     text.Load(record);
-    for (std::size_t field = 0; field < kContactColumns.size(); ++field) {
-      if (field > 0) AppendText(writer, ",");
-      AppendField(writer, text.Text(static_cast<ColumnIndex>(field)));
-    }
-    AppendText(writer, kRowEnd);
+    AppendRow(writer, text);
   });
+}
+
+ConvertResult ConvertCsvInChunks(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
+                                 ProgressRow& progress, RecordsEnd end,
+                                 const TextOptions& options) {
+  if (options.workers == 0) return ConvertCsv(in, out, count, code_page, progress, end);
+  return ConvertTextInChunks(in, out, count, progress, end, options, CsvHeaderRow(),
+                             [&] { return std::make_unique<CsvRowText>(code_page); });
 }
 
 }  // namespace pvx

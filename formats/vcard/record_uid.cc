@@ -1,59 +1,41 @@
 #include "formats/vcard/record_uid.h"
 
-#include <bit>
+#include <algorithm>
 #include <vector>
 
 namespace pvx {
 namespace {
 
-constexpr std::size_t kBlockSize = 64;
 constexpr std::size_t kLengthSize =
     8;  // the message's length in bits, at the end of the last block
 
-std::uint32_t Load32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-         static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
-void Compress(std::array<std::uint32_t, 5>& state, const std::uint8_t* block) {
-  std::uint32_t w[80];
-  for (int t = 0; t < 16; ++t) w[t] = Load32(block + 4 * t);
-  for (int t = 16; t < 80; ++t) w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-  auto [a, b, c, d, e] = state;
-  for (int t = 0; t < 80; ++t) {
-    std::uint32_t f, k;
-    if (t < 20) {
-      f = (b & c) | (~b & d), k = 0x5A827999;
-    } else if (t < 40) {
-      f = b ^ c ^ d, k = 0x6ED9EBA1;
-    } else if (t < 60) {
-      f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
-    } else {
-      f = b ^ c ^ d, k = 0xCA62C1D6;
-    }
-    const std::uint32_t next = std::rotl(a, 5) + f + e + k + w[t];
-    e = d, d = c, c = std::rotl(b, 30), b = a, a = next;
-  }
-  state[0] += a, state[1] += b, state[2] += c, state[3] += d, state[4] += e;
+// The UUID of version 5 whose hash is `digest`.
+Uuid VersionFiveUuid(const Sha1Digest& digest) {
+  Uuid uuid;
+  std::copy_n(digest.begin(), uuid.size(), uuid.begin());
+  uuid[6] = static_cast<std::uint8_t>((uuid[6] & 0x0F) | 0x50);  // version 5
+  uuid[8] = static_cast<std::uint8_t>((uuid[8] & 0x3F) | 0x80);  // the variant of RFC 4122
+  return uuid;
 }
 
 }  // namespace
 
-Sha1Digest Sha1(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint32_t, 5> state = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-  const std::size_t whole = bytes.size() / kBlockSize * kBlockSize;
-  for (std::size_t at = 0; at < whole; at += kBlockSize) Compress(state, bytes.data() + at);
+Sha1Digest Sha1(std::span<const std::uint8_t> bytes, Sha1Blocks blocks) {
+  Sha1State state = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+  const std::size_t whole = bytes.size() / kSha1BlockSize * kSha1BlockSize;
+  blocks(state, bytes.data(), whole / kSha1BlockSize);
   // The rest, the bit 1, zeros, and the length: one block or two.
-  std::uint8_t tail[2 * kBlockSize] = {};
+  std::uint8_t tail[2 * kSha1BlockSize] = {};
   const std::size_t rest = bytes.size() - whole;
   std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end(), tail);
   tail[rest] = 0x80;
-  const std::size_t tail_size = rest + 1 + kLengthSize <= kBlockSize ? kBlockSize : 2 * kBlockSize;
+  const std::size_t tail_size =
+      rest + 1 + kLengthSize <= kSha1BlockSize ? kSha1BlockSize : 2 * kSha1BlockSize;
   const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
   for (std::size_t i = 0; i < kLengthSize; ++i) {
     tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
   }
-  for (std::size_t at = 0; at < tail_size; at += kBlockSize) Compress(state, tail + at);
+  blocks(state, tail, tail_size / kSha1BlockSize);
   Sha1Digest digest;
   for (std::size_t i = 0; i < digest.size(); ++i) {
     digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
@@ -64,30 +46,40 @@ Sha1Digest Sha1(std::span<const std::uint8_t> bytes) {
 Uuid NameBasedUuid(const Uuid& name_space, std::span<const std::uint8_t> name) {
   std::vector<std::uint8_t> message(name_space.begin(), name_space.end());
   message.insert(message.end(), name.begin(), name.end());
-  const Sha1Digest digest = Sha1(message);
-  Uuid uuid;
-  std::copy_n(digest.begin(), uuid.size(), uuid.begin());
-  uuid[6] = static_cast<std::uint8_t>((uuid[6] & 0x0F) | 0x50);  // version 5
-  uuid[8] = static_cast<std::uint8_t>((uuid[8] & 0x3F) | 0x80);  // the variant of RFC 4122
-  return uuid;
+  return VersionFiveUuid(Sha1(message));
+}
+
+UuidChars UuidCharsOf(const Uuid& uuid) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  UuidChars chars;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) chars[at++] = '-';
+    chars[at++] = kDigits[uuid[i] >> 4];
+    chars[at++] = kDigits[uuid[i] & 0x0F];
+  }
+  return chars;
 }
 
 std::string UuidText(const Uuid& uuid) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < uuid.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kDigits[uuid[i] >> 4];
-    text += kDigits[uuid[i] & 0x0F];
+  const UuidChars chars = UuidCharsOf(uuid);
+  return {chars.begin(), chars.end()};
+}
+
+UuidChars ContactUidChars(ContactRecordBytes record, std::uint64_t number) {
+  // The namespace and the name, as NameBasedUuid() joins them, without the heap.
+  std::array<std::uint8_t, sizeof(Uuid) + 8 + kRecordSize> message;
+  std::ranges::copy(kContactUidNamespace, message.begin());
+  for (std::size_t i = 0; i < 8; ++i) {
+    message[sizeof(Uuid) + i] = static_cast<std::uint8_t>(number >> (56 - 8 * i));
   }
-  return text;
+  std::ranges::copy(record, message.begin() + sizeof(Uuid) + 8);
+  return UuidCharsOf(VersionFiveUuid(Sha1(message)));
 }
 
 std::string ContactUid(ContactRecordBytes record, std::uint64_t number) {
-  std::array<std::uint8_t, 8 + kRecordSize> name;
-  for (std::size_t i = 0; i < 8; ++i) name[i] = static_cast<std::uint8_t>(number >> (56 - 8 * i));
-  std::copy(record.begin(), record.end(), name.begin() + 8);
-  return UuidText(NameBasedUuid(kContactUidNamespace, name));
+  const UuidChars chars = ContactUidChars(record, number);
+  return {chars.begin(), chars.end()};
 }
 
 }  // namespace pvx

@@ -15,19 +15,22 @@
 #include <string>
 
 #include "formats/dbf/dbf_table.h"
+#include "formats/vcard/sha1_blocks.h"
 
 namespace pvx {
 
 using Sha1Digest = std::array<std::uint8_t, 20>;
 using Uuid = std::array<std::uint8_t, 16>;
 
-// SHA-1 (FIPS 180-4) of `bytes`.
-Sha1Digest Sha1(std::span<const std::uint8_t> bytes);
+// SHA-1 (FIPS 180-4) of `bytes`, its blocks compressed by `blocks`.
+Sha1Digest Sha1(std::span<const std::uint8_t> bytes, Sha1Blocks blocks = BestSha1Blocks());
 
 // The name-based UUID, version 5, of `name` in `name_space`.
 Uuid NameBasedUuid(const Uuid& name_space, std::span<const std::uint8_t> name);
 
 // The UUID's 36 characters, as 8-4-4-4-12 lower-case hexadecimal digits.
+using UuidChars = std::array<char, 36>;
+UuidChars UuidCharsOf(const Uuid& uuid);
 std::string UuidText(const Uuid& uuid);
 
 // The namespace of every contact's UID: 4ca37a82-a37e-43ff-9345-db5126bab4d1,
@@ -37,6 +40,8 @@ inline constexpr Uuid kContactUidNamespace = {0x4C, 0xA3, 0x7A, 0x82, 0xA3, 0x7E
 
 // The UID of record `number` (from 1) holding `record`, as UuidText() writes it.
 std::string ContactUid(ContactRecordBytes record, std::uint64_t number);
+// The same characters, made without the heap.
+UuidChars ContactUidChars(ContactRecordBytes record, std::uint64_t number);
 
 }  // namespace pvx
 

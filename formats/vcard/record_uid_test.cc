@@ -41,6 +41,23 @@ TEST(RecordUidTest, Sha1GivesTheDigestsOfTheStandardsExamples) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message.size());
     EXPECT_EQ(Hex(Sha1(Bytes(c.message))), c.digest);
+    EXPECT_EQ(Hex(Sha1(Bytes(c.message), PortableSha1Blocks)), c.digest);
+  }
+}
+
+TEST(RecordUidTest, ShaExtensionsGiveThePortableDigestOfEveryLength) {
+  const Sha1Blocks extension = ShaExtensionBlocks();
+  if (extension == nullptr) GTEST_SKIP() << "this CPU has no SHA extensions";
+  EXPECT_EQ(BestSha1Blocks(), extension);
+  // Random bytes of every length over four blocks, so that every byte of a
+  // block and either padding is tried.
+  std::string message;
+  std::uint32_t random = 7;
+  for (std::size_t size = 0; size <= 4 * kSha1BlockSize + 1; ++size) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(Sha1(Bytes(message), extension), Sha1(Bytes(message), PortableSha1Blocks));
+    random = random * 1103515245 + 12345;
+    message += static_cast<char>(random >> 16);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,14 +20,37 @@ std::size_t Utf8Length(unsigned char lead) {
   return 4;
 }
 
-// The lines of the cards, folded as they are written.
+// The ASCII octets that `text` begins with that need no escape.
+std::size_t PlainOctets(std::string_view text) {
+  std::size_t plain = 0;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == ',' || c == ';' || c == '\r' ||
+        c == '\n') {
+      break;
+    }
+    ++plain;
+  }
+  return plain;
+}
+
+// The lines of the cards, folded as they are written to `Out` (a
+// BufferedWriter, or a chunk's string).
+template <typename Out>
 class CardLines {
  public:
-  explicit CardLines(BufferedWriter& writer) : writer_(writer) {}
+  explicit CardLines(Out& writer) : writer_(writer) {}
 
-  // Writes ASCII octets as they are: property names and separators.
+  // Writes ASCII octets as they are, each a character of its own: property
+  // names, separators and the runs of text that need no escape. As many as
+  // fit go on the line at once.
   void Raw(std::string_view octets) {
-    for (std::size_t i = 0; i < octets.size(); ++i) Put(octets.substr(i, 1));
+    while (!octets.empty()) {
+      if (octets_ == kVcardLineOctets) Fold();
+      const std::size_t fits = std::min(octets.size(), kVcardLineOctets - octets_);
+      AppendText(writer_, octets.substr(0, fits));
+      octets_ += fits;
+      octets.remove_prefix(fits);
+    }
   }
   // Writes text, escaped; its only control characters are tabs and line
   // breaks, as ContactText gives them.
@@ -43,20 +67,27 @@ class CardLines {
  private:
   // Writes one character or escape, on a new line when it would not fit.
   void Put(std::string_view unit) {
-    if (octets_ + unit.size() > kVcardLineOctets) {
-      AppendText(writer_, "\r\n ");
-      octets_ = 1;
-    }
+    if (octets_ + unit.size() > kVcardLineOctets) Fold();
     AppendText(writer_, unit);
     octets_ += unit.size();
   }
+  void Fold() {
+    AppendText(writer_, "\r\n ");
+    octets_ = 1;
+  }
 
-  BufferedWriter& writer_;
+  Out& writer_;
   std::size_t octets_ = 0;  // on the line so far
 };
 
-void CardLines::Text(std::string_view text) {
+template <typename Out>
+void CardLines<Out>::Text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t plain = PlainOctets(text.substr(i)); plain > 0) {
+      Raw(text.substr(i, plain));
+      i += plain;
+      continue;
+    }
     const char c = text[i];
     if (c == '\\' || c == ',' || c == ';') {
       const char escape[] = {'\\', c};
@@ -75,7 +106,8 @@ void CardLines::Text(std::string_view text) {
 }
 
 // A property of one field, left out when the field is blank.
-void WriteProperty(CardLines& lines, ContactText& text, std::string_view name, ColumnIndex field) {
+template <typename Lines>
+void WriteProperty(Lines& lines, ContactText& text, std::string_view name, ColumnIndex field) {
   if (text.IsBlank(field)) return;
   lines.Raw(name);
   lines.Text(text.Text(field));
@@ -83,7 +115,8 @@ void WriteProperty(CardLines& lines, ContactText& text, std::string_view name, C
 }
 
 // The name as written, first name first; never empty.
-void WriteFormattedName(CardLines& lines, ContactText& text, std::uint64_t number) {
+template <typename Lines>
+void WriteFormattedName(Lines& lines, ContactText& text, std::uint64_t number) {
   lines.Raw("FN:");
   const bool has_first = !text.IsBlank(kOutFirstName);
   const bool has_last = !text.IsBlank(kOutLastName);
@@ -107,7 +140,8 @@ void WriteFormattedName(CardLines& lines, ContactText& text, std::uint64_t numbe
 // Where either holds a dash of its own, the ZIP code is filled out with
 // blanks to its width and the dash follows it always ("1-2  -"), so that
 // the dash between them is the one behind the ZIP code's width.
-void WriteAddress(CardLines& lines, ContactText& text) {
+template <typename Lines>
+void WriteAddress(Lines& lines, ContactText& text) {
   constexpr ColumnIndex kAddress[] = {kOutStreet, kOutCity, kOutState, kOutZipCode, kOutZip4};
   if (std::ranges::all_of(kAddress, [&](ColumnIndex f) { return text.IsBlank(f); })) return;
   lines.Raw("ADR:;;");
@@ -133,8 +167,8 @@ void WriteAddress(CardLines& lines, ContactText& text) {
   lines.End();
 }
 
-void WriteCard(CardLines& lines, ContactText& text, ContactRecordBytes record,
-               std::uint64_t number) {
+template <typename Lines>
+void WriteCard(Lines& lines, ContactText& text, ContactRecordBytes record, std::uint64_t number) {
   lines.Line("BEGIN:VCARD");
   lines.Line("VERSION:3.0");
   lines.Raw("N:");
@@ -149,9 +183,21 @@ void WriteCard(CardLines& lines, ContactText& text, ContactRecordBytes record,
   WriteAddress(lines, text);
   WriteProperty(lines, text, "TEL:", kOutPhone);
   WriteProperty(lines, text, "CATEGORIES:", kOutMailList);
-  lines.Line("UID:urn:uuid:" + ContactUid(record, number));
+  lines.Raw("UID:urn:uuid:");
+  const UuidChars uid = ContactUidChars(record, number);
+  lines.Line({uid.data(), uid.size()});
   lines.Line("END:VCARD");
 }
+
+class CardText final : public RecordText {
+ public:
+  using RecordText::RecordText;
+  void Append(ContactRecordBytes record, std::uint64_t number, ChunkText& out) override {
+    text_.Load(record);
+    CardLines lines(out);
+    WriteCard(lines, text_, record, number);
+  }
+};
 
 }  // namespace
 
@@ -166,6 +212,14 @@ ConvertResult ConvertVcards(InputFile& in, OutputFile& out, std::uint32_t count,
                              text.Load(record);
                              WriteCard(lines, text, record, number);
                            });
+}
+
+ConvertResult ConvertVcardsInChunks(InputFile& in, OutputFile& out, std::uint32_t count,
+                                    int code_page, ProgressRow& progress, RecordsEnd end,
+                                    const TextOptions& options) {
+  if (options.workers == 0) return ConvertVcards(in, out, count, code_page, progress, end);
+  return ConvertTextInChunks(in, out, count, progress, end, options, "",
+                             [&] { return std::make_unique<CardText>(code_page); });
 }
 
 }  // namespace pvx

@@ -28,6 +28,7 @@
 #include "common/console.h"
 #include "common/input_output.h"
 #include "formats/record_conversion.h"
+#include "formats/record_text_chunks.h"
 
 namespace pvx {
 
@@ -38,9 +39,15 @@ inline constexpr std::size_t kVcardLineOctets = 75;
 // of kCodePages), and writes their cards to `out`. Each record's number is
 // shown on `progress` once it has been read. Fails as ConvertTable does, and
 // with a write failure when the system cannot convert from the code page;
-// `end` is as for ConvertTable.
+// `end` is as for ConvertTable. Made on the calling thread, record after
+// record: the reference.
 ConvertResult ConvertVcards(InputFile& in, OutputFile& out, std::uint32_t count, int code_page,
                             ProgressRow& progress, RecordsEnd end = RecordsEnd::kAtCount);
+// The same bytes, made on `options.workers` threads (ConvertTextInChunks), or
+// as above without any.
+ConvertResult ConvertVcardsInChunks(InputFile& in, OutputFile& out, std::uint32_t count,
+                                    int code_page, ProgressRow& progress, RecordsEnd end,
+                                    const TextOptions& options);
 
 }  // namespace pvx
 

@@ -7,6 +7,7 @@
 
 #include "common/contact_record.h"
 #include "importer/kernels/short_blocks.h"
+#include "importer/pieces/short_block_report.h"
 #include "importer/rules/label_text.h"
 
 namespace pvx {
@@ -96,25 +97,35 @@ Kernel ChosenKernel() {
 }
 
 PieceResult ConvertPieceOn(Kernel kernel, std::span<const std::uint8_t> piece,
-                           const StateTable& states, std::span<std::uint8_t> records) {
+                           const StateTable& states, std::span<std::uint8_t> records,
+                           LabelFindings* findings) {
   const ShortBlockKernel short_blocks = ShortBlocksOf(kernel);
-  if (!short_blocks) return ConvertPiece(piece, states, records);
+  if (!short_blocks) return ConvertPiece(piece, states, records, findings);
+  if (findings) findings->Clear();
+  LabelFindings& found = ScratchFindings();
   const std::size_t room = records.size() / kRecordSize;
   PieceResult result;
   std::size_t& at = result.consumed;
   while (at < piece.size() && result.records < room) {
-    const ShortBlocks fast =
-        short_blocks(piece.data() + at, piece.size() - at, states.index(),
-                     records.data() + result.records * kRecordSize, room - result.records);
+    const std::span<std::uint8_t> fast_room = records.subspan(result.records * kRecordSize);
+    const ShortBlocks fast = short_blocks(piece.data() + at, piece.size() - at, states.index(),
+                                          fast_room.data(), room - result.records);
+    if (findings) {
+      result.lines += DescribeShortBlocks(piece.subspan(at), fast.consumed, fast.records, states,
+                                          fast_room, {result.lines, result.records}, *findings);
+    }
     at += fast.consumed;
     result.records += fast.records;
     if (result.records == room) break;
     const std::size_t handed = std::min(kHandedOverRecords, room - result.records);
     const PieceResult slow =
         ConvertPiece(piece.subspan(at), states,
-                     records.subspan(result.records * kRecordSize, handed * kRecordSize));
+                     records.subspan(result.records * kRecordSize, handed * kRecordSize),
+                     findings ? &found : nullptr);
+    if (findings) AppendFindings(found, {result.lines, result.records}, *findings);
     at += slow.consumed;
     result.records += slow.records;
+    result.lines += slow.lines;
     if (slow.line_too_long || slow.ended) {
       result.line_too_long = slow.line_too_long;
       result.ended = slow.ended;

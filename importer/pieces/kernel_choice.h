@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "importer/pieces/piece_converter.h"
+#include "importer/rules/label_finding.h"
 #include "importer/rules/state_table.h"
 
 namespace pvx {
@@ -54,9 +55,14 @@ KernelChoice ChooseKernel(const char* name);
 // converts anything).
 Kernel ChosenKernel();
 
-// ConvertPiece() on `kernel`, which the CPU must run.
+// ConvertPiece() on `kernel`, which the CPU must run. With `findings`, the
+// vector kernels convert the short blocks as without them, and only the
+// labels that the report may have something to say of go through
+// ConvertPiece() again (short_block_report.h): the findings, and the lines,
+// are those that ConvertPiece() gives.
 PieceResult ConvertPieceOn(Kernel kernel, std::span<const std::uint8_t> piece,
-                           const StateTable& states, std::span<std::uint8_t> records);
+                           const StateTable& states, std::span<std::uint8_t> records,
+                           LabelFindings* findings = nullptr);
 
 }  // namespace pvx
 

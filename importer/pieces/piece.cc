@@ -14,8 +14,7 @@ void PrepareRoom(Piece& piece, const PieceOptions& options) {
 
 PieceResult ConvertOn(Kernel kernel, std::span<const std::uint8_t> labels, const StateTable& states,
                       std::span<std::uint8_t> records, LabelFindings* findings) {
-  if (findings) return ConvertPiece(labels, states, records, findings);
-  return ConvertPieceOn(kernel, labels, states, records);
+  return ConvertPieceOn(kernel, labels, states, records, findings);
 }
 
 void ConvertFirstBytes(Piece& piece, const StateTable& states, Kernel kernel, bool describe) {

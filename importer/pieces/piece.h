@@ -74,9 +74,8 @@ struct Piece {
 // Gives `piece` its buffer and its room for records, as `options` sizes them.
 void PrepareRoom(Piece& piece, const PieceOptions& options);
 
-// Converts `labels` into `records` on `kernel`. A report needs what is amiss
-// in each label, which only the kernel of the field rules finds, so with
-// `findings` the labels go through it.
+// Converts `labels` into `records` on `kernel`, with `findings` set to what
+// the report says of them when it is given (ConvertPieceOn()).
 PieceResult ConvertOn(Kernel kernel, std::span<const std::uint8_t> labels, const StateTable& states,
                       std::span<std::uint8_t> records, LabelFindings* findings);
 

@@ -1,5 +1,6 @@
 #include "importer/rules/label_doubts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -112,7 +113,7 @@ void NameDoubts(const Label& label, std::vector<LabelDoubt>& doubts) {
   const std::string_view last_name = Text(label.record, kLastName);
   const std::string went =
       Holds(label.record, kLastName) + " and " + Holds(label.record, kFirstName);
-  const bool suffix = IsOneOf(last_name, kNameSuffixes);
+  const bool suffix = IsNameSuffix(last_name);
   std::string_view before_suffix = as_read;
   if (suffix) {
     doubts.push_back({doubt_kind::kNameSuffix,
@@ -350,6 +351,17 @@ void FindLabelDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& d
   StateDoubts(label, doubts);
   ZipStateDoubts(label, doubts);
   ForeignDoubts(label, doubts);
+}
+
+bool IsNameSuffix(std::string_view word) {
+  // Most last names are longer than every suffix, which is told without the list.
+  constexpr std::size_t kLongestSuffix =
+      std::max_element(kNameSuffixes.begin(), kNameSuffixes.end(), [](auto a, auto b) {
+        return a.size() < b.size();
+      })->size();
+  const auto letters = static_cast<std::size_t>(
+      std::count_if(word.begin(), word.end(), [](char c) { return c != '.'; }));
+  return letters <= kLongestSuffix && IsOneOf(word, kNameSuffixes);
 }
 
 std::string QuotedForReport(std::string_view text) {

@@ -47,8 +47,13 @@ inline constexpr std::string_view kForeignCountry = "foreign-country";
 // last (which KeepLinesAsRead()), whose record BuildRecord() has just built:
 // at most one of each kind but phone-in-text and tab-in-field (one a line), in the
 // order of the list above. A label without
-// a doubt costs no allocation.
+// a doubt costs no allocation. A new kind must be ruled out also where the
+// report passes over the labels it finds quiet (pieces/short_block_report.h).
 void FindLabelDoubts(const BlockAssembler& assembler, std::vector<LabelDoubt>& doubts);
+
+// Whether `word` is one of the suffixes that may end a name line (Jr., PhD),
+// written with or without its dots, in any case.
+bool IsNameSuffix(std::string_view word);
 
 // `text` in double quotes, as the report quotes a line: its tabs written as
 // \t and its other control characters as \xNN.

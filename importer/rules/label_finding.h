@@ -57,6 +57,7 @@ class LabelFindings {
   void Clear() { used_ = 0; }
 
   std::span<const LabelFinding> all() const { return {kept_.data(), used_}; }
+  std::span<LabelFinding> all() { return {kept_.data(), used_}; }
 
  private:
   std::vector<LabelFinding> kept_;

@@ -276,7 +276,7 @@ TEST(LabelReportTest, EachDoubtIsToldAtItsOwnLineAcrossTellsAndTheSummaryCountsE
             "labels.txt:16: *5 record 45: the city line \"X\" holds no state\n"
             "labels.txt:14: *5 record 45: the comma in \"A,B\" was dropped, joining two words\n"
             "labels.txt:18: *2 record 47: 2 lines, fewer than 3\n"
-            "labels.txt: 7 labels, 3 marked (*2 2, *5 1)\n");
+            "labels.txt: 7 labels, 3 marked (*2 2, *5 1), 1 noted\n");
 }
 
 TEST(LabelReportTest, NoteOfTheFileFollowsTheLabelsToldAndPrecedesTheSummary) {
@@ -313,7 +313,7 @@ TEST(LabelReportTest, CodePage437IsToldInUtf8) {
       "labels.txt:Sheet1!C4: note: record 2: Ort \xC3\xB6 was the number 42, read as 00042\n"
       "labels.txt: note: read no field from Stra\xC3\x9F"
       "e\n"
-      "labels.txt: 1 contact, 1 marked (*5 1)\n");
+      "labels.txt: 1 contact, 1 marked (*5 1), 1 noted\n");
 }
 
 TEST(LabelReportTest, JsonFormTellsEachDoubtAsOneObjectALine) {
@@ -354,7 +354,9 @@ TEST(LabelReportTest, JsonFormTellsEachDoubtAsOneObjectALine) {
                 file +
                 "\"line\":null,\"record\":null,\"kind\":\"charset\",\"marker\":null,\"text\":null,"
                 "\"fields\":[],\"message\":\"read as UTF-8 (2 letters)\"}\n" +
-                file + "\"kind\":\"summary\",\"labels\":3,\"marked\":1,\"markers\":{\"*5\":1}}\n");
+                file +
+                "\"kind\":\"summary\",\"labels\":3,\"marked\":1,\"noted\":3,"
+                "\"markers\":{\"*5\":1}}\n");
 }
 
 TEST(LabelReportTest, JsonStringsKeepValidUtf8AndReplaceEveryInvalidByte) {
@@ -376,6 +378,66 @@ TEST(LabelReportTest, JsonStringsKeepValidUtf8AndReplaceEveryInvalidByte) {
     EXPECT_EQ(out, json);
     EXPECT_EQ(IsValidUtf8(text), json.find("\xEF\xBF\xBD") == std::string_view::npos);
   }
+}
+
+// The last line of the report on `tell`, which tells of labels or contacts, in `form`.
+template <typename Tell>
+std::string SummaryOf(ReportForm form, std::string_view noun, Tell&& tell) {
+  MemoryOutput errors;
+  LabelReport report("l.txt", errors, noun, form);
+  tell(report);
+  report.Finish();
+  const std::string bytes = errors.bytes();
+  return bytes.substr(bytes.rfind('\n', bytes.size() - 2) + 1);
+}
+
+// The summary counts a record noted once however many notes it has, and a
+// marked label's doubts not at all; none noted adds nothing to the text form.
+TEST(LabelReportTest, SummaryCountsEachRecordNotedOnceAndNoMarkedLabel) {
+  const LabelFinding marked =
+      Finding(1, 0, "*5", {{"no-state", 2, "no state", {}}, {"zip-long", 2, "six digits", {}}});
+  const LabelFinding noted_twice = Finding(
+      5, 1, "", {{"zip-long", 2, "six digits", {}}, {"comma-joined", 0, "comma dropped", {}}});
+  const LabelFinding noted_once = Finding(9, 2, "", {{"zip-long", 2, "six digits", {}}});
+  const struct {
+    const char* what;
+    std::vector<LabelFinding> findings;
+    const char* text;
+    const char* json;  // what follows "labels":3, in the summary object
+  } kCases[] = {
+      {"a marked label with doubts",
+       {marked},
+       "3 labels, 1 marked (*5 1)",
+       "\"marked\":1,\"noted\":0,\"markers\":{\"*5\":1}}"},
+      {"labels noted twice and once",
+       {marked, noted_twice, noted_once},
+       "3 labels, 1 marked (*5 1), 2 noted",
+       "\"marked\":1,\"noted\":2,\"markers\":{\"*5\":1}}"},
+      {"nothing told", {}, "3 labels, 0 marked", "\"marked\":0,\"noted\":0,\"markers\":{}}"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto tell = [&c](LabelReport& report) { report.Tell(c.findings, 0, 3); };
+    EXPECT_EQ(SummaryOf(ReportForm::kText, "label", tell), "l.txt: " + std::string(c.text) + "\n");
+    EXPECT_EQ(
+        SummaryOf(ReportForm::kJson, "label", tell),
+        "{\"file\":\"l.txt\",\"kind\":\"summary\",\"labels\":3," + std::string(c.json) + "\n");
+  }
+  // A contact is noted once for its notes, whatever its MAIL_LIST holds, as
+  // a run without a report counts the contacts noted.
+  std::string records(3 * kRecordSize, ' ');
+  records.replace(kMailList.offset, 2, "*5");
+  const auto tell = [&records](LabelReport& report) {
+    report.NoteAt("2", 1, "NOTES cut from 75 to 60 bytes");
+    report.NoteAt("2", 1, "MAIL_LIST cut from 12 to 10 bytes");
+    report.NoteAt("4", 3, "NOTES held a line end, written as a blank");
+    report.CountRecords({reinterpret_cast<const std::uint8_t*>(records.data()), records.size()});
+  };
+  EXPECT_EQ(SummaryOf(ReportForm::kText, "contact", tell),
+            "l.txt: 3 contacts, 1 marked (*5 1), 2 noted\n");
+  EXPECT_EQ(SummaryOf(ReportForm::kJson, "contact", tell),
+            "{\"file\":\"l.txt\",\"kind\":\"summary\",\"contacts\":3,\"marked\":1,\"noted\":2,"
+            "\"markers\":{\"*5\":1}}\n");
 }
 
 TEST(LabelReportTest, NoMarkedLabelGivesTheSummaryAlone) {
@@ -469,14 +531,16 @@ std::vector<std::string> LinesOf(std::string_view text) {
 // other one without a ZIP code, each on one line or more, and notes of other
 // records, each line at a line of its label and with the record's marker,
 // and nothing else; the summary, and the import's count of the records
-// written, count the records and their markers.
+// written, count the records and their markers; the summary also counts
+// the records noted.
 void ExpectReportOfTheRecords(const Reported& reported, const std::vector<LabelLines>& labels) {
   const std::size_t count = reported.records.size() / kRecordSize;
   ASSERT_EQ(labels.size(), count);
   std::map<std::string, int> markers;
   const std::vector<std::string> lines = LinesOf(reported.report);
   ASSERT_FALSE(lines.empty());
-  std::size_t told = 0;  // the report's lines seen
+  std::size_t told = 0;   // the report's lines seen
+  std::size_t noted = 0;  // the records told of without a marker
   for (std::size_t i = 0; i < count; ++i) {
     const std::string marker = Trimmed(reported.records, i, kMailList);
     const bool no_zip_code = Trimmed(reported.records, i, kZipCode).empty();
@@ -496,6 +560,7 @@ void ExpectReportOfTheRecords(const Reported& reported, const std::vector<LabelL
     if (!marker.empty() || no_zip_code) {
       EXPECT_GT(told, first) << "nothing told of record" << record << "at line " << labels[i].first;
     }
+    if (marker.empty() && told > first) ++noted;
   }
   std::string summary = "labels.txt: " + std::to_string(count) + " labels, ";
   int marked = 0;
@@ -504,7 +569,8 @@ void ExpectReportOfTheRecords(const Reported& reported, const std::vector<LabelL
     marked += n;
     each += (each.empty() ? "" : ", ") + marker + " " + std::to_string(n);
   }
-  summary += std::to_string(marked) + " marked" + (each.empty() ? "" : " (" + each + ")");
+  summary += std::to_string(marked) + " marked" + (each.empty() ? "" : " (" + each + ")") +
+             (noted == 0 ? "" : ", " + std::to_string(noted) + " noted");
   EXPECT_EQ(MarkedLabelsInWords(reported.marked), std::to_string(marked) + " of " +
                                                       std::to_string(count) + " labels marked (" +
                                                       each + "); --report names them");
@@ -642,7 +708,7 @@ TEST_P(NotesTest, DoubtsAreNotedWithTheRecordAsTheRulesGaveIt) {
       report += "labels.txt:" + std::to_string(lines_before + 1 + c.line) + ": " + told + "\n";
     }
     report += std::string("labels.txt: 61 labels, ") +
-              (c.told[0] == '*' ? "1 marked (*5 1)" : "0 marked") + "\n";
+              (c.told[0] == '*' ? "1 marked (*5 1)" : "0 marked, 1 noted") + "\n";
     const Reported plain = ImportWithReport(labels, nullptr);
     EXPECT_EQ(plain.report, report);
     EXPECT_EQ(plain.records.substr(30 * kRecordSize + kCity.offset, 31), c.city_state_zip_zip4);

@@ -134,11 +134,12 @@ std::string CountInWords(std::uint64_t count, std::string_view thing) {
 }
 
 void AppendSummary(std::string& out, ReportForm form, std::string_view file, std::string_view noun,
-                   const MarkerTally& tally) {
+                   const MarkerTally& tally, std::uint64_t noted) {
   if (form == ReportForm::kText) {
     out += std::string(file) + ": " + CountInWords(tally.labels(), noun) + ", " +
            std::to_string(tally.marked()) + " marked";
     if (tally.marked() > 0) out += " (" + tally.EachMarker() + ")";
+    if (noted > 0) out += ", " + std::to_string(noted) + " noted";
     out += "\n";
     return;
   }
@@ -150,6 +151,8 @@ void AppendSummary(std::string& out, ReportForm form, std::string_view file, std
   out += std::to_string(tally.labels());
   out += ",\"marked\":";
   out += std::to_string(tally.marked());
+  out += ",\"noted\":";
+  out += std::to_string(noted);
   out += ",\"markers\":{";
   bool first = true;
   tally.ForEachMarker([&out, &first](std::string_view marker, std::uint64_t labels) {
@@ -224,6 +227,7 @@ void LabelReport::Tell(std::span<const LabelFinding> findings, std::int64_t reco
     }
     Gather(lines);
     tally_.CountMarker(ErrorCodeOfMarker(finding.marker.data(), finding.marker.size()));
+    if (finding.marker.empty() && !finding.doubts.empty()) ++noted_;
   }
   if (gathered_.size() >= kGatheredBytes) Flush();
 }
@@ -232,6 +236,8 @@ void LabelReport::NoteAt(std::string_view where, std::int64_t record, std::strin
   std::string line;
   AppendEntry(line, form_, {name_, where, record, kListNoteKind, {}, std::nullopt, {}, words});
   Gather(line);
+  if (record != last_noted_record_) ++noted_;
+  last_noted_record_ = record;
   if (gathered_.size() >= kGatheredBytes) Flush();
 }
 
@@ -254,7 +260,7 @@ void LabelReport::Flush() {
 }
 
 void LabelReport::Finish() {
-  AppendSummary(gathered_, form_, name_, noun_, tally_);
+  AppendSummary(gathered_, form_, name_, noun_, tally_, noted_);
   Flush();
 }
 

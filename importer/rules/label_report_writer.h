@@ -55,11 +55,13 @@ struct ReportEntry {
 // WORDS" for a note, and "FILE: note: WORDS" for the file as a whole.
 void AppendEntry(std::string& out, ReportForm form, const ReportEntry& entry);
 
-// Appends the summary of `tally` to `out` as the last line of `form`:
-// "FILE: 1204 labels, 37 marked (*1 3, *2 5)", or the JSON object of kind
-// "summary" with the count under the key "labels" (`noun` and an "s").
+// Appends the summary of `tally` and of the `noted` records (LabelReport's
+// count) to `out` as the last line of `form`:
+// "FILE: 1204 labels, 37 marked (*1 3, *2 5), 12 noted" (no ", 0 noted"),
+// or the JSON object of kind "summary" with the count under the key
+// "labels" (`noun` and an "s"), "marked", "noted" and "markers".
 void AppendSummary(std::string& out, ReportForm form, std::string_view file, std::string_view noun,
-                   const MarkerTally& tally);
+                   const MarkerTally& tally, std::uint64_t noted);
 
 // "1 label", "12 labels": `count` and `thing`, with an "s" unless it is one.
 std::string CountInWords(std::uint64_t count, std::string_view thing);
@@ -88,6 +90,7 @@ class LabelReport {
   // For a contact list: tells `words` (code page 437, as the contact's text)
   // of the record numbered `record` (from 1), made from the contact at
   // `where` in the file ("12", "Sheet1!C12"), as a note of kListNoteKind.
+  // A record's notes are told one after the other, in the order of the records.
   void NoteAt(std::string_view where, std::int64_t record, std::string_view words);
   // For a contact list: counts the whole records in `records`, each a
   // contact, by their markers.
@@ -117,6 +120,11 @@ class LabelReport {
   std::string gathered_;
   std::uint64_t lines_ = 0;
   MarkerTally tally_;
+  // The records noted, each once: a label without a marker that has a
+  // doubt, a contact that has a note whatever its MAIL_LIST holds (as the
+  // import counts them for a run without a report).
+  std::uint64_t noted_ = 0;
+  std::int64_t last_noted_record_ = 0;  // NoteAt() tells a contact's notes one after the other
 };
 
 // What a run without a report says of `tally`, whose labels are marked:

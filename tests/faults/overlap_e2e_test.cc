@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/output_debris.h"
 #include "tests/e2e_support.h"
 
 namespace pvx::e2e {
@@ -272,6 +273,7 @@ TEST_F(OverlapTest, PvxoutKilledWhileWritingLeavesTheOldTableAndNoOtherFile) {
   ASSERT_EQ(fs::file_size(dir_ / "OUT.DBF"), kTableHeaderSize + kContacts * kTableRecordSize);
 
   int killed = 0;
+  int left_debris = 0;
   for (const double part : {0.0, 0.1, 0.25, 0.4, 0.55}) {
     SCOPED_TRACE(part);
     WriteFile(dir_ / "OUT.DBF", old_table);
@@ -279,7 +281,17 @@ TEST_F(OverlapTest, PvxoutKilledWhileWritingLeavesTheOldTableAndNoOtherFile) {
     std::this_thread::sleep_for(whole_run * part);
     pvxout.Signal(SIGKILL);
     const RunResult result = pvxout.Wait();
-    EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"IN.PVX", "OUT.DBF", "STATEDAT.AAA"}));
+    std::set<std::string> names = Names(dir_.path());
+    // Killed in the moment between the hidden name that the whole new table
+    // gets and its rename onto OUT.DBF: the hidden file is debris, which the
+    // next run in the folder removes.
+    if (std::erase_if(names, [](const std::string& name) {
+          return name.starts_with(kHiddenOutputPrefix);
+        }) > 0) {
+      EXPECT_EQ(result.exit_status, -1);
+      ++left_debris;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"IN.PVX", "OUT.DBF", "STATEDAT.AAA"}));
     if (result.exit_status == -1 && ReadFile(dir_ / "OUT.DBF") == old_table) {
       ++killed;
     } else {
@@ -291,6 +303,10 @@ TEST_F(OverlapTest, PvxoutKilledWhileWritingLeavesTheOldTableAndNoOtherFile) {
   }
   // Most kills came while the table was being written.
   EXPECT_GE(killed, 3);
+  if (left_debris > 0) {
+    ASSERT_EQ(Start(PVXOUT_PATH, {"IN.PVX", "OUT.DBF"}, "y").Wait().exit_status, 0);
+    EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"IN.PVX", "OUT.DBF", "STATEDAT.AAA"}));
+  }
 }
 
 }  // namespace
