@@ -1,8 +1,8 @@
 #include "exporter/output_format.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "common/option_names.h"
 #include "formats/file_kind.h"
 #include "formats/labels/label_file.h"
 #include "formats/xlsx/workbook_xml.h"
@@ -35,17 +35,11 @@ const FormatEntry& EntryOf(OutputFormat format) {
   return *std::ranges::find(kFormats, format, &FormatEntry::format);
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 // The entry called `name` in any case, or nullptr.
 const FormatEntry* EntryNamed(std::string_view name) {
   const auto entry = std::ranges::find_if(kFormats, [name](const FormatEntry& e) {
-    return SameLetters(name, e.name) || (!e.other_name.empty() && SameLetters(name, e.other_name));
+    return IsNameInAnyCase(name, e.name) ||
+           (!e.other_name.empty() && IsNameInAnyCase(name, e.other_name));
   });
   return entry == std::end(kFormats) ? nullptr : entry;
 }
@@ -80,14 +74,7 @@ std::string ChooseOutputFormat(std::optional<OutputFormat> named, std::string_vi
   return "";
 }
 
-std::string OutputFormatNames() {
-  std::string names;
-  for (const FormatEntry& entry : kFormats) {
-    if (!names.empty()) names += ", ";
-    names += entry.name;
-  }
-  return names;
-}
+std::string OutputFormatNames() { return JoinedNames(kFormats, &FormatEntry::name); }
 
 std::string_view OutputFormatFile(OutputFormat format) {
   const FormatEntry& entry = EntryOf(format);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 
 #include "common/buffered_io.h"
 #include "common/contact_record.h"
+#include "common/option_names.h"
 
 namespace pvx {
 namespace {
@@ -85,23 +85,12 @@ ConvertResult SortBy(InputFile& in, std::uint32_t count, RecordsEnd end,
 
 std::optional<RecordSort> RecordSortNamed(std::string_view name) {
   for (std::size_t i = 0; i < std::size(kSortNames); ++i) {
-    if (std::ranges::equal(name, kSortNames[i], [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        })) {
-      return static_cast<RecordSort>(i);
-    }
+    if (IsNameInAnyCase(name, kSortNames[i])) return static_cast<RecordSort>(i);
   }
   return std::nullopt;
 }
 
-std::string RecordSortNames() {
-  std::string names;
-  for (const std::string_view name : kSortNames) {
-    if (!names.empty()) names += ", ";
-    names += name;
-  }
-  return names;
-}
+std::string RecordSortNames() { return JoinedNames(kSortNames); }
 
 ConvertResult SortRecords(InputFile& in, std::uint32_t count, RecordsEnd end, RecordSort sort,
                           std::vector<std::uint32_t>& order) {

@@ -286,6 +286,21 @@ const std::string kOutlookCsv =
     "\"Worcester\",\"MA\",\"01608\",\"(508) 555-0199\",\"pays \x80 10 a month; call before the "
     "first Monday of every month please today\",\"VIP\"\r\n";
 
+// The record of kOutlookCsv's contact, its letters in code page 437.
+const Fields kOutlookContact{
+    .last = "L\x82vesque",
+    .first =
+        "Ren\x82"
+        "e Marie",
+    .company = "Soci\x82t\x82 G\x82n\x82rale",
+    .notes = "pays ? 10 a month; call before the first Monday of every mon",
+    .mail_list = "VIP",
+    .phone = "5085550199",
+    .street = "5 Elm St",
+    .city = "Worcester",
+    .state = "MA",
+    .zip = "01608"};
+
 // A sheet typed by hand: tabs, names in lower case, a column no part takes,
 // a row of blanks, a row without an address.
 const std::string kTypedSheet =
@@ -367,17 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kOutlookCsv,
                     // The recogniser tells a CSV table of a code page of one byte a letter.
                     {"--from-code=WINDOWS-1252"},
-                    {{.last = "L\x82vesque",
-                      .first = "Ren\x82"
-                               "e Marie",
-                      .company = "Soci\x82t\x82 G\x82n\x82rale",
-                      .notes = "pays ? 10 a month; call before the first Monday of every mon",
-                      .mail_list = "VIP",
-                      .phone = "5085550199",
-                      .street = "5 Elm St",
-                      .city = "Worcester",
-                      .state = "MA",
-                      .zip = "01608"}},
+                    {kOutlookContact},
                     "contacts.csv:2: note: record 1: NOTES cut from 75 to 60 bytes\n"
                     "contacts.csv: note: 1 letter as \"?\" (\xE2\x82\xAC as ?)\n"
                     "contacts.csv: 1 contact, 0 marked, 1 noted\n"},
@@ -386,17 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "contacts.csv",
                     kOutlookCsv,
                     {},
-                    {{.last = "L\x82vesque",
-                      .first = "Ren\x82"
-                               "e Marie",
-                      .company = "Soci\x82t\x82 G\x82n\x82rale",
-                      .notes = "pays ? 10 a month; call before the first Monday of every mon",
-                      .mail_list = "VIP",
-                      .phone = "5085550199",
-                      .street = "5 Elm St",
-                      .city = "Worcester",
-                      .state = "MA",
-                      .zip = "01608"}},
+                    {kOutlookContact},
                     "contacts.csv:2: note: record 1: NOTES cut from 75 to 60 bytes\n"
                     "contacts.csv: note: read as Windows-1252: 6 bytes inside words are letters "
                     "there and not in code page 437, none the reverse; 1 letter as \"?\" "

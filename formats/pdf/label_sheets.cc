@@ -1,28 +1,19 @@
 #include "formats/pdf/label_sheets.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
+
+#include "common/option_names.h"
 
 namespace pvx {
 
 const LabelSheet* LabelSheetNamed(std::string_view name) {
-  const auto sheet = std::ranges::find_if(kLabelSheets, [name](const LabelSheet& s) {
-    return std::ranges::equal(name, s.name, [](char a, char b) {
-      return std::toupper(static_cast<unsigned char>(a)) == b;
-    });
-  });
+  const auto sheet = std::ranges::find_if(
+      kLabelSheets, [name](const LabelSheet& s) { return IsNameInAnyCase(name, s.name); });
   return sheet == kLabelSheets.end() ? nullptr : &*sheet;
 }
 
-std::string LabelSheetNames() {
-  std::string names;
-  for (const LabelSheet& sheet : kLabelSheets) {
-    if (!names.empty()) names += ", ";
-    names += sheet.name;
-  }
-  return names;
-}
+std::string LabelSheetNames() { return JoinedNames(kLabelSheets, &LabelSheet::name); }
 
 std::string LabelSheetSummary(const LabelSheet& sheet) {
   char size[64];
