@@ -1,5 +1,7 @@
-// A contact record as the lines of its address label, as pvxin reads a
-// label: the name, the company, the notes, the street, then the city line.
+// A contact record as the lines of its printed address label: the name, the
+// company, the notes, the street, then the city line, blank lines left out.
+// Label text for pvxin (labels/label_file.h) keeps every line in the places
+// pvxin reads them from instead, blank ones too.
 #ifndef PVX_FORMATS_ADDRESS_BLOCK_H_
 #define PVX_FORMATS_ADDRESS_BLOCK_H_
 
