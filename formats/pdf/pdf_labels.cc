@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "formats/address_block.h"
+#include "formats/pdf/address_block.h"
 #include "formats/pdf/label_font.h"
 
 namespace pvx {

@@ -2,8 +2,8 @@
 // company, the notes, the street, then the city line, blank lines left out.
 // Label text for pvxin (labels/label_file.h) keeps every line in the places
 // pvxin reads them from instead, blank ones too.
-#ifndef PVX_FORMATS_ADDRESS_BLOCK_H_
-#define PVX_FORMATS_ADDRESS_BLOCK_H_
+#ifndef PVX_FORMATS_PDF_ADDRESS_BLOCK_H_
+#define PVX_FORMATS_PDF_ADDRESS_BLOCK_H_
 
 #include <cstddef>
 #include <string>
@@ -25,4 +25,4 @@ void AddressBlockLines(ContactText& text, std::vector<std::string>& lines);
 
 }  // namespace pvx
 
-#endif  // PVX_FORMATS_ADDRESS_BLOCK_H_
+#endif  // PVX_FORMATS_PDF_ADDRESS_BLOCK_H_

@@ -1,4 +1,4 @@
-#include "formats/address_block.h"
+#include "formats/pdf/address_block.h"
 
 #include <initializer_list>
 #include <string_view>
